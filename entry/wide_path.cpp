@@ -1,0 +1,68 @@
+// Wide-character path to UTF-8, independent of the locale.
+#include "wide_path.h"
+
+#include <cerrno>
+#include <cstdint>
+
+namespace quorvin {
+
+namespace {
+
+constexpr uint32_t kReplacement = 0xFFFD;
+
+bool isScalarValue(uint32_t c)
+{
+    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+}
+
+// Appends the UTF-8 form of c at name[used]; false when it does not fit.
+bool appendUtf8(uint32_t c, char (&name)[kPathBytes], std::size_t& used)
+{
+    unsigned char bytes[4];
+    std::size_t count;
+    if (c < 0x80) {
+        bytes[0] = static_cast<unsigned char>(c);
+        count = 1;
+    } else if (c < 0x800) {
+        bytes[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+        bytes[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        count = 2;
+    } else if (c < 0x10000) {
+        bytes[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+        bytes[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        bytes[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        count = 3;
+    } else {
+        bytes[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
+        bytes[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+        bytes[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        bytes[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        count = 4;
+    }
+    if (used + count >= kPathBytes) return false;
+    for (std::size_t i = 0; i < count; ++i) name[used++] = static_cast<char>(bytes[i]);
+    return true;
+}
+
+}  // namespace
+
+int widePathToUtf8(const wchar_t* path, char (&name)[kPathBytes])
+{
+    int error = 0;
+    std::size_t used = 0;
+    for (const wchar_t* p = path; *p != L'\0'; ++p) {
+        uint32_t c = static_cast<uint32_t>(*p);
+        if (!isScalarValue(c)) {
+            error = EILSEQ;
+            c = kReplacement;
+        }
+        if (!appendUtf8(c, name, used)) {
+            error = ENAMETOOLONG;
+            break;
+        }
+    }
+    name[used] = '\0';
+    return error;
+}
+
+}  // namespace quorvin

@@ -1,0 +1,18 @@
+// Conversion of wide-character paths to the UTF-8 names of the file functions.
+#pragma once
+
+#include <cstddef>
+
+namespace quorvin {
+
+// Capacity of a converted path, terminating NUL included; longer than any
+// path Linux opens (PATH_MAX is 4096 bytes).
+constexpr std::size_t kPathBytes = 16384;
+
+// Writes path as UTF-8 into name, whatever the process locale, and returns 0.
+// Returns EILSEQ when path holds a value that is no Unicode scalar (a
+// surrogate or a value above U+10FFFF), written as U+FFFD, and ENAMETOOLONG
+// when the result does not fit, cut short. name is always NUL-terminated.
+int widePathToUtf8(const wchar_t* path, char (&name)[kPathBytes]);
+
+}  // namespace quorvin

@@ -1,0 +1,191 @@
+// quorvin: loads one of the Quorvin libraries at run time and calls its
+// entry function on a pair of files.
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "help_text.h"
+#include "utf8_args.h"
+
+namespace {
+
+using EntryFunction = int32_t (*)(const wchar_t*, const wchar_t*, int32_t);
+
+constexpr int kExitOk = 0;
+constexpr int kExitRefused = 1;
+constexpr int kExitUsage = 2;
+
+struct Method {
+    const char* name;
+    const char* library;
+    const char* entry;
+};
+
+constexpr Method kMethods[] = {
+    {"lzh", "libQuorvinLZH.so.1", "LZLZH"},
+    {"lzari", "libQuorvinLZARI.so.1", "LZLZARI"},
+    {"lzw", "libQuorvinLZW.so.1", "LZLZW"},
+};
+
+[[noreturn]] void usageError(const std::string& message)
+{
+    std::fprintf(stderr, "quorvin: %s\nTry 'quorvin --help' for more information.\n",
+                 message.c_str());
+    std::exit(kExitUsage);
+}
+
+[[noreturn]] void loadError(const std::string& message)
+{
+    std::fprintf(stderr, "quorvin: %s\n", message.c_str());
+    std::exit(kExitUsage);
+}
+
+const Method* findMethod(std::string_view name)
+{
+    for (const Method& method : kMethods)
+        if (name == method.name) return &method;
+    return nullptr;
+}
+
+// The folder of the libraries: ../lib beside the folder of this executable,
+// so the same binary works in the build tree and in any install prefix.
+std::string libraryFolder()
+{
+    char self[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) loadError("cannot find its own executable through /proc/self/exe");
+    std::string path(self, static_cast<std::size_t>(length));
+    std::string bin = path.substr(0, path.find_last_of('/'));
+    return bin.substr(0, bin.find_last_of('/') + 1) + "lib";
+}
+
+void* openLibrary(const std::string& path, const Method* method)
+{
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle != nullptr) return handle;
+    if (method != nullptr && access(path.c_str(), F_OK) != 0)
+        loadError(std::string("method ") + method->name + " is not built: " + path + " is missing");
+    loadError(std::string("cannot load library: ") + dlerror());
+}
+
+// Loads the library of the method, or the one at libraryPath when given,
+// and returns the method's entry function (any of the three when the
+// method is not known).
+EntryFunction loadEntry(const Method* method, const char* libraryPath)
+{
+    std::string path =
+        libraryPath != nullptr ? std::string(libraryPath) : libraryFolder() + "/" + method->library;
+    void* handle = openLibrary(path, libraryPath == nullptr ? method : nullptr);
+    for (const Method& candidate : kMethods) {
+        if (method != nullptr && method != &candidate) continue;
+        if (void* symbol = dlsym(handle, candidate.entry))
+            return reinterpret_cast<EntryFunction>(symbol);
+    }
+    loadError(path + ": no entry function " + (method != nullptr ? method->entry : "LZLZH, LZLZARI or LZLZW"));
+}
+
+int32_t parseMode(const char* text)
+{
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < INT32_MIN || value > INT32_MAX)
+        usageError(std::string("MODE must be a 32-bit integer: '") + text + "'");
+    return static_cast<int32_t>(value);
+}
+
+int callEntry(EntryFunction entry, const char* source, const char* destination, int32_t mode)
+{
+    std::wstring sourcePath = utf8ToWide(source);
+    std::wstring destinationPath = utf8ToWide(destination);
+    entry(sourcePath.c_str(), destinationPath.c_str(), mode);
+    std::fflush(stdout);
+    return kExitOk;
+}
+
+// quorvin call METHOD_OR_LIBRARY MODE SOURCE DESTINATION: the raw contract.
+int runCall(int argc, char** argv)
+{
+    if (argc != 6) usageError("call takes METHOD_OR_LIBRARY MODE SOURCE DESTINATION");
+    const Method* method = findMethod(argv[2]);
+    int32_t mode = parseMode(argv[3]);
+    EntryFunction entry = loadEntry(method, method == nullptr ? argv[2] : nullptr);
+    return callEntry(entry, argv[4], argv[5], mode);
+}
+
+bool sameFile(const char* a, const char* b)
+{
+    struct stat first, second;
+    return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// quorvin compress|expand --method M [--library PATH] [--force] SOURCE DESTINATION
+int runConvert(int argc, char** argv, int32_t mode)
+{
+    const Method* method = nullptr;
+    const char* libraryPath = nullptr;
+    bool force = false;
+    const char* operands[2];
+    int operandCount = 0;
+    for (int i = 2; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if ((arg == "--method" || arg == "-m" || arg == "--library") && i + 1 >= argc)
+            usageError(std::string(arg) + " needs a value");
+        if (arg == "--method" || arg == "-m") {
+            method = findMethod(argv[++i]);
+            if (method == nullptr) usageError(std::string("unknown method '") + argv[i] + "' (lzh, lzari or lzw)");
+        } else if (arg == "--library") {
+            libraryPath = argv[++i];
+        } else if (arg == "--force" || arg == "-f") {
+            force = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            usageError(std::string("unknown option '") + argv[i] + "'");
+        } else if (operandCount == 2) {
+            usageError("too many operands");
+        } else {
+            operands[operandCount++] = argv[i];
+        }
+    }
+    if (method == nullptr) usageError("--method is required (lzh, lzari or lzw)");
+    if (operandCount != 2) usageError("SOURCE and DESTINATION are required");
+    if (sameFile(operands[0], operands[1])) {
+        std::fprintf(stderr, "quorvin: %s: destination is the source\n", operands[1]);
+        return kExitRefused;
+    }
+    if (!force && access(operands[1], F_OK) == 0) {
+        std::fprintf(stderr, "quorvin: %s: destination exists; use --force to overwrite\n", operands[1]);
+        return kExitRefused;
+    }
+    EntryFunction entry = loadEntry(method, libraryPath);
+    return callEntry(entry, operands[0], operands[1], mode);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) usageError("a command is required");
+    std::string_view command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kHelpText, stdout);
+        return kExitOk;
+    }
+    if (command == "--version" || command == "-V") {
+        std::printf("quorvin %s\n", QUORVIN_VERSION);
+        return kExitOk;
+    }
+    if (command == "compress") return runConvert(argc, argv, 1);
+    if (command == "expand") return runConvert(argc, argv, 0);
+    if (command == "call") return runCall(argc, argv);
+    usageError(std::string("unknown command '") + argv[1] + "'");
+}

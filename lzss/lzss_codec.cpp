@@ -1,0 +1,130 @@
+// LZSS codec of the LZH library.
+//
+// The compressed file is a sequence of groups: a flag byte, then up to eight
+// items, bit k of the flag describing item k + 1 (1 a literal byte, 0 a
+// two-byte match). A match holds a 12-bit absolute ring position P and a
+// length L of 3..18: B0 = P bits 0..7, B1 = (P bits 8..11) << 4 | (L - 3).
+// Both sides place uncompressed byte n at ring position (4078 + n) mod 4096
+// behind 4078 spaces. There is no header and no end marker: the expander
+// runs until its input ends.
+#include "lzss_codec.h"
+
+#include "entry_frame.h"
+#include "match_driver.h"
+
+namespace quorvin::lzss {
+
+namespace {
+
+constexpr int kMaxMatch = 18;
+constexpr int kRingStart = kRingSize - kMaxMatch;
+constexpr int kGroupCapacity = 17;
+constexpr const char* kProgressFormat = "%12ld\r";
+
+auto& tree = matchTree<kMaxMatch>;
+
+// Collects the items of one group and writes the group once it is full.
+struct GroupWriter {
+    uint8_t groupBuffer[kGroupCapacity];
+    uint8_t flagMask;
+    int groupLength;
+
+    void start()
+    {
+        groupBuffer[0] = 0;
+        flagMask = 1;
+        groupLength = 1;
+    }
+
+    void write()
+    {
+        for (int i = 0; i < groupLength; ++i) putc_unlocked(groupBuffer[i], destinationStream);
+        runStats.bytesOut += static_cast<uint32_t>(groupLength);
+    }
+
+    void endItem()
+    {
+        flagMask = static_cast<uint8_t>(flagMask << 1);
+        if (flagMask == 0) {
+            write();
+            start();
+        }
+    }
+
+    void literal(uint8_t byte)
+    {
+        groupBuffer[0] |= flagMask;
+        groupBuffer[groupLength++] = byte;
+        endItem();
+    }
+
+    void match(int length, int position)
+    {
+        groupBuffer[groupLength++] = static_cast<uint8_t>(position & 0xFF);
+        groupBuffer[groupLength++] = static_cast<uint8_t>(((position >> 4) & 0xF0) | (length - 3));
+        endItem();
+    }
+
+    void accountRead(int count)
+    {
+        runStats.bytesIn += static_cast<uint32_t>(count);
+        reportProgress(runStats.bytesIn, kProgressFormat);
+    }
+};
+
+}  // namespace
+
+void lzssCompress()
+{
+    GroupWriter group;
+    group.start();
+    int lookaheadLength = startMatching<kMaxMatch>(sourceStream);
+    runStats.bytesIn = static_cast<uint32_t>(lookaheadLength);
+    if (lookaheadLength == 0) return;
+    codeMatches<kMaxMatch>(sourceStream, lookaheadLength, group);
+    if (group.groupLength > 1) group.write();
+    printCount("In : %ld bytes\n", runStats.bytesIn);
+    printCount("Out: %ld bytes\n", runStats.bytesOut);
+    std::printf("Out/In: %.3f\n",
+                static_cast<double>(runStats.bytesOut) / static_cast<double>(runStats.bytesIn));
+}
+
+void lzssExpand()
+{
+    uint8_t* ring = tree.ringBuffer;
+    std::FILE* in = sourceStream;
+    std::FILE* out = destinationStream;
+    std::memset(ring, kSpace, kRingStart);
+    int r = kRingStart;
+    unsigned flagRegister = 0;
+    for (;;) {
+        flagRegister >>= 1;
+        if ((flagRegister & 0x100) == 0) {
+            int c = getc_unlocked(in);
+            if (c == EOF) return;
+            flagRegister = static_cast<unsigned>(c) | 0xFF00;
+        }
+        if (flagRegister & 1) {
+            int c = getc_unlocked(in);
+            if (c == EOF) return;
+            putc_unlocked(c, out);
+            ring[r] = static_cast<uint8_t>(c);
+            r = (r + 1) & kRingMask;
+        } else {
+            int b0 = getc_unlocked(in);
+            if (b0 == EOF) return;
+            int b1 = getc_unlocked(in);
+            if (b1 == EOF) return;
+            int position = b0 | ((b1 & 0xF0) << 4);
+            int length = (b1 & 0x0F) + 3;
+            for (int k = 0; k < length; ++k) {
+                uint8_t c = ring[(position + k) & kRingMask];
+                putc_unlocked(c, out);
+                ring[r] = c;
+                r = (r + 1) & kRingMask;
+            }
+        }
+    }
+}
+
+}  // namespace quorvin::lzss

@@ -1,0 +1,166 @@
+// Match tree: the ring buffer and the 256 binary search trees that find the
+// longest earlier match for the LZSS compressors.
+//
+// The ring keeps the latest kRingSize input bytes; behind position 4095 it
+// repeats the first kMaxMatch - 1 positions, so the key of any position (its
+// kMaxMatch bytes) is read without wrapping. Each position is a node in the
+// tree of its first byte, ordered by key bytes 1..kMaxMatch - 1. An
+// insertion walks one path down its tree and picks the best match on the
+// way; a node whose whole key equals the new one is replaced, so a tree
+// never holds two equal keys and a long run of one byte stays shallow.
+//
+// Two variants share all of this. The 18-byte one (LZH) counts every visited
+// node as a candidate, keeps the first of the longest and reports its ring
+// position. The 60-byte one (LZARI) counts only nodes sharing more than
+// kThreshold bytes, prefers the nearest of the longest and reports the
+// distance back from the inserted position.
+//
+// Everything lives in one static MatchTree per variant, zero at load and
+// never cleared beyond initTree: bytes an earlier call left in the ring take
+// part in later comparisons.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace quorvin::lzss {
+
+constexpr int kRingSize = 4096;
+constexpr int kRingMask = kRingSize - 1;
+constexpr int kNil = kRingSize;
+constexpr int kThreshold = 2;
+constexpr int kRootBase = kRingSize + 1;
+constexpr uint8_t kSpace = 0x20;
+
+template <int MaxMatch>
+struct MatchTree {
+    static constexpr int kMaxMatch = MaxMatch;
+    uint8_t ringBuffer[kRingSize + MaxMatch - 1];
+    int32_t leftChild[kRingSize + 1];
+    int32_t rightChild[kRingSize + 257];
+    int32_t parent[kRingSize + 1];  // parent[kNil] is a scratch slot
+    int32_t matchLength;
+    int32_t matchPosition;
+};
+
+template <int MaxMatch>
+inline MatchTree<MaxMatch> matchTree{};
+
+// Empties all 256 trees: the roots and every parent entry. Child links are
+// set when a position is inserted, so they are left as they are.
+template <int MaxMatch>
+void initTree()
+{
+    auto& t = matchTree<MaxMatch>;
+    for (int i = kRootBase; i < kRootBase + 256; ++i) t.rightChild[i] = kNil;
+    for (int i = 0; i < kRingSize; ++i) t.parent[i] = kNil;
+}
+
+// Number of leading bytes, from byte 1 on, that the keys at a and b share,
+// plus the one byte 0 they share by being in one tree: 1..kMaxMatch.
+template <int MaxMatch>
+inline int sharedLength(const uint8_t* a, const uint8_t* b)
+{
+    int i = 1;
+    while (i < MaxMatch && a[i] == b[i]) ++i;
+    return i;
+}
+
+// Puts r in place of p, which leaves its tree.
+template <int MaxMatch>
+void replaceNode(int p, int r)
+{
+    auto& t = matchTree<MaxMatch>;
+    t.parent[r] = t.parent[p];
+    t.leftChild[r] = t.leftChild[p];
+    t.rightChild[r] = t.rightChild[p];
+    t.parent[t.leftChild[p]] = r;
+    t.parent[t.rightChild[p]] = r;
+    int q = t.parent[p];
+    if (t.rightChild[q] == p)
+        t.rightChild[q] = r;
+    else
+        t.leftChild[q] = r;
+    t.parent[p] = kNil;
+}
+
+// Inserts position r, whose whole key is in the ring, into its tree and
+// leaves the chosen match in matchLength and matchPosition. matchLength 0
+// means no candidate was met; matchPosition then keeps its old value.
+template <int MaxMatch>
+void insertNode(int r)
+{
+    auto& t = matchTree<MaxMatch>;
+    const uint8_t* key = &t.ringBuffer[r];
+    int p = kRootBase + key[0];
+    int order = 1;
+    t.leftChild[r] = kNil;
+    t.rightChild[r] = kNil;
+    t.matchLength = 0;
+    for (;;) {
+        int32_t* link = order >= 0 ? &t.rightChild[p] : &t.leftChild[p];
+        if (*link == kNil) {
+            *link = r;
+            t.parent[r] = p;
+            return;
+        }
+        p = *link;
+        int i = sharedLength<MaxMatch>(key, &t.ringBuffer[p]);
+        if constexpr (MaxMatch == 18) {
+            if (i > t.matchLength) {
+                t.matchPosition = p;
+                t.matchLength = i;
+            }
+        } else if (i > kThreshold) {
+            int distance = (r - p) & kRingMask;
+            if (i > t.matchLength) {
+                t.matchPosition = distance;
+                t.matchLength = i;
+            } else if (i == t.matchLength && distance < t.matchPosition) {
+                t.matchPosition = distance;
+            }
+        }
+        if (i == MaxMatch) {
+            replaceNode<MaxMatch>(p, r);
+            return;
+        }
+        order = int{key[i]} - int{t.ringBuffer[p + i]};
+    }
+}
+
+// Takes p out of its tree; nothing happens when p is in no tree. A node
+// with two children is replaced by its in-order predecessor.
+template <int MaxMatch>
+void deleteNode(int p)
+{
+    auto& t = matchTree<MaxMatch>;
+    if (t.parent[p] == kNil) return;
+    int q;
+    if (t.rightChild[p] == kNil) {
+        q = t.leftChild[p];
+    } else if (t.leftChild[p] == kNil) {
+        q = t.rightChild[p];
+    } else {
+        q = t.leftChild[p];
+        if (t.rightChild[q] != kNil) {
+            do {
+                q = t.rightChild[q];
+            } while (t.rightChild[q] != kNil);
+            t.rightChild[t.parent[q]] = t.leftChild[q];
+            t.parent[t.leftChild[q]] = t.parent[q];
+            t.leftChild[q] = t.leftChild[p];
+            t.parent[t.leftChild[p]] = q;
+        }
+        t.rightChild[q] = t.rightChild[p];
+        t.parent[t.rightChild[p]] = q;
+    }
+    t.parent[q] = t.parent[p];
+    if (t.rightChild[t.parent[p]] == p)
+        t.rightChild[t.parent[p]] = q;
+    else
+        t.leftChild[t.parent[p]] = q;
+    t.parent[p] = kNil;
+}
+
+}  // namespace quorvin::lzss

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the project, then compresses README.md with each built method,
+# expands it again and compares it with the original.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVIN_BUILD_TESTS=OFF >/dev/null
+cmake --build build -j "$(nproc)" >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for method in lzh lzari lzw; do
+  [ -e "build/lib/libQuorvin${method^^}.so.1" ] || continue
+  echo "== $method"
+  build/bin/quorvin compress --method "$method" README.md "$work/README.$method"
+  build/bin/quorvin expand --method "$method" "$work/README.$method" "$work/README.$method.out"
+  cmp README.md "$work/README.$method.out"
+  echo "round trip of README.md through $method: identical"
+done

@@ -1,0 +1,15 @@
+# Fails unless the dynamic symbol table of LIBRARY defines ENTRY and nothing else.
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+                OUTPUT_VARIABLE table RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${table}")
+set(names)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^.* " "" name "${line}")
+  list(APPEND names ${name})
+endforeach()
+if(NOT names STREQUAL ENTRY)
+  message(FATAL_ERROR "${LIBRARY} exports '${names}', expected '${ENTRY}' alone")
+endif()
