@@ -3,8 +3,8 @@
 # expands it again and compares it with the original.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVIN_BUILD_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)" >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j "$(nproc)" --target quorvin QuorvinLZH QuorvinLZARI >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for method in lzh lzari lzw; do

@@ -1,0 +1,50 @@
+// Frequency models of the LZARI coder.
+//
+// CharModel is adaptive over 314 characters (256 byte values, then the match
+// lengths 3..60). Characters are ranked as symbols 1..314, the most frequent
+// first; symbol s owns [symbolCum[s], symbolCum[s - 1]) of the total
+// symbolCum[0], so symbol 1 lies at the top. Counts are halved once the total
+// reaches kMaxTotal. OffsetModel is fixed over the 4096 offsets and gives near
+// offsets wider parts: offset o owns [offsetCum[o + 1], offsetCum[o]), of
+// width 10000 / (o + 201).
+#pragma once
+
+#include <cstdint>
+
+namespace quorvin::lzari {
+
+constexpr int kCharCount = 314;
+constexpr int kMatchCharBase = 253;
+constexpr int kOffsetCount = 4096;
+constexpr uint32_t kMaxTotal = 32767;
+
+struct CharModel {
+    uint32_t symbolFreq[kCharCount + 1];  // symbolFreq[0] = 0 is a sentinel
+    uint32_t symbolCum[kCharCount + 1];
+    int32_t symbolToChar[kCharCount + 1];
+    int32_t charToSymbol[kCharCount];
+};
+
+struct OffsetModel {
+    uint32_t offsetCum[kOffsetCount + 1];
+};
+
+extern CharModel charModel;
+extern OffsetModel offsetModel;
+
+// Both models in their start state: character ch is symbol ch + 1, every
+// frequency 1, total 314; offsetCum[0] = 28568.
+void initModels();
+
+// Counts the symbol s that was just coded: halves first when the total has
+// reached kMaxTotal, moves s's character to the lowest symbol of its
+// frequency, then adds one to that symbol.
+void updateCharModel(int s);
+
+// The symbol s with symbolCum[s] <= x < symbolCum[s - 1].
+int findSymbol(uint32_t x);
+
+// The offset o with offsetCum[o + 1] <= x < offsetCum[o].
+int findOffset(uint32_t x);
+
+}  // namespace quorvin::lzari

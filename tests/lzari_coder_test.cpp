@@ -1,0 +1,160 @@
+// The LZARI models and arithmetic coder, driven directly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "arithmetic_coder.h"
+#include "bit_io.h"
+#include "entry_frame.h"
+#include "models.h"
+#include "test_support.h"
+
+namespace quorvin::lzari {
+namespace {
+
+using test::Bytes;
+
+// An item of the code stream: a character, with an offset when it is a match.
+struct Item {
+    int ch;
+    int offset;
+};
+
+Bytes encode(const std::vector<Item>& items)
+{
+    destinationStream = std::tmpfile();
+    resetRunStats();
+    resetCoder();
+    initModels();
+    for (const Item& item : items) {
+        encodeCharacter(item.ch);
+        if (item.ch >= 256) encodeOffset(item.offset);
+    }
+    finishEncoding();
+    std::fflush(destinationStream);
+    std::rewind(destinationStream);
+    Bytes bytes;
+    for (int c; (c = std::fgetc(destinationStream)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(destinationStream);
+    EXPECT_EQ(runStats.bytesOut, bytes.size());
+    return bytes;
+}
+
+std::vector<Item> decode(const Bytes& bytes, std::size_t count)
+{
+    sourceStream = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), sourceStream);
+    std::rewind(sourceStream);
+    resetCoder();
+    startDecoding();
+    initModels();
+    std::vector<Item> items;
+    for (std::size_t i = 0; i < count; ++i) {
+        Item item{decodeCharacter(), 0};
+        if (item.ch >= 256) item.offset = decodeOffset();
+        items.push_back(item);
+    }
+    std::fclose(sourceStream);
+    return items;
+}
+
+TEST(LzariModels, StartState)
+{
+    initModels();
+    EXPECT_EQ(charModel.charToSymbol[97], 98);
+    EXPECT_EQ(charModel.symbolCum[97], 217u);
+    EXPECT_EQ(charModel.symbolCum[98], 216u);
+    EXPECT_EQ(charModel.symbolCum[0], 314u);
+    EXPECT_EQ(offsetModel.offsetCum[0], 28568u);
+    EXPECT_EQ(offsetModel.offsetCum[1], 28519u);
+    const std::pair<int, uint32_t> widths[] = {{0, 49}, {3, 49}, {4, 48}, {99, 33}, {799, 10}, {4094, 2}, {4095, 2}};
+    for (auto [offset, width] : widths)
+        EXPECT_EQ(offsetModel.offsetCum[offset] - offsetModel.offsetCum[offset + 1], width) << offset;
+}
+
+TEST(LzariModels, FirstUpdateMovesTheCharacterToTheTop)
+{
+    initModels();
+    updateCharModel(98);
+    EXPECT_EQ(charModel.charToSymbol[97], 1);
+    EXPECT_EQ(charModel.symbolToChar[1], 97);
+    EXPECT_EQ(charModel.charToSymbol[0], 98);
+    EXPECT_EQ(charModel.symbolToChar[98], 0);
+    EXPECT_EQ(charModel.symbolFreq[1], 2u);
+    EXPECT_EQ(charModel.symbolCum[0], 315u);
+}
+
+TEST(LzariModels, HalvesAtTheUpdateAfterTheTotalReaches32767)
+{
+    initModels();
+    for (int i = 0; i < 20000; ++i) updateCharModel(1 + i % 7);
+    while (charModel.symbolCum[0] < 32766) updateCharModel(charModel.charToSymbol[200]);
+    updateCharModel(5);
+    EXPECT_EQ(charModel.symbolCum[0], 32767u);
+    std::vector<int> order(charModel.symbolToChar + 1, charModel.symbolToChar + 1 + kCharCount);
+    updateCharModel(kCharCount);
+    const uint32_t* freq = charModel.symbolFreq;
+    EXPECT_LT(charModel.symbolCum[0], 17000u);
+    EXPECT_TRUE(std::all_of(freq + 1, freq + kCharCount + 1, [](uint32_t f) { return f >= 1; }));
+    EXPECT_TRUE(std::is_sorted(freq + 1, freq + kCharCount + 1, std::greater<>()));
+    uint32_t sum = 0;
+    for (int s = kCharCount; s >= 1; --s) {
+        EXPECT_EQ(charModel.symbolCum[s], sum);
+        sum += freq[s];
+    }
+    EXPECT_EQ(charModel.symbolCum[0], sum);
+    // Only the update itself may have moved a character (the last symbol's
+    // moves to the lowest symbol of its frequency).
+    int moved = 0;
+    for (int s = 1; s <= kCharCount; ++s) moved += charModel.symbolToChar[s] != order[static_cast<std::size_t>(s - 1)];
+    EXPECT_LE(moved, 2);
+}
+
+TEST(LzariModels, SearchesReturnTheOwnerAtBothEnds)
+{
+    initModels();
+    EXPECT_EQ(findOffset(28567), 0);
+    EXPECT_EQ(findOffset(28519), 0);
+    EXPECT_EQ(findOffset(28518), 1);
+    EXPECT_EQ(findOffset(1), 4095);
+    EXPECT_EQ(findOffset(0), 4095);
+    EXPECT_EQ(findSymbol(313), 1);
+    EXPECT_EQ(findSymbol(0), 314);
+}
+
+TEST(LzariCoder, KnownByteSequences)
+{
+    EXPECT_EQ(test::toHex(encode({{97, 0}, {98, 0}, {99, 0}})), "B0 A8 C2 00");
+    EXPECT_EQ(test::toHex(encode({{90, 0}})), "B6 00");
+    EXPECT_EQ(test::toHex(encode({{263, 0}})), "29 93 C0");
+}
+
+TEST(LzariCoder, DecodesWhatItEncoded)
+{
+    std::vector<Item> items;
+    Bytes noise = test::randomBytes(60000, 11);
+    for (std::size_t i = 0; i + 2 < noise.size(); i += 3) {
+        int ch = noise[i] % 3 == 0 ? 256 + noise[i + 1] % 58 : noise[i + 1] % 40;
+        items.push_back({ch, ch >= 256 ? (noise[i + 2] * 16 + noise[i] % 16) : 0});
+    }
+    std::vector<Item> back = decode(encode(items), items.size());
+    ASSERT_EQ(back.size(), items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        ASSERT_EQ(back[i].ch, items[i].ch) << i;
+        ASSERT_EQ(back[i].offset, items[i].offset) << i;
+    }
+}
+
+TEST(LzariBitIo, EveryBitPastTheEndReadsAsOne)
+{
+    sourceStream = std::tmpfile();
+    std::fputc(0x00, sourceStream);
+    std::rewind(sourceStream);
+    resetCoder();
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(readBit(), 0u);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(readBit(), 1u);
+    std::fclose(sourceStream);
+}
+
+}  // namespace
+}  // namespace quorvin::lzari
