@@ -1,0 +1,212 @@
+// LZW codec.
+//
+// Both sides start a segment with an empty table, width 9 and next code 258,
+// and enter one string per code emitted. The width grows when the next code
+// passes the largest code of the width (the expander, one code behind, when
+// its next code reaches it). Once the table is full at width 14 the
+// compressor checks the segment's output ratio every 100 input bytes and
+// sends a reset code when it has worsened. No string grows beyond the
+// expander's 4000-byte decode stack: at that length the compressor emits the
+// string and spends a code on an entry it does not keep.
+#include "lzw_codec.h"
+
+#include "code_stream.h"
+#include "string_table.h"
+
+namespace quorvin::lzw {
+
+uint32_t segmentBytesIn;
+uint32_t nextRatioCheck;
+
+namespace {
+
+constexpr uint32_t kDotInterval = 1000;
+constexpr uint32_t kRatioCheckInterval = 100;
+constexpr int32_t kStartRatio = 100;
+constexpr uint32_t kLongestString = kDecodeStackSize;
+
+struct CompressorState {
+    uint32_t nextCode;
+    int32_t lastRatio;
+};
+
+void startSegment(CompressorState& state)
+{
+    codeWidth = kMinCodeWidth;
+    maxCode = maxCodeOf(codeWidth);
+    codeWriter.segmentBytesOut = 0;
+    segmentBytesIn = 0;
+    state.nextCode = kFirstFreeCode;
+    state.lastRatio = kStartRatio;
+    emptyStringTable();
+}
+
+// After a code has been emitted with a full table: widens the codes, or at
+// the largest width compares the segment's ratio with the last check and
+// resets when it has grown.
+void widenOrWatchRatio(std::FILE* out, CompressorState& state)
+{
+    if (codeWidth < kMaxCodeWidth) {
+        std::putchar('+');
+        ++codeWidth;
+        maxCode = maxCodeOf(codeWidth);
+        return;
+    }
+    if (segmentBytesIn <= nextRatioCheck) return;
+    uint32_t ratio = codeWriter.segmentBytesOut * 100 / segmentBytesIn;
+    if (ratio > static_cast<uint32_t>(state.lastRatio)) {
+        writeCode(out, kResetCode);
+        std::putchar('C');
+        startSegment(state);
+    } else {
+        state.lastRatio = static_cast<int32_t>(ratio);
+    }
+    nextRatioCheck = segmentBytesIn + kRatioCheckInterval;
+}
+
+void finishStream(std::FILE* out, const CompressorState& state)
+{
+    if (state.nextCode == maxCode && codeWidth < kMaxCodeWidth) {
+        ++codeWidth;
+        std::putchar('+');
+    }
+    writeCode(out, kEndCode);
+    for (int i = 0; i < 3; ++i) writeCode(out, 0);
+    std::putchar('\n');
+}
+
+}  // namespace
+
+void resetCodecState()
+{
+    resetCodeStream();
+    segmentBytesIn = 0;
+    nextRatioCheck = kRatioCheckInterval;
+}
+
+void lzwCompress(std::FILE* in, std::FILE* out)
+{
+    CompressorState state{kFirstFreeCode, kStartRatio};
+    emptyStringTable();
+    std::printf("Compressing\n");
+    int c = getc_unlocked(in);
+    if (c == EOF) {
+        finishStream(out, state);
+        return;
+    }
+    uint32_t stringCode = static_cast<uint32_t>(c);
+    uint32_t stringLength = 1;
+    while ((c = getc_unlocked(in)) != EOF) {
+        const auto byte = static_cast<uint32_t>(c);
+        if (++segmentBytesIn % kDotInterval == 0) std::putchar('.');
+        int slot = -1;
+        if (stringLength < kLongestString) {
+            slot = findSlot(stringCode, byte);
+            if (codeValue[slot] != kEmptySlot) {
+                stringCode = static_cast<uint32_t>(codeValue[slot]);
+                ++stringLength;
+                continue;
+            }
+        }
+        if (state.nextCode <= maxCode) {
+            if (slot >= 0) {
+                codeValue[slot] = static_cast<int32_t>(state.nextCode);
+                prefixCode[slot] = stringCode;
+                appendByte[slot] = static_cast<uint8_t>(byte);
+            }
+            ++state.nextCode;
+        }
+        writeCode(out, stringCode);
+        stringCode = byte;
+        stringLength = 1;
+        if (state.nextCode > maxCode) widenOrWatchRatio(out, state);
+    }
+    writeCode(out, stringCode);
+    finishStream(out, state);
+}
+
+namespace {
+
+struct ExpanderState {
+    uint32_t nextCode;
+    uint32_t previousCode;
+    uint8_t firstByte;
+    bool literalNext;
+    int32_t codeCount;
+};
+
+// Enters previousCode + firstByte as the next code and widens when the next
+// code reaches the largest code of the width.
+void defineNextString(ExpanderState& state)
+{
+    if (state.nextCode > maxCode) return;
+    prefixCode[state.nextCode] = state.previousCode;
+    appendByte[state.nextCode] = state.firstByte;
+    ++state.nextCode;
+    if (state.nextCode == maxCode && codeWidth < kMaxCodeWidth) {
+        std::putchar('+');
+        ++codeWidth;
+        maxCode = maxCodeOf(codeWidth);
+    }
+}
+
+// Writes the string of a table code and returns false, writing nothing,
+// when the code is not one the compressor could have sent here.
+bool expandTableCode(std::FILE* out, uint32_t code, ExpanderState& state)
+{
+    int top;
+    if (code >= state.nextCode) {
+        // The string entered just before this code was sent: the previous
+        // string followed by its own first byte.
+        if (code > state.nextCode) return false;
+        decodeStack[0] = state.firstByte;
+        top = unwindString(1, state.previousCode, state.nextCode);
+    } else {
+        top = unwindString(0, code, state.nextCode);
+    }
+    if (top < 0) return false;
+    state.firstByte = decodeStack[top];
+    for (int i = top; i >= 0; --i) putc_unlocked(decodeStack[i], out);
+    return true;
+}
+
+}  // namespace
+
+void lzwExpand(std::FILE* in, std::FILE* out)
+{
+    std::printf("Expanding\n");
+    ExpanderState state{kFirstFreeCode, 0, 0, true, 0};
+    for (;;) {
+        uint32_t code = readCode(in);
+        if (codeReader.codePastEnd) break;
+        if (code == kEndCode) {
+            std::putchar('\n');
+            return;
+        }
+        if (state.literalNext) {
+            putc_unlocked(static_cast<int>(code & 0xFF), out);
+            state.previousCode = code;
+            state.firstByte = static_cast<uint8_t>(code);
+            state.literalNext = false;
+            continue;
+        }
+        if (code == kResetCode) {
+            codeWidth = kMinCodeWidth;
+            maxCode = maxCodeOf(codeWidth);
+            state.nextCode = kFirstFreeCode;
+            state.literalNext = true;
+            std::putchar('C');
+            continue;
+        }
+        if (++state.codeCount == static_cast<int32_t>(kDotInterval)) {
+            std::putchar('.');
+            state.codeCount = 0;
+        }
+        if (!expandTableCode(out, code, state)) break;
+        defineNextString(state);
+        state.previousCode = code;
+    }
+    std::printf("\nCorrupt or truncated input\n");
+}
+
+}  // namespace quorvin::lzw

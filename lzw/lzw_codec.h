@@ -1,0 +1,24 @@
+// LZW codec: compressor and expander over the code stream and string table.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace quorvin::lzw {
+
+// Per-call ratio bookkeeping of the compressor.
+extern uint32_t segmentBytesIn;
+extern uint32_t nextRatioCheck;
+
+// The per-call start of the codec state, code stream included.
+void resetCodecState();
+
+// Compresses in to out: the codes of the longest known strings, a reset
+// code whenever a full table's ratio worsens, the end code and the trailer.
+void lzwCompress(std::FILE* in, std::FILE* out);
+
+// Expands in to out up to the end code. A stream the compressor cannot
+// have written stops with "Corrupt or truncated input".
+void lzwExpand(std::FILE* in, std::FILE* out);
+
+}  // namespace quorvin::lzw

@@ -1,0 +1,47 @@
+// Builds LZW code streams by hand, at the widths the expander reads them.
+#pragma once
+
+#include <vector>
+
+#include "code_stream.h"
+#include "test_support.h"
+
+namespace quorvin::test {
+
+// Writes codes through the library's code writer. Width follows the
+// expander: after each table code (every code but the first and those after
+// a reset) the next code grows, and the width with it when it reaches the
+// largest code; a reset (256) goes back to 9 bits. The end code and the
+// trailer of three zero codes follow unless withEnd is false.
+inline Bytes writeExpanderCodes(const std::vector<uint32_t>& codes, bool withEnd = true)
+{
+    using namespace lzw;
+    std::FILE* out = std::tmpfile();
+    resetCodeStream();
+    maxCode = maxCodeOf(codeWidth);
+    uint32_t nextCode = kFirstFreeCode;
+    bool literalNext = true;
+    for (uint32_t code : codes) {
+        writeCode(out, code);
+        if (literalNext) {
+            literalNext = false;
+        } else if (code == kResetCode) {
+            codeWidth = kMinCodeWidth;
+            maxCode = maxCodeOf(codeWidth);
+            nextCode = kFirstFreeCode;
+            literalNext = true;
+        } else if (nextCode <= maxCode && ++nextCode == maxCode && codeWidth < kMaxCodeWidth) {
+            maxCode = maxCodeOf(++codeWidth);
+        }
+    }
+    if (withEnd)
+        for (uint32_t code : {kEndCode, 0u, 0u, 0u}) writeCode(out, code);
+    std::fflush(out);
+    std::rewind(out);
+    Bytes bytes;
+    for (int c; (c = std::fgetc(out)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(out);
+    return bytes;
+}
+
+}  // namespace quorvin::test
