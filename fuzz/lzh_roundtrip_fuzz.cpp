@@ -1,0 +1,9 @@
+// Fuzz target: compression then expansion by the LZH codec gives back
+// the input.
+#include "lzh_calls.h"
+#include "expand_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    return quorvin::fuzz::fuzzRoundTrip(data, size);
+}

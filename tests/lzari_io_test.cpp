@@ -1,0 +1,52 @@
+// Failed reads and writes of the LZARI codec end the process.
+#include <gtest/gtest.h>
+
+#include "arithmetic_coder.h"
+#include "entry_frame.h"
+#include "io_failures.h"
+#include "lzari_codec.h"
+
+namespace quorvin::test {
+namespace {
+
+void runOnStreams(std::FILE* in, std::FILE* out, int32_t mode)
+{
+    resetRunStats();
+    lzari::resetCoder();
+    sourceStream = in;
+    destinationStream = out;
+    if (mode == kModeCompress)
+        lzari::lzariCompress();
+    else
+        lzari::lzariExpand();
+    requireSoundStreams();
+    closeCallStreams();
+}
+
+TEST(LzariIoFailures, EndTheProcessWithTheirMessage)
+{
+    Bytes text = ioFailureInput();
+    std::vector<uint8_t> packed;
+    captureStdout([&] { runOnStreams(openReadStream(text.data(), text.size()), openWriteStream(&packed), 1); });
+    for (const IoFailure& failure : ioFailures()) {
+        SCOPED_TRACE(failure.name);
+        const Bytes& input = failure.mode == kModeCompress ? text : packed;
+        ProcessResult r = runInChild([&] {
+            runOnStreams(openReadStream(input.data(), input.size(), failure.readFailsAfter),
+                         openWriteStream(nullptr, nullptr, failure.writeFailsAfter), failure.mode);
+        });
+        // The first failure met ends the run. Compressing, the bit writer
+        // meets a failing destination before the source has failed (or at
+        // all); expanding, a failing source is met first, at the header or
+        // in the checks after the run, since the expander ignores its writes.
+        const bool readFails = failure.readFailsAfter < input.size();
+        const bool writeFails = failure.writeFailsAfter != kNeverFail;
+        const bool writeFirst = failure.mode == kModeCompress ? writeFails : !readFails;
+        const std::string expected = writeFirst ? "\nWrite Error\n" : "\nRead Error\n";
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.out.ends_with(expected)) << r.out;
+    }
+}
+
+}  // namespace
+}  // namespace quorvin::test
