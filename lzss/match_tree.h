@@ -20,6 +20,7 @@
 // part in later comparisons.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -57,15 +58,52 @@ void initTree()
     for (int i = 0; i < kRingSize; ++i) t.parent[i] = kNil;
 }
 
-// Number of leading bytes, from byte 1 on, that the keys at a and b share,
-// plus the one byte 0 they share by being in one tree: 1..kMaxMatch.
-template <int MaxMatch>
-inline int sharedLength(const uint8_t* a, const uint8_t* b)
+// Eight bytes from p as one number whose most significant byte is p[0], so
+// that comparing two such numbers compares the bytes in order.
+inline uint64_t loadOrdered(const uint8_t* p)
 {
-    int i = 1;
-    while (i < MaxMatch && a[i] == b[i]) ++i;
-    return i;
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word;
 }
+
+// Where a key stands against another of its tree: the number of leading
+// bytes they share (byte 0 included: 1..kMaxMatch), and, when that is less
+// than kMaxMatch, whether the key is the greater.
+struct KeyOrder {
+    int shared;
+    bool greater;
+};
+
+// The key bytes 1..kMaxMatch - 1 of a position, loaded once per insertion as
+// ordered words from byte 1 on, with a last word that ends at the key's last
+// byte and overlaps the one before it.
+template <int MaxMatch>
+struct KeyWords {
+    static constexpr int kWords = (MaxMatch - 1) / 8;
+    static constexpr int kTail = MaxMatch - 8;
+    uint64_t word[kWords];
+    uint64_t tail;
+
+    explicit KeyWords(const uint8_t* key)
+    {
+        for (int w = 0; w < kWords; ++w) word[w] = loadOrdered(key + 1 + 8 * w);
+        tail = loadOrdered(key + kTail);
+    }
+
+    KeyOrder compare(const uint8_t* other) const
+    {
+        for (int w = 0; w < kWords; ++w) {
+            uint64_t theirs = loadOrdered(other + 1 + 8 * w);
+            if (word[w] != theirs)
+                return {1 + 8 * w + (std::countl_zero(word[w] ^ theirs) >> 3), word[w] > theirs};
+        }
+        uint64_t theirs = loadOrdered(other + kTail);
+        if (tail != theirs) return {kTail + (std::countl_zero(tail ^ theirs) >> 3), tail > theirs};
+        return {MaxMatch, false};
+    }
+};
 
 // Puts r in place of p, which leaves its tree.
 template <int MaxMatch>
@@ -93,40 +131,47 @@ void insertNode(int r)
 {
     auto& t = matchTree<MaxMatch>;
     const uint8_t* key = &t.ringBuffer[r];
+    const KeyWords<MaxMatch> keyWords(key);
     int p = kRootBase + key[0];
-    int order = 1;
+    bool greater = true;  // the first step from the root goes right
+    // The result stays in registers during the walk: a store to the tree
+    // could otherwise alias the ring bytes the walk reads.
+    int matchLength = 0;
+    int matchPosition = t.matchPosition;
     t.leftChild[r] = kNil;
     t.rightChild[r] = kNil;
-    t.matchLength = 0;
     for (;;) {
-        int32_t* link = order >= 0 ? &t.rightChild[p] : &t.leftChild[p];
+        int32_t* link = (greater ? t.rightChild : t.leftChild) + p;
         if (*link == kNil) {
             *link = r;
             t.parent[r] = p;
-            return;
+            break;
         }
         p = *link;
-        int i = sharedLength<MaxMatch>(key, &t.ringBuffer[p]);
+        const KeyOrder order = keyWords.compare(&t.ringBuffer[p]);
+        const int i = order.shared;
         if constexpr (MaxMatch == 18) {
-            if (i > t.matchLength) {
-                t.matchPosition = p;
-                t.matchLength = i;
+            if (i > matchLength) {
+                matchPosition = p;
+                matchLength = i;
             }
         } else if (i > kThreshold) {
             int distance = (r - p) & kRingMask;
-            if (i > t.matchLength) {
-                t.matchPosition = distance;
-                t.matchLength = i;
-            } else if (i == t.matchLength && distance < t.matchPosition) {
-                t.matchPosition = distance;
+            if (i > matchLength) {
+                matchPosition = distance;
+                matchLength = i;
+            } else if (i == matchLength && distance < matchPosition) {
+                matchPosition = distance;
             }
         }
         if (i == MaxMatch) {
             replaceNode<MaxMatch>(p, r);
-            return;
+            break;
         }
-        order = int{key[i]} - int{t.ringBuffer[p + i]};
+        greater = order.greater;
     }
+    t.matchLength = matchLength;
+    t.matchPosition = matchPosition;
 }
 
 // Takes p out of its tree; nothing happens when p is in no tree. A node
