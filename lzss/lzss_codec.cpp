@@ -9,6 +9,7 @@
 // runs until its input ends.
 #include "lzss_codec.h"
 
+#include "byte_io.h"
 #include "entry_frame.h"
 #include "match_driver.h"
 
@@ -92,39 +93,38 @@ void lzssCompress()
 void lzssExpand()
 {
     uint8_t* ring = tree.ringBuffer;
-    std::FILE* in = sourceStream;
-    std::FILE* out = destinationStream;
     std::memset(ring, kSpace, kRingStart);
     int r = kRingStart;
     unsigned flagRegister = 0;
+    InputSpan in = startInput(sourceStream);
+    uint8_t* out = outputStart();
+    int c;
     for (;;) {
+        out = keepOutputRoom(out, destinationStream);
         flagRegister >>= 1;
         if ((flagRegister & 0x100) == 0) {
-            int c = getc_unlocked(in);
-            if (c == EOF) return;
+            if (!readByte(in, c)) break;
             flagRegister = static_cast<unsigned>(c) | 0xFF00;
         }
         if (flagRegister & 1) {
-            int c = getc_unlocked(in);
-            if (c == EOF) return;
-            putc_unlocked(c, out);
+            if (!readByte(in, c)) break;
+            *out++ = static_cast<uint8_t>(c);
             ring[r] = static_cast<uint8_t>(c);
             r = (r + 1) & kRingMask;
         } else {
-            int b0 = getc_unlocked(in);
-            if (b0 == EOF) return;
-            int b1 = getc_unlocked(in);
-            if (b1 == EOF) return;
+            int b0, b1;
+            if (!readByte(in, b0) || !readByte(in, b1)) break;
             int position = b0 | ((b1 & 0xF0) << 4);
             int length = (b1 & 0x0F) + 3;
             for (int k = 0; k < length; ++k) {
-                uint8_t c = ring[(position + k) & kRingMask];
-                putc_unlocked(c, out);
-                ring[r] = c;
+                uint8_t byte = ring[(position + k) & kRingMask];
+                *out++ = byte;
+                ring[r] = byte;
                 r = (r + 1) & kRingMask;
             }
         }
     }
+    drainOutput(out, destinationStream);
 }
 
 }  // namespace quorvin::lzss

@@ -10,6 +10,7 @@
 // string and spends a code on an entry it does not keep.
 #include "lzw_codec.h"
 
+#include "byte_io.h"
 #include "code_stream.h"
 #include "string_table.h"
 
@@ -150,24 +151,25 @@ void defineNextString(ExpanderState& state)
     }
 }
 
-// Writes the string of a table code and returns false, writing nothing,
-// when the code is not one the compressor could have sent here.
-bool expandTableCode(std::FILE* out, uint32_t code, ExpanderState& state)
+// Writes the string of a table code at out and returns the position behind
+// it, or null, writing nothing, when the code is not one the compressor
+// could have sent here.
+uint8_t* expandTableCode(uint8_t* out, uint32_t code, ExpanderState& state)
 {
     int top;
     if (code >= state.nextCode) {
         // The string entered just before this code was sent: the previous
         // string followed by its own first byte.
-        if (code > state.nextCode) return false;
+        if (code > state.nextCode) return nullptr;
         decodeStack[0] = state.firstByte;
         top = unwindString(1, state.previousCode, state.nextCode);
     } else {
         top = unwindString(0, code, state.nextCode);
     }
-    if (top < 0) return false;
+    if (top < 0) return nullptr;
     state.firstByte = decodeStack[top];
-    for (int i = top; i >= 0; --i) putc_unlocked(decodeStack[i], out);
-    return true;
+    for (int i = top; i >= 0; --i) *out++ = decodeStack[i];
+    return out;
 }
 
 }  // namespace
@@ -176,15 +178,18 @@ void lzwExpand(std::FILE* in, std::FILE* out)
 {
     std::printf("Expanding\n");
     ExpanderState state{kFirstFreeCode, 0, 0, true, 0};
+    uint8_t* next = outputStart();
+    bool ended = false;
     for (;;) {
+        next = keepOutputRoom(next, out);
         uint32_t code = readCode(in);
         if (codeReader.codePastEnd) break;
         if (code == kEndCode) {
-            std::putchar('\n');
-            return;
+            ended = true;
+            break;
         }
         if (state.literalNext) {
-            putc_unlocked(static_cast<int>(code & 0xFF), out);
+            *next++ = static_cast<uint8_t>(code);
             state.previousCode = code;
             state.firstByte = static_cast<uint8_t>(code);
             state.literalNext = false;
@@ -202,11 +207,14 @@ void lzwExpand(std::FILE* in, std::FILE* out)
             std::putchar('.');
             state.codeCount = 0;
         }
-        if (!expandTableCode(out, code, state)) break;
+        uint8_t* written = expandTableCode(next, code, state);
+        if (written == nullptr) break;
+        next = written;
         defineNextString(state);
         state.previousCode = code;
     }
-    std::printf("\nCorrupt or truncated input\n");
+    drainOutput(next, out);
+    std::printf(ended ? "\n" : "\nCorrupt or truncated input\n");
 }
 
 }  // namespace quorvin::lzw
