@@ -1,10 +1,15 @@
 // Bit output and input of the LZARI code stream: bits go most significant
 // first into bytes of destinationStream and come back from sourceStream.
+//
+// The static bitWriter and bitReader carry the state between runs; a run
+// works on a local copy (see Encoder and Decoder in arithmetic_coder.h), so
+// that the per-bit work stays in registers.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
+#include "byte_io.h"
 #include "entry_frame.h"
 
 namespace quorvin::lzari {
@@ -19,9 +24,10 @@ struct BitWriter {
 };
 
 struct BitReader {
-    int32_t inByte;    // the last value read: 0..255, or -1 past the end
-    uint32_t inMask;   // the bit of inByte read last; 0: fetch a byte first
+    int32_t inByte;   // the last value read: 0..255, or -1 past the end
+    uint32_t inMask;  // the bit of inByte read last; 0: fetch a byte first
     bool bitReaderFirstUse;
+    InputSpan input;
 };
 
 extern BitWriter bitWriter;
@@ -29,49 +35,51 @@ extern BitReader bitReader;
 
 // Appends one bit; every completed byte is written and counted in bytesOut,
 // and a byte that cannot be written ends the process with "Write Error".
-inline void writeBit(uint32_t bit)
+inline void writeBit(BitWriter& w, uint32_t bit)
 {
     uint32_t mask;
-    if (bitWriter.bitWriterFirstUse) {
-        bitWriter.outByte = 0;
+    if (w.bitWriterFirstUse) {
+        w.outByte = 0;
         mask = 128;
-        bitWriter.bitWriterFirstUse = false;
+        w.bitWriterFirstUse = false;
     } else {
-        mask = bitWriter.outMask;
+        mask = w.outMask;
     }
-    if (bit != 0) bitWriter.outByte |= mask;
-    bitWriter.outMask = mask >> 1;
-    if (bitWriter.outMask != 0) return;
-    if (putc_unlocked(static_cast<int>(bitWriter.outByte), destinationStream) == EOF) fatalError("Write Error");
-    bitWriter.outByte = 0;
-    bitWriter.outMask = 128;
+    if (bit != 0) w.outByte |= mask;
+    w.outMask = mask >> 1;
+    if (w.outMask != 0) return;
+    if (putc_unlocked(static_cast<int>(w.outByte), destinationStream) == EOF) fatalError("Write Error");
+    w.outByte = 0;
+    w.outMask = 128;
     ++runStats.bytesOut;
 }
 
 // Completes a byte that holds at least one bit with 0 bits and writes it;
 // writes nothing when no bit is pending.
-inline void flushBits()
+inline void flushBits(BitWriter& w)
 {
-    for (int i = 0; i < kFlushBits; ++i) writeBit(0);
+    for (int i = 0; i < kFlushBits; ++i) writeBit(w, 0);
 }
 
 // Returns the next bit; past the end of the input every bit is 1.
-inline uint32_t readBit()
+inline uint32_t readBit(BitReader& rd)
 {
     uint32_t mask;
-    if (bitReader.bitReaderFirstUse) {
-        bitReader.inByte = 0;
+    if (rd.bitReaderFirstUse) {
+        rd.inByte = 0;
         mask = 0;
-        bitReader.bitReaderFirstUse = false;
+        rd.bitReaderFirstUse = false;
+        rd.input = startInput(sourceStream);
     } else {
-        mask = bitReader.inMask;
+        mask = rd.inMask;
     }
-    bitReader.inMask = mask >> 1;
-    if (bitReader.inMask == 0) {
-        bitReader.inByte = getc_unlocked(sourceStream);
-        bitReader.inMask = 128;
+    rd.inMask = mask >> 1;
+    if (rd.inMask == 0) {
+        int c;
+        rd.inByte = readByte(rd.input, c) ? c : -1;
+        rd.inMask = 128;
     }
-    return (static_cast<uint32_t>(bitReader.inByte) & bitReader.inMask) != 0 ? 1 : 0;
+    return (static_cast<uint32_t>(rd.inByte) & rd.inMask) != 0 ? 1 : 0;
 }
 
 }  // namespace quorvin::lzari

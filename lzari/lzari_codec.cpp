@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include "arithmetic_coder.h"
+#include "byte_io.h"
 #include "entry_frame.h"
 #include "match_driver.h"
 #include "models.h"
@@ -30,12 +31,14 @@ auto& tree = lzss::matchTree<kMaxMatch>;
 
 // Hands each coding step of the match loop to the coder.
 struct ItemEncoder {
-    void literal(uint8_t byte) { encodeCharacter(byte); }
+    Encoder encoder;
+
+    void literal(uint8_t byte) { encodeCharacter(encoder, byte); }
 
     void match(int length, int distance)
     {
-        encodeCharacter(kMatchCharBase + length);
-        encodeOffset(distance - 1);
+        encodeCharacter(encoder, kMatchCharBase + length);
+        encodeOffset(encoder, distance - 1);
     }
 
     void accountRead(int count)
@@ -97,9 +100,10 @@ void lzariCompress()
     // A source that yields no byte although it measured longer keeps the
     // header alone.
     if (lookaheadLength == 0) return;
-    ItemEncoder encoder;
-    lzss::codeMatches<kMaxMatch>(sourceStream, lookaheadLength, encoder);
-    finishEncoding();
+    ItemEncoder items{beginEncoding()};
+    lzss::codeMatches<kMaxMatch>(sourceStream, lookaheadLength, items);
+    finishEncoding(items.encoder);
+    endEncoding(items.encoder);
     printCount("In : %lu bytes\n", runStats.bytesIn);
     printCount("Out: %lu bytes\n", runStats.bytesOut);
     std::printf("Out/In: %.3f\n",
@@ -110,26 +114,28 @@ void lzariExpand()
 {
     runStats.bytesIn = readHeader();
     if (runStats.bytesIn == 0) return;
-    startDecoding();
+    Decoder decoder = beginDecoding();
+    startDecoding(decoder);
     initModels();
     uint8_t* ring = tree.ringBuffer;
-    std::FILE* out = destinationStream;
     std::memset(ring, lzss::kSpace, kRingStart);
     int r = kRingStart;
+    uint8_t* out = outputStart();
     uint32_t expandedCount = 0;
     while (expandedCount < runStats.bytesIn) {
-        int ch = decodeCharacter();
+        out = keepOutputRoom(out, destinationStream);
+        int ch = decodeCharacter(decoder);
         if (ch < 256) {
-            putc_unlocked(ch, out);
+            *out++ = static_cast<uint8_t>(ch);
             ring[r] = static_cast<uint8_t>(ch);
             r = (r + 1) & lzss::kRingMask;
             ++expandedCount;
         } else {
             int length = ch - kMatchCharBase;
-            int p = (r - decodeOffset() - 1) & lzss::kRingMask;
+            int p = (r - decodeOffset(decoder) - 1) & lzss::kRingMask;
             for (int k = 0; k < length; ++k) {
                 uint8_t c = ring[(p + k) & lzss::kRingMask];
-                putc_unlocked(c, out);
+                *out++ = c;
                 ring[r] = c;
                 r = (r + 1) & lzss::kRingMask;
             }
@@ -137,6 +143,8 @@ void lzariExpand()
         }
         reportProgress(expandedCount, kExpandProgress);
     }
+    drainOutput(out, destinationStream);
+    endDecoding(decoder);
     printCount("%12lu\n", expandedCount);
 }
 

@@ -16,9 +16,12 @@ void initModels()
         charModel.symbolCum[s - 1] = charModel.symbolCum[s] + 1;
     }
     charModel.symbolFreq[0] = 0;
-    offsetModel.offsetCum[kOffsetCount] = 0;
-    for (uint32_t i = kOffsetCount; i >= 1; --i)
-        offsetModel.offsetCum[i - 1] = offsetModel.offsetCum[i] + 10000 / (i + 200);
+    OffsetModel& o = offsetModel;
+    o.offsetCum[kOffsetCount] = 0;
+    for (uint32_t i = kOffsetCount; i >= 1; --i) o.offsetCum[i - 1] = o.offsetCum[i] + 10000 / (i + 200);
+    for (int offset = 0; offset < kOffsetCount; ++offset)
+        for (uint32_t x = o.offsetCum[offset + 1]; x < o.offsetCum[offset]; ++x)
+            o.offsetOfValue[x] = static_cast<uint16_t>(offset);
 }
 
 namespace {
@@ -56,32 +59,19 @@ void updateCharModel(int s)
     for (int k = i - 1; k >= 0; --k) ++m.symbolCum[k];
 }
 
+// Halves [i, j) with conditional moves, not branches: the outcome of each
+// probe is as good as random.
 int findSymbol(uint32_t x)
 {
     int i = 1;
     int j = kCharCount;
     while (i < j) {
         int k = (i + j) / 2;
-        if (charModel.symbolCum[k] > x)
-            i = k + 1;
-        else
-            j = k;
+        const bool above = charModel.symbolCum[k] > x;
+        i = above ? k + 1 : i;
+        j = above ? j : k;
     }
     return i;
-}
-
-int findOffset(uint32_t x)
-{
-    int i = 1;
-    int j = kOffsetCount;
-    while (i < j) {
-        int k = (i + j) / 2;
-        if (offsetModel.offsetCum[k] > x)
-            i = k + 1;
-        else
-            j = k;
-    }
-    return i - 1;
 }
 
 }  // namespace quorvin::lzari

@@ -25,8 +25,13 @@ struct CharModel {
     int32_t charToSymbol[kCharCount];
 };
 
+constexpr uint32_t kOffsetTotal = 28568;
+
 struct OffsetModel {
     uint32_t offsetCum[kOffsetCount + 1];
+    // The offset that owns each value below the total, so that decoding an
+    // offset takes one look-up instead of a search.
+    uint16_t offsetOfValue[kOffsetTotal];
 };
 
 extern CharModel charModel;
@@ -44,7 +49,11 @@ void updateCharModel(int s);
 // The symbol s with symbolCum[s] <= x < symbolCum[s - 1].
 int findSymbol(uint32_t x);
 
-// The offset o with offsetCum[o + 1] <= x < offsetCum[o].
-int findOffset(uint32_t x);
+// The offset o with offsetCum[o + 1] <= x < offsetCum[o]; 0 for every x at
+// or above offsetCum[1].
+inline int findOffset(uint32_t x)
+{
+    return x < kOffsetTotal ? offsetModel.offsetOfValue[x] : 0;
+}
 
 }  // namespace quorvin::lzari

@@ -26,11 +26,13 @@ Bytes encode(const std::vector<Item>& items)
     resetRunStats();
     resetCoder();
     initModels();
+    Encoder encoder = beginEncoding();
     for (const Item& item : items) {
-        encodeCharacter(item.ch);
-        if (item.ch >= 256) encodeOffset(item.offset);
+        encodeCharacter(encoder, item.ch);
+        if (item.ch >= 256) encodeOffset(encoder, item.offset);
     }
-    finishEncoding();
+    finishEncoding(encoder);
+    endEncoding(encoder);
     std::fflush(destinationStream);
     std::rewind(destinationStream);
     Bytes bytes;
@@ -46,12 +48,13 @@ std::vector<Item> decode(const Bytes& bytes, std::size_t count)
     std::fwrite(bytes.data(), 1, bytes.size(), sourceStream);
     std::rewind(sourceStream);
     resetCoder();
-    startDecoding();
+    Decoder decoder = beginDecoding();
+    startDecoding(decoder);
     initModels();
     std::vector<Item> items;
     for (std::size_t i = 0; i < count; ++i) {
-        Item item{decodeCharacter(), 0};
-        if (item.ch >= 256) item.offset = decodeOffset();
+        Item item{decodeCharacter(decoder), 0};
+        if (item.ch >= 256) item.offset = decodeOffset(decoder);
         items.push_back(item);
     }
     std::fclose(sourceStream);
@@ -151,8 +154,9 @@ TEST(LzariBitIo, EveryBitPastTheEndReadsAsOne)
     std::fputc(0x00, sourceStream);
     std::rewind(sourceStream);
     resetCoder();
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(readBit(), 0u);
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(readBit(), 1u);
+    BitReader reader = bitReader;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(readBit(reader), 0u);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(readBit(reader), 1u);
     std::fclose(sourceStream);
 }
 
