@@ -95,13 +95,14 @@ void lzariCompress()
     fseeko(sourceStream, 0, SEEK_SET);
     runStats.bytesIn = 0;
     initModels();
-    int lookaheadLength = lzss::startMatching<kMaxMatch>(sourceStream);
+    InputSpan in = startInput(sourceStream);
+    int lookaheadLength = lzss::startMatching<kMaxMatch>(in);
     runStats.bytesIn = static_cast<uint32_t>(lookaheadLength);
     // A source that yields no byte although it measured longer keeps the
     // header alone.
     if (lookaheadLength == 0) return;
     ItemEncoder items{beginEncoding()};
-    lzss::codeMatches<kMaxMatch>(sourceStream, lookaheadLength, items);
+    lzss::codeMatches<kMaxMatch>(in, lookaheadLength, items);
     finishEncoding(items.encoder);
     endEncoding(items.encoder);
     printCount("In : %lu bytes\n", runStats.bytesIn);

@@ -29,6 +29,7 @@ struct GroupWriter {
     uint8_t groupBuffer[kGroupCapacity];
     uint8_t flagMask;
     int groupLength;
+    uint8_t* out;
 
     void start()
     {
@@ -39,7 +40,9 @@ struct GroupWriter {
 
     void write()
     {
-        for (int i = 0; i < groupLength; ++i) putc_unlocked(groupBuffer[i], destinationStream);
+        out = keepOutputRoom(out, destinationStream);
+        std::memcpy(out, groupBuffer, static_cast<std::size_t>(groupLength));
+        out += groupLength;
         runStats.bytesOut += static_cast<uint32_t>(groupLength);
     }
 
@@ -79,11 +82,14 @@ void lzssCompress()
 {
     GroupWriter group;
     group.start();
-    int lookaheadLength = startMatching<kMaxMatch>(sourceStream);
+    group.out = outputStart();
+    InputSpan in = startInput(sourceStream);
+    int lookaheadLength = startMatching<kMaxMatch>(in);
     runStats.bytesIn = static_cast<uint32_t>(lookaheadLength);
     if (lookaheadLength == 0) return;
-    codeMatches<kMaxMatch>(sourceStream, lookaheadLength, group);
+    codeMatches<kMaxMatch>(in, lookaheadLength, group);
     if (group.groupLength > 1) group.write();
+    drainOutput(group.out, destinationStream);
     printCount("In : %ld bytes\n", runStats.bytesIn);
     printCount("Out: %ld bytes\n", runStats.bytesOut);
     std::printf("Out/In: %.3f\n",

@@ -8,6 +8,7 @@
 // Once the input has ended the lookahead shrinks instead until it is empty.
 #pragma once
 
+#include "byte_io.h"
 #include "match_tree.h"
 
 namespace quorvin::lzss {
@@ -17,18 +18,16 @@ namespace quorvin::lzss {
 // arrived, inserts the kMaxMatch positions before it and then the first
 // coding position. Returns the number of bytes read.
 template <int MaxMatch>
-int startMatching(std::FILE* source)
+int startMatching(InputSpan& source)
 {
     auto& t = matchTree<MaxMatch>;
     constexpr int kStart = kRingSize - MaxMatch;
     initTree<MaxMatch>();
     std::memset(t.ringBuffer, kSpace, kStart);
     int lookaheadLength = 0;
-    while (lookaheadLength < MaxMatch) {
-        int c = getc_unlocked(source);
-        if (c == EOF) break;
+    int c;
+    while (lookaheadLength < MaxMatch && readByte(source, c))
         t.ringBuffer[kStart + lookaheadLength++] = static_cast<uint8_t>(c);
-    }
     if (lookaheadLength == 0) return 0;
     for (int i = 1; i <= MaxMatch; ++i) insertNode<MaxMatch>(kStart - i);
     insertNode<MaxMatch>(kStart);
@@ -40,7 +39,7 @@ int startMatching(std::FILE* source)
 // coder.match(length, position), then coder.accountRead(count) with the
 // number of input bytes the step's advance read.
 template <int MaxMatch, typename Coder>
-void codeMatches(std::FILE* source, int lookaheadLength, Coder& coder)
+void codeMatches(InputSpan& source, int lookaheadLength, Coder& coder)
 {
     auto& t = matchTree<MaxMatch>;
     int r = kRingSize - MaxMatch;
@@ -55,9 +54,8 @@ void codeMatches(std::FILE* source, int lookaheadLength, Coder& coder)
         }
         const int advance = t.matchLength;
         int read = 0;
-        while (read < advance) {
-            int c = getc_unlocked(source);
-            if (c == EOF) break;
+        int c;
+        while (read < advance && readByte(source, c)) {
             deleteNode<MaxMatch>(s);
             t.ringBuffer[s] = static_cast<uint8_t>(c);
             if (s < MaxMatch - 1) t.ringBuffer[s + kRingSize] = static_cast<uint8_t>(c);

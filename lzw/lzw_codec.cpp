@@ -90,14 +90,15 @@ void lzwCompress(std::FILE* in, std::FILE* out)
     CompressorState state{kFirstFreeCode, kStartRatio};
     emptyStringTable();
     std::printf("Compressing\n");
-    int c = getc_unlocked(in);
-    if (c == EOF) {
+    InputSpan source = startInput(in);
+    int c;
+    if (!readByte(source, c)) {
         finishStream(out, state);
         return;
     }
     uint32_t stringCode = static_cast<uint32_t>(c);
     uint32_t stringLength = 1;
-    while ((c = getc_unlocked(in)) != EOF) {
+    while (readByte(source, c)) {
         const auto byte = static_cast<uint32_t>(c);
         if (++segmentBytesIn % kDotInterval == 0) std::putchar('.');
         int slot = -1;

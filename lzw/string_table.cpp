@@ -39,18 +39,6 @@ void emptyStringTable()
     for (int i = 0; i < kTableSize; ++i) codeValue[i] = kEmptySlot;
 }
 
-int findSlot(uint32_t prefix, uint32_t byte)
-{
-    int slot = static_cast<int>(prefix ^ (byte << 6));
-    const int step = slot == 0 ? 1 : kTableSize - slot;
-    for (;;) {
-        if (codeValue[slot] == kEmptySlot) return slot;
-        if (prefixCode[slot] == prefix && appendByte[slot] == byte) return slot;
-        slot -= step;
-        if (slot < 0) slot += kTableSize;
-    }
-}
-
 namespace {
 
 [[noreturn]] void stackOverflow()

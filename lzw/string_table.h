@@ -30,7 +30,17 @@ void emptyStringTable();
 
 // The slot that holds (prefix, byte), or the empty slot where it would go;
 // an empty slot counts as free whatever it still holds.
-int findSlot(uint32_t prefix, uint32_t byte);
+inline int findSlot(uint32_t prefix, uint32_t byte)
+{
+    int slot = static_cast<int>(prefix ^ (byte << 6));
+    const int step = slot == 0 ? 1 : kTableSize - slot;
+    for (;;) {
+        if (codeValue[slot] == kEmptySlot) return slot;
+        if (prefixCode[slot] == prefix && appendByte[slot] == byte) return slot;
+        slot -= step;
+        if (slot < 0) slot += kTableSize;
+    }
+}
 
 // Writes the string of code into decodeStack from its last byte, at start
 // (0 or 1), to its first, and returns the position of the first byte.
