@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "help_text.h"
 #include "utf8_args.h"
@@ -56,16 +57,31 @@ const Method* findMethod(std::string_view name)
     return nullptr;
 }
 
-// The folder of the libraries: ../lib beside the folder of this executable,
-// so the same binary works in the build tree and in any install prefix.
-std::string libraryFolder()
+// The folders where the libraries may stand, relative to this executable's
+// own folder: the library folder of the installation, then ../lib as in
+// the build tree. The same binary works in any prefix.
+std::vector<std::string> libraryFolders()
 {
     char self[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) loadError("cannot find its own executable through /proc/self/exe");
     std::string path(self, static_cast<std::size_t>(length));
-    std::string bin = path.substr(0, path.find_last_of('/'));
-    return bin.substr(0, bin.find_last_of('/') + 1) + "lib";
+    std::string bin = path.substr(0, path.find_last_of('/') + 1);
+    std::vector<std::string> folders{bin + QUORVIN_LIBDIR_FROM_BIN};
+    if (folders[0] != bin + "../lib") folders.push_back(bin + "../lib");
+    return folders;
+}
+
+// The first of the candidate folders that holds the method's library, or
+// the first folder when none does (loading it then says what is missing).
+std::string libraryPathOf(const Method& method)
+{
+    std::vector<std::string> folders = libraryFolders();
+    for (const std::string& folder : folders) {
+        std::string path = folder + "/" + method.library;
+        if (access(path.c_str(), F_OK) == 0) return path;
+    }
+    return folders[0] + "/" + method.library;
 }
 
 void* openLibrary(const std::string& path, const Method* method)
@@ -82,8 +98,7 @@ void* openLibrary(const std::string& path, const Method* method)
 // method is not known).
 EntryFunction loadEntry(const Method* method, const char* libraryPath)
 {
-    std::string path =
-        libraryPath != nullptr ? std::string(libraryPath) : libraryFolder() + "/" + method->library;
+    std::string path = libraryPath != nullptr ? std::string(libraryPath) : libraryPathOf(*method);
     void* handle = openLibrary(path, libraryPath == nullptr ? method : nullptr);
     for (const Method& candidate : kMethods) {
         if (method != nullptr && method != &candidate) continue;

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build folder and checks its contents.
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+(cd "$build" && cpack -G DEB -B "$work" >/dev/null)
+deb=$(find "$work" -maxdepth 1 -name '*.deb' | head -n 1)
+[ -n "$deb" ]
+contents=$(dpkg-deb -c "$deb")
+for path in ./usr/bin/quorvin ./usr/include/quorvin/quorvin.h ./usr/share/man/man1/quorvin.1 \
+            ./usr/lib/libQuorvinLZH.so.1.0.0.1 ./usr/lib/libQuorvinLZARI.so.1.0.0.1 ./usr/lib/libQuorvinLZW.so.1.0.0.1 \
+            ./usr/lib/libQuorvinLZH.so.1 ./usr/lib/pkgconfig/QuorvinLZW.pc ./usr/lib/cmake/Quorvin/QuorvinConfig.cmake \
+            ./usr/lib/cmake/Quorvin/QuorvinConfigVersion.cmake; do
+  grep -q " $path\( \|$\)" <<<"$contents" || { echo "missing from the package: $path"; echo "$contents"; exit 1; }
+done
+dpkg-deb -f "$deb" Package Version
+echo "package: contents as expected"
