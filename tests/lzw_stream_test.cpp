@@ -151,7 +151,7 @@ using StringTableDeathTest = StringTableTest;
 
 TEST_F(StringTableDeathTest, StringsLongerThanTheStackEndTheProcess)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");
     defineChain(kFirstFreeCode + 3999);
     EXPECT_EXIT(unwindString(0, kFirstFreeCode + 3999, 16384), ::testing::ExitedWithCode(1), "");
     EXPECT_EXIT(unwindString(1, kFirstFreeCode + 3998, 16384), ::testing::ExitedWithCode(1), "");
