@@ -2,7 +2,10 @@
 // marks, width growth, resets, long strings and damaged streams.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include "codec_calls.h"
 #include "lzw_codes.h"
@@ -192,6 +195,45 @@ TEST(LzwDamaged, RandomBytesEndInBoundedOutput)
         EXPECT_EQ(unpacked.result, 999);
         EXPECT_LE(unpacked.output.size(), noise.size() * 8 / 9 * 4000);
     }
+}
+
+}  // namespace
+}  // namespace quorvin::test
+
+namespace quorvin::test {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// With no address space left for the string table the call opens neither
+// file. The child caps its data segment at what it already uses.
+TEST(LzwLimits, TableThatCannotBeAllocatedOpensNoFile)
+{
+    if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer reserves its own memory";
+    const char* emulator = std::getenv("QUORVIN_EMULATOR");
+    if (emulator != nullptr && *emulator != '\0') GTEST_SKIP() << "qemu-user does not apply RLIMIT_DATA";
+    TempDir dir;
+    writeFile(dir.path("in"), "abc");
+    ProcessResult r = runInChild([&] {
+        std::wstring source = wide(dir.path("in"));
+        std::wstring destination = wide(dir.path("out"));
+        struct rlimit limit {0, 0};
+        setrlimit(RLIMIT_DATA, &limit);
+        LZLZW(source.c_str(), destination.c_str(), 1);
+    });
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "\nOut of memory\n");
+    EXPECT_FALSE(fileExists(dir.path("out")));
 }
 
 }  // namespace
