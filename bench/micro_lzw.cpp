@@ -1,5 +1,5 @@
 // Micro-benchmark of the LZW codec on in-memory streams.
-#include "lzw_calls.h"
+#include "fuzz_harness.h"
 #include "micro.h"
 
 QUORVIN_MICRO_BENCHMARKS(lzw)

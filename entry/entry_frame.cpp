@@ -138,6 +138,17 @@ void requireSoundStreams()
     if (destinationFailed()) fatalError("Write Error");
 }
 
+int32_t runEntry(const wchar_t* sourcePath, const wchar_t* destinationPath, int32_t mode)
+{
+    if (!beginCall()) return kEntryResult;
+    if (openCallStreams(sourcePath, destinationPath)) {
+        convertOpenStreams(mode);
+        closeCallStreams();
+    }
+    endCall();
+    return kEntryResult;
+}
+
 void closeCallStreams()
 {
     std::fclose(sourceStream);

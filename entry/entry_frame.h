@@ -67,4 +67,18 @@ void requireSoundStreams();
 // Closes sourceStream, then destinationStream; their results are not used.
 void closeCallStreams();
 
+// The order of work of every entry function: beginCall, open the two
+// streams, convertOpenStreams, close the streams, endCall, kEntryResult.
+int32_t runEntry(const wchar_t* sourcePath, const wchar_t* destinationPath, int32_t mode);
+
+// Defined by each library around the frame:
+// the per-call reset, and what else a call needs before its streams are
+// opened; false, with nothing held, when the call cannot go on.
+bool beginCall();
+// Runs the compressor (mode kModeCompress) or the expander on the open
+// streams, then checks the streams.
+void convertOpenStreams(int32_t mode);
+// Releases what beginCall took.
+void endCall();
+
 }  // namespace quorvin

@@ -4,17 +4,28 @@
 #include "entry_frame.h"
 #include "lzss_codec.h"
 
+namespace quorvin {
+
+bool beginCall()
+{
+    resetRunStats();
+    return true;
+}
+
+void convertOpenStreams(int32_t mode)
+{
+    if (mode == kModeCompress)
+        lzss::lzssCompress();
+    else
+        lzss::lzssExpand();
+    reportStreamFailures();
+}
+
+void endCall() {}
+
+}  // namespace quorvin
+
 extern "C" int32_t LZLZH(const wchar_t* sourcePath, const wchar_t* destinationPath, int32_t mode)
 {
-    using namespace quorvin;
-    resetRunStats();
-    if (openCallStreams(sourcePath, destinationPath)) {
-        if (mode == kModeCompress)
-            lzss::lzssCompress();
-        else
-            lzss::lzssExpand();
-        reportStreamFailures();
-        closeCallStreams();
-    }
-    return kEntryResult;
+    return quorvin::runEntry(sourcePath, destinationPath, mode);
 }

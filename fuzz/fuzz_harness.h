@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "entry_frame.h"
 #include "fatal_seam.h"
 #include "memory_streams.h"
 
@@ -43,6 +44,25 @@ bool runGuarded(Body body)
 {
     std::fprintf(stderr, "fuzz check failed: %s\n", what);
     std::abort();
+}
+
+}  // namespace quorvin::fuzz
+
+namespace quorvin::fuzz {
+
+// One call of the library on in-memory streams, as its entry function
+// runs it once the files are open. False when the library took its fatal
+// exit.
+inline bool convert(const uint8_t* data, std::size_t size, int32_t mode, std::vector<uint8_t>* sink,
+                    std::size_t* count)
+{
+    if (!beginCall()) fail("the call could not begin");
+    sourceStream = openReadStream(data, size);
+    destinationStream = openWriteStream(sink, count);
+    bool returned = runGuarded([mode] { convertOpenStreams(mode); });
+    closeCallStreams();
+    endCall();
+    return returned;
 }
 
 }  // namespace quorvin::fuzz

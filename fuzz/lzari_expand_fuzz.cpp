@@ -1,8 +1,8 @@
 // Fuzz target: expansion of arbitrary bytes by the LZARI codec. A header
 // above 1 MiB is cut to its low 16 bits, so that a random header does not
 // ask for gigabytes of output.
-#include "lzari_calls.h"
-#include "expand_fuzz.h"
+#include "lzari_limits.h"
+#include "fuzz_targets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
@@ -11,5 +11,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             input[2] = 0;
             input[3] = 0;
         }
-    });
+    }, quorvin::fuzz::expansionLimit);
 }

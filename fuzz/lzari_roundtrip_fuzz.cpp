@@ -1,7 +1,6 @@
 // Fuzz target: compression then expansion by the LZARI codec gives back
 // the input.
-#include "lzari_calls.h"
-#include "expand_fuzz.h"
+#include "fuzz_targets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {

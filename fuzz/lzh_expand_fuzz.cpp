@@ -1,8 +1,8 @@
 // Fuzz target: expansion of arbitrary bytes by the LZH codec.
-#include "lzh_calls.h"
-#include "expand_fuzz.h"
+#include "lzh_limits.h"
+#include "fuzz_targets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    return quorvin::fuzz::fuzzExpand(data, size, [](std::vector<uint8_t>&) {});
+    return quorvin::fuzz::fuzzExpand(data, size, [](std::vector<uint8_t>&) {}, quorvin::fuzz::expansionLimit);
 }

@@ -33,11 +33,7 @@ Bytes encode(const std::vector<Item>& items)
     }
     finishEncoding(encoder);
     endEncoding(encoder);
-    std::fflush(destinationStream);
-    std::rewind(destinationStream);
-    Bytes bytes;
-    for (int c; (c = std::fgetc(destinationStream)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(destinationStream);
+    Bytes bytes = test::drainAndClose(destinationStream);
     EXPECT_EQ(runStats.bytesOut, bytes.size());
     return bytes;
 }

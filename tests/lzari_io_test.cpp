@@ -1,26 +1,20 @@
 // Failed reads and writes of the LZARI codec end the process.
 #include <gtest/gtest.h>
 
-#include "arithmetic_coder.h"
 #include "entry_frame.h"
 #include "io_failures.h"
-#include "lzari_codec.h"
 
 namespace quorvin::test {
 namespace {
 
 void runOnStreams(std::FILE* in, std::FILE* out, int32_t mode)
 {
-    resetRunStats();
-    lzari::resetCoder();
+    beginCall();
     sourceStream = in;
     destinationStream = out;
-    if (mode == kModeCompress)
-        lzari::lzariCompress();
-    else
-        lzari::lzariExpand();
-    requireSoundStreams();
+    convertOpenStreams(mode);
     closeCallStreams();
+    endCall();
 }
 
 TEST(LzariIoFailures, EndTheProcessWithTheirMessage)

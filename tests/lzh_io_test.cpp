@@ -3,7 +3,6 @@
 
 #include "entry_frame.h"
 #include "io_failures.h"
-#include "lzss_codec.h"
 
 namespace quorvin::test {
 namespace {
@@ -11,15 +10,12 @@ namespace {
 std::string runFailing(const Bytes& input, const IoFailure& failure)
 {
     return captureStdout([&] {
-        resetRunStats();
+        beginCall();
         sourceStream = openReadStream(input.data(), input.size(), failure.readFailsAfter);
         destinationStream = openWriteStream(nullptr, nullptr, failure.writeFailsAfter);
-        if (failure.mode == kModeCompress)
-            lzss::lzssCompress();
-        else
-            lzss::lzssExpand();
-        reportStreamFailures();
+        convertOpenStreams(failure.mode);
         closeCallStreams();
+        endCall();
     });
 }
 
@@ -29,9 +25,9 @@ TEST(LzhIoFailures, AreReportedInBothDirections)
     std::vector<uint8_t> packed;
     sourceStream = openReadStream(text.data(), text.size());
     destinationStream = openWriteStream(&packed);
-    std::string quiet = captureStdout([] {
-        resetRunStats();
-        lzss::lzssCompress();
+    captureStdout([] {
+        beginCall();
+        convertOpenStreams(kModeCompress);
         closeCallStreams();
     });
     for (const IoFailure& failure : ioFailures()) {

@@ -1,11 +1,8 @@
 // Failed reads and writes of the LZW codec are reported after the run.
 #include <gtest/gtest.h>
 
-#include "code_stream.h"
 #include "entry_frame.h"
 #include "io_failures.h"
-#include "lzw_codec.h"
-#include "string_table.h"
 
 namespace quorvin::test {
 namespace {
@@ -13,20 +10,12 @@ namespace {
 std::string runOnStreams(std::FILE* in, std::FILE* out, int32_t mode)
 {
     return captureStdout([&] {
-        lzw::resetCodecState();
-        ASSERT_TRUE(lzw::allocateStringTable());
+        ASSERT_TRUE(beginCall());
         sourceStream = in;
         destinationStream = out;
-        lzw::maxCode = lzw::maxCodeOf(lzw::codeWidth);
-        if (mode == kModeCompress) {
-            lzw::lzwCompress(in, out);
-        } else {
-            lzw::codeWidth = lzw::kMinCodeWidth;
-            lzw::lzwExpand(in, out);
-        }
-        reportStreamFailures();
+        convertOpenStreams(mode);
         closeCallStreams();
-        lzw::releaseStringTable();
+        endCall();
     });
 }
 

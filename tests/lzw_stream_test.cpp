@@ -16,12 +16,7 @@ Bytes codesAtNineBits(const std::vector<uint32_t>& codes)
     std::FILE* out = std::tmpfile();
     resetCodeStream();
     for (uint32_t code : codes) writeCode(out, code);
-    std::fflush(out);
-    std::rewind(out);
-    Bytes bytes;
-    for (int c; (c = std::fgetc(out)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(out);
-    return bytes;
+    return test::drainAndClose(out);
 }
 
 std::FILE* streamOf(const Bytes& bytes)

@@ -36,12 +36,7 @@ inline Bytes writeExpanderCodes(const std::vector<uint32_t>& codes, bool withEnd
     }
     if (withEnd)
         for (uint32_t code : {kEndCode, 0u, 0u, 0u}) writeCode(out, code);
-    std::fflush(out);
-    std::rewind(out);
-    Bytes bytes;
-    for (int c; (c = std::fgetc(out)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(out);
-    return bytes;
+    return drainAndClose(out);
 }
 
 }  // namespace quorvin::test

@@ -60,6 +60,16 @@ bool fileExists(const std::string& path)
     return lstat(path.c_str(), &info) == 0;
 }
 
+Bytes drainAndClose(std::FILE* stream)
+{
+    std::fflush(stream);
+    std::rewind(stream);
+    Bytes bytes;
+    for (int c; (c = std::fgetc(stream)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(stream);
+    return bytes;
+}
+
 Bytes bytesOf(const std::string& text)
 {
     return Bytes(text.begin(), text.end());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ void writeFile(const std::string& path, const Bytes& bytes);
 void writeFile(const std::string& path, const std::string& text);
 Bytes readFile(const std::string& path);
 bool fileExists(const std::string& path);
+
+// Everything written to stream so far, from its start; the stream is closed.
+Bytes drainAndClose(std::FILE* stream);
 
 Bytes bytesOf(const std::string& text);
 std::string toHex(const Bytes& bytes);  // "01 61 EE F0"

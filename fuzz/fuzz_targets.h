@@ -1,21 +1,26 @@
-// The expander target: any bytes in; the expansion must end, stay in
-// bounds and write no more than the format allows for that input.
+// The two kinds of fuzz target.
 #pragma once
 
 #include <cstring>
 #include <vector>
 
+#include "fuzz_harness.h"
+
 namespace quorvin::fuzz {
 
-template <typename Prepare>
-int fuzzExpand(const uint8_t* data, std::size_t size, Prepare prepare)
+// The expander target: any bytes in; the expansion must end, stay in
+// bounds and write no more than the format allows for that input.
+// prepare may adjust the input first; limit(data, size) is the most that
+// the format lets the input expand to.
+template <typename Prepare, typename Limit>
+int fuzzExpand(const uint8_t* data, std::size_t size, Prepare prepare, Limit limit)
 {
     silenceStdout();
     std::vector<uint8_t> input(data, data + size);
     prepare(input);
     std::size_t written = 0;
     convert(input.data(), input.size(), 0, nullptr, &written);
-    if (written > expansionLimit(input.data(), input.size())) fail("expansion longer than the format allows");
+    if (written > limit(input.data(), input.size())) fail("expansion longer than the format allows");
     return 0;
 }
 
