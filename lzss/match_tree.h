@@ -92,9 +92,12 @@ struct KeyWords {
         tail = loadOrdered(key + kTail);
     }
 
-    KeyOrder compare(const uint8_t* other) const
+    // Compares with the key at other, whose first word (bytes 1..8) the
+    // caller has loaded already.
+    KeyOrder compare(uint64_t firstWord, const uint8_t* other) const
     {
-        for (int w = 0; w < kWords; ++w) {
+        if (word[0] != firstWord) return {1 + (std::countl_zero(word[0] ^ firstWord) >> 3), word[0] > firstWord};
+        for (int w = 1; w < kWords; ++w) {
             uint64_t theirs = loadOrdered(other + 1 + 8 * w);
             if (word[w] != theirs)
                 return {1 + 8 * w + (std::countl_zero(word[w] ^ theirs) >> 3), word[w] > theirs};
@@ -132,23 +135,32 @@ void insertNode(int r)
     auto& t = matchTree<MaxMatch>;
     const uint8_t* key = &t.ringBuffer[r];
     const KeyWords<MaxMatch> keyWords(key);
-    int p = kRootBase + key[0];
-    bool greater = true;  // the first step from the root goes right
+    const uint8_t* ring = t.ringBuffer;
     // The result stays in registers during the walk: a store to the tree
     // could otherwise alias the ring bytes the walk reads.
     int matchLength = 0;
     int matchPosition = t.matchPosition;
     t.leftChild[r] = kNil;
     t.rightChild[r] = kNil;
-    for (;;) {
-        int32_t* link = (greater ? t.rightChild : t.leftChild) + p;
-        if (*link == kNil) {
-            *link = r;
-            t.parent[r] = p;
-            break;
-        }
-        p = *link;
-        const KeyOrder order = keyWords.compare(&t.ringBuffer[p]);
+    int p = kRootBase + key[0];
+    int next = t.rightChild[p];  // the first step from the root goes right
+    if (next == kNil) {
+        t.rightChild[p] = r;
+        t.parent[r] = p;
+        next = kNil;
+    }
+    // Each step loads both children of the node and their first key words
+    // before the comparison decides between them, so the walk waits for
+    // one load per level instead of a chain of them. A missing child reads
+    // the mirror bytes behind the window, which are never used.
+    uint64_t nodeWord = next != kNil ? loadOrdered(ring + next + 1) : 0;
+    while (next != kNil) {
+        p = next;
+        const int left = t.leftChild[p];
+        const int right = t.rightChild[p];
+        const uint64_t leftWord = loadOrdered(ring + left + 1);
+        const uint64_t rightWord = loadOrdered(ring + right + 1);
+        const KeyOrder order = keyWords.compare(nodeWord, ring + p);
         const int i = order.shared;
         if constexpr (MaxMatch == 18) {
             if (i > matchLength) {
@@ -168,7 +180,14 @@ void insertNode(int r)
             replaceNode<MaxMatch>(p, r);
             break;
         }
-        greater = order.greater;
+        const uint64_t wordMask = 0 - static_cast<uint64_t>(order.greater);
+        const int indexMask = -static_cast<int>(order.greater);
+        next = (right & indexMask) | (left & ~indexMask);
+        nodeWord = (rightWord & wordMask) | (leftWord & ~wordMask);
+        if (next == kNil) {
+            (order.greater ? t.rightChild : t.leftChild)[p] = r;
+            t.parent[r] = p;
+        }
     }
     t.matchLength = matchLength;
     t.matchPosition = matchPosition;
