@@ -24,6 +24,24 @@ constexpr const char* kProgressFormat = "%12ld\r";
 
 auto& tree = matchTree<kMaxMatch>;
 
+// Copies length bytes, 3..18, from a place that does not overlap the
+// destination, with at most three word moves that may overlap each other.
+inline void copyShort(uint8_t* to, const uint8_t* from, int length)
+{
+    if (length >= 8) {
+        std::memcpy(to, from, 8);
+        if (length > 16) std::memcpy(to + 8, from + 8, 8);
+        std::memcpy(to + length - 8, from + length - 8, 8);
+    } else if (length >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + length - 4, from + length - 4, 4);
+    } else {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+    }
+}
+
 // Collects the items of one group and writes the group once it is full.
 struct GroupWriter {
     uint8_t groupBuffer[kGroupCapacity];
@@ -76,6 +94,29 @@ struct GroupWriter {
     }
 };
 
+// Copies length bytes (3..18) within the ring from position to r, one at a
+// time as if each entered the ring before the next is read, and to out.
+// When neither range wraps and the copy does not overlap its own output,
+// it moves whole words: 18 bytes to out, of which the bytes past length
+// are overwritten by the next item, and exactly length bytes to the ring.
+inline uint8_t* copyMatch(uint8_t* ring, int position, int length, int r, uint8_t* out)
+{
+    const int distance = (r - position) & kRingMask;
+    if (position + kMaxMatch <= kRingSize && r + kMaxMatch <= kRingSize && distance >= length) {
+        std::memcpy(out, ring + position, 16);
+        std::memcpy(out + 16, ring + position + 16, 2);
+        copyShort(ring + r, out, length);
+        return out + length;
+    }
+    for (int k = 0; k < length; ++k) {
+        uint8_t byte = ring[(position + k) & kRingMask];
+        *out++ = byte;
+        ring[r] = byte;
+        r = (r + 1) & kRingMask;
+    }
+    return out;
+}
+
 }  // namespace
 
 void lzssCompress()
@@ -122,12 +163,8 @@ void lzssExpand()
             if (!readByte(in, b0) || !readByte(in, b1)) break;
             int position = b0 | ((b1 & 0xF0) << 4);
             int length = (b1 & 0x0F) + 3;
-            for (int k = 0; k < length; ++k) {
-                uint8_t byte = ring[(position + k) & kRingMask];
-                *out++ = byte;
-                ring[r] = byte;
-                r = (r + 1) & kRingMask;
-            }
+            out = copyMatch(ring, position, length, r, out);
+            r = (r + length) & kRingMask;
         }
     }
     drainOutput(out, destinationStream);
