@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "codec_calls.h"
+#include "match_tree.h"
 #include "quorvin/quorvin.h"
 
 namespace quorvin::test {
@@ -75,6 +76,62 @@ TEST(LzhGolden, TruncatedFilesExpandToWhatTheyHold)
         CallResult call = callOnBytes(LZLZH, fromHex(c.hex), 0, dir);
         EXPECT_EQ(call.output, bytesOf(c.expanded));
         EXPECT_EQ(call.printed, "");
+    }
+}
+
+}  // namespace
+}  // namespace quorvin::test
+
+namespace quorvin::test {
+namespace {
+
+// The expander as the format states it, one byte at a time, over a copy of
+// the library's ring.
+Bytes expandByteAtATime(const Bytes& input, std::vector<uint8_t> ring)
+{
+    Bytes out;
+    for (int i = 0; i < 4078; ++i) ring[static_cast<std::size_t>(i)] = ' ';
+    std::size_t at = 0;
+    int r = 4078;
+    unsigned flags = 0;
+    for (;;) {
+        flags >>= 1;
+        if ((flags & 0x100) == 0) {
+            if (at == input.size()) return out;
+            flags = input[at++] | 0xFF00u;
+        }
+        if (flags & 1) {
+            if (at == input.size()) return out;
+            out.push_back(input[at]);
+            ring[static_cast<std::size_t>(r)] = input[at++];
+            r = (r + 1) & 4095;
+            continue;
+        }
+        if (at + 2 > input.size()) return out;
+        int position = input[at] | ((input[at + 1] & 0xF0) << 4);
+        int length = (input[at + 1] & 0x0F) + 3;
+        at += 2;
+        for (int k = 0; k < length; ++k) {
+            uint8_t byte = ring[static_cast<std::size_t>((position + k) & 4095)];
+            out.push_back(byte);
+            ring[static_cast<std::size_t>(r)] = byte;
+            r = (r + 1) & 4095;
+        }
+    }
+}
+
+// Any bytes are a valid file: random ones, full of matches that overlap,
+// wrap around the ring and reach bytes of earlier calls, expand exactly as
+// the byte-at-a-time expander says.
+TEST(LzhGolden, ArbitraryBytesExpandAsTheFormatSays)
+{
+    TempDir dir;
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        Bytes input = randomBytes(3000 + seed * 700, seed);
+        auto& ring = lzss::matchTree<18>.ringBuffer;
+        std::vector<uint8_t> before(ring, ring + 4096);
+        CallResult call = callOnBytes(LZLZH, input, 0, dir);
+        ASSERT_EQ(call.output, expandByteAtATime(input, before)) << "seed " << seed;
     }
 }
 
