@@ -1,33 +1,21 @@
 // Failed reads and writes of the LZARI codec end the process.
 #include <gtest/gtest.h>
 
-#include "entry_frame.h"
 #include "io_failures.h"
 
 namespace quorvin::test {
 namespace {
 
-void runOnStreams(std::FILE* in, std::FILE* out, int32_t mode)
-{
-    beginCall();
-    sourceStream = in;
-    destinationStream = out;
-    convertOpenStreams(mode);
-    closeCallStreams();
-    endCall();
-}
-
 TEST(LzariIoFailures, EndTheProcessWithTheirMessage)
 {
-    Bytes text = ioFailureInput();
-    std::vector<uint8_t> packed;
-    captureStdout([&] { runOnStreams(openReadStream(text.data(), text.size()), openWriteStream(&packed), 1); });
+    const Bytes text = ioFailureInput();
+    const Bytes packed = compressedInput(text);
     for (const IoFailure& failure : ioFailures()) {
         SCOPED_TRACE(failure.name);
         const Bytes& input = failure.mode == kModeCompress ? text : packed;
         ProcessResult r = runInChild([&] {
-            runOnStreams(openReadStream(input.data(), input.size(), failure.readFailsAfter),
-                         openWriteStream(nullptr, nullptr, failure.writeFailsAfter), failure.mode);
+            convertOnStreams(openReadStream(input.data(), input.size(), failure.readFailsAfter),
+                             openWriteStream(nullptr, nullptr, failure.writeFailsAfter), failure.mode);
         });
         // The first failure met ends the run. Compressing, the bit writer
         // meets a failing destination before the source has failed (or at
