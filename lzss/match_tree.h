@@ -147,7 +147,6 @@ void insertNode(int r)
     if (next == kNil) {
         t.rightChild[p] = r;
         t.parent[r] = p;
-        next = kNil;
     }
     // Each step loads both children of the node and their first key words
     // before the comparison decides between them, so the walk waits for
