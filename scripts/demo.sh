@@ -3,6 +3,7 @@
 # expands it again and compares it with the original.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh build
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$(nproc)" --target quorvin QuorvinLZH QuorvinLZARI QuorvinLZW >/dev/null
 work=$(mktemp -d)

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a build needs, when they are missing:
+#   scripts/install-deps.sh build    compiler, CMake, Ninja
+#   scripts/install-deps.sh test     and GoogleTest, Google Benchmark, valgrind, pkg-config
+#   scripts/install-deps.sh ci       and clang with libFuzzer, the cross compilers, qemu-user
+# Without root or apt-get it only says what is missing.
+set -euo pipefail
+level=${1:-build}
+
+need=()
+want_tool() { command -v "$1" >/dev/null 2>&1 || need+=("$2"); }
+want_file() { ls $1 >/dev/null 2>&1 || need+=("$2"); }
+
+want_tool cmake cmake
+want_tool ninja ninja-build
+want_tool g++ g++
+if [ "$level" = test ] || [ "$level" = ci ]; then
+  want_file /usr/include/gtest/gtest.h libgtest-dev
+  want_file /usr/include/benchmark/benchmark.h libbenchmark-dev
+  want_tool valgrind valgrind
+  want_tool pkg-config pkgconf
+  want_tool nm binutils
+  want_tool dpkg-deb dpkg
+  want_tool python3 python3
+fi
+if [ "$level" = ci ]; then
+  want_tool clang++ clang
+  want_file "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" libclang-rt-dev
+  want_tool arm-linux-gnueabihf-g++ g++-arm-linux-gnueabihf
+  want_tool s390x-linux-gnu-g++ g++-s390x-linux-gnu
+  want_tool qemu-arm qemu-user
+  want_tool qemu-s390x qemu-user
+  want_file /usr/src/googletest/CMakeLists.txt googletest
+fi
+
+[ ${#need[@]} -eq 0 ] && exit 0
+mapfile -t need < <(printf '%s\n' "${need[@]}" | sort -u)
+if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null 2>&1; then
+  echo "missing Debian packages: ${need[*]}" >&2
+  exit 1
+fi
+apt-get update
+DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}"
