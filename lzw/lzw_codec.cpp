@@ -154,8 +154,9 @@ void defineNextString(ExpanderState& state)
 
 // Writes the string of a table code at out and returns the position behind
 // it, or null, writing nothing, when the code is not one the compressor
-// could have sent here.
-uint8_t* expandTableCode(uint8_t* out, uint32_t code, ExpanderState& state)
+// could have sent here. A string longer than the decode stack ends the
+// process, after what was written before it has reached the destination.
+uint8_t* expandTableCode(uint8_t* out, std::FILE* destination, uint32_t code, ExpanderState& state)
 {
     int top;
     if (code >= state.nextCode) {
@@ -167,7 +168,11 @@ uint8_t* expandTableCode(uint8_t* out, uint32_t code, ExpanderState& state)
     } else {
         top = unwindString(0, code, state.nextCode);
     }
-    if (top < 0) return nullptr;
+    if (top == kUndefinedCode) return nullptr;
+    if (top == kStackOverflow) {
+        drainOutput(out, destination);
+        failExpansion();
+    }
     state.firstByte = decodeStack[top];
     for (int i = top; i >= 0; --i) *out++ = decodeStack[i];
     return out;
@@ -208,7 +213,7 @@ void lzwExpand(std::FILE* in, std::FILE* out)
             std::putchar('.');
             state.codeCount = 0;
         }
-        uint8_t* written = expandTableCode(next, code, state);
+        uint8_t* written = expandTableCode(next, out, code, state);
         if (written == nullptr) break;
         next = written;
         defineNextString(state);

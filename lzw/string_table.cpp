@@ -39,26 +39,22 @@ void emptyStringTable()
     for (int i = 0; i < kTableSize; ++i) codeValue[i] = kEmptySlot;
 }
 
-namespace {
-
-[[noreturn]] void stackOverflow()
+void failExpansion()
 {
     std::printf("Error during code expansion\n");
     endProcess(1);
 }
 
-}  // namespace
-
 int unwindString(int start, uint32_t code, uint32_t definedLimit)
 {
     int p = start;
     while (code > 255) {
-        if (code < kFirstFreeCode || code >= definedLimit) return -1;
-        if (p >= kDecodeStackSize) stackOverflow();
+        if (code < kFirstFreeCode || code >= definedLimit) return kUndefinedCode;
+        if (p >= kDecodeStackSize) return kStackOverflow;
         decodeStack[p++] = appendByte[code];
         code = prefixCode[code];
     }
-    if (p >= kDecodeStackSize) stackOverflow();
+    if (p >= kDecodeStackSize) return kStackOverflow;
     decodeStack[p] = static_cast<uint8_t>(code);
     return p;
 }

@@ -16,6 +16,10 @@ constexpr int kTableSize = 18041;
 constexpr int32_t kEmptySlot = -1;
 constexpr int kDecodeStackSize = 4000;
 
+// What unwindString returns instead of a position.
+constexpr int kUndefinedCode = -1;
+constexpr int kStackOverflow = -2;
+
 extern int32_t* codeValue;
 extern uint32_t* prefixCode;
 extern uint8_t* appendByte;
@@ -44,9 +48,13 @@ inline int findSlot(uint32_t prefix, uint32_t byte)
 
 // Writes the string of code into decodeStack from its last byte, at start
 // (0 or 1), to its first, and returns the position of the first byte.
-// Returns -1 when the chain reaches a code that is neither a byte nor a
-// table code below definedLimit. A string too long for the stack prints
-// "Error during code expansion" and ends the process.
+// Returns kUndefinedCode when the chain reaches a code that is neither a
+// byte nor a table code below definedLimit, and kStackOverflow when the
+// string does not fit the stack; the caller then ends the process with
+// failExpansion, once it has handed on what it wrote before.
 int unwindString(int start, uint32_t code, uint32_t definedLimit);
+
+// Prints "Error during code expansion" and ends the process with status 1.
+[[noreturn]] void failExpansion();
 
 }  // namespace quorvin::lzw

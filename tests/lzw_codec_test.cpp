@@ -138,6 +138,8 @@ TEST(LzwDamaged, AStreamWithoutTheBoundEndsWithTheFatalMessage)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.starts_with("Expanding\n")) << r.out;
     EXPECT_TRUE(r.out.ends_with(".Error during code expansion\n")) << r.out;
+    // Every string before the one that does not fit reached the file.
+    EXPECT_EQ(readFile(dir.path("out")), Bytes(4000u * 4001u / 2, 'a'));
 
     codes.pop_back();  // up to 4000 bytes the stack holds the string
     writeFile(dir.path("in"), writeExpanderCodes(codes));

@@ -135,21 +135,18 @@ TEST_F(StringTableTest, UnwindsStringsThatFitTheStack)
 TEST_F(StringTableTest, RefusesCodesThatAreNotDefined)
 {
     defineChain(300);
-    EXPECT_EQ(unwindString(0, 300, 300), -1);
-    EXPECT_EQ(unwindString(0, kResetCode, 400), -1);
-    EXPECT_EQ(unwindString(0, kEndCode, 400), -1);
+    EXPECT_EQ(unwindString(0, 300, 300), kUndefinedCode);
+    EXPECT_EQ(unwindString(0, kResetCode, 400), kUndefinedCode);
+    EXPECT_EQ(unwindString(0, kEndCode, 400), kUndefinedCode);
     prefixCode[280] = 500;
-    EXPECT_EQ(unwindString(0, 290, 301), -1);
+    EXPECT_EQ(unwindString(0, 290, 301), kUndefinedCode);
 }
 
-using StringTableDeathTest = StringTableTest;
-
-TEST_F(StringTableDeathTest, StringsLongerThanTheStackEndTheProcess)
+TEST_F(StringTableTest, StringsLongerThanTheStackAreRefused)
 {
-    GTEST_FLAG_SET(death_test_style, "fast");
     defineChain(kFirstFreeCode + 3999);
-    EXPECT_EXIT(unwindString(0, kFirstFreeCode + 3999, 16384), ::testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(unwindString(1, kFirstFreeCode + 3998, 16384), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(unwindString(0, kFirstFreeCode + 3999, 16384), kStackOverflow);  // 4001 bytes
+    EXPECT_EQ(unwindString(1, kFirstFreeCode + 3998, 16384), kStackOverflow);  // 4000 from 1
 }
 
 }  // namespace
