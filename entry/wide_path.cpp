@@ -2,6 +2,7 @@
 #include "wide_path.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 
 namespace quorvin {
@@ -48,6 +49,10 @@ bool appendUtf8(uint32_t c, char (&name)[kPathBytes], std::size_t& used)
 
 int widePathToUtf8(const wchar_t* path, char (&name)[kPathBytes])
 {
+    if (path == nullptr) {
+        std::snprintf(name, kPathBytes, "(null)");
+        return EINVAL;
+    }
     int error = 0;
     std::size_t used = 0;
     for (const wchar_t* p = path; *p != L'\0'; ++p) {

@@ -68,6 +68,16 @@ TEST(EntryFrame, PathsThatAreNotUnicodeCannotBeOpened)
     EXPECT_FALSE(fileExists(dir.path("big")));
 }
 
+TEST(EntryFrame, NullPathsCannotBeOpened)
+{
+    TempDir dir;
+    writeFile(dir.path("in"), "abc");
+    std::string printed = captureStdout([&] { EXPECT_EQ(LZLZH(nullptr, wide(dir.path("out")).c_str(), 1), 999); });
+    EXPECT_EQ(printed, "\nCannot open source (null): Invalid argument\n");
+    printed = captureStdout([&] { EXPECT_EQ(LZLZH(wide(dir.path("in")).c_str(), nullptr, 0), 999); });
+    EXPECT_EQ(printed, "\nCannot open destination (null): Invalid argument\n");
+}
+
 TEST(EntryFrame, WidePathsBecomeUtf8WhateverTheLocale)
 {
     TempDir dir;
