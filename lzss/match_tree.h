@@ -161,19 +161,19 @@ void insertNode(int r)
         const uint64_t rightWord = loadOrdered(ring + right + 1);
         const KeyOrder order = keyWords.compare(nodeWord, ring + p);
         const int i = order.shared;
+        // The candidate rules, as conditional moves: whether a node is
+        // better is as good as random.
         if constexpr (MaxMatch == 18) {
-            if (i > matchLength) {
-                matchPosition = p;
-                matchLength = i;
-            }
-        } else if (i > kThreshold) {
-            int distance = (r - p) & kRingMask;
-            if (i > matchLength) {
-                matchPosition = distance;
-                matchLength = i;
-            } else if (i == matchLength && distance < matchPosition) {
-                matchPosition = distance;
-            }
+            const bool better = i > matchLength;
+            matchPosition = better ? p : matchPosition;
+            matchLength = better ? i : matchLength;
+        } else {
+            const int distance = (r - p) & kRingMask;
+            const bool candidate = i > kThreshold;
+            const bool longer = candidate && i > matchLength;
+            const bool nearer = candidate && i == matchLength && distance < matchPosition;
+            matchPosition = longer || nearer ? distance : matchPosition;
+            matchLength = longer ? i : matchLength;
         }
         if (i == MaxMatch) {
             replaceNode<MaxMatch>(p, r);
