@@ -1,7 +1,6 @@
 // Block-buffered byte input and output for the codecs' byte loops.
 #include "byte_io.h"
 
-
 namespace quorvin {
 
 namespace {

@@ -16,10 +16,13 @@
 
 namespace quorvin::lzw {
 
+namespace {
+
+// The compressor's ratio bookkeeping, set for every call by
+// resetCodecState: source bytes since the start or the last reset (the
+// first byte not counted), and the count above which the ratio is checked.
 uint32_t segmentBytesIn;
 uint32_t nextRatioCheck;
-
-namespace {
 
 constexpr uint32_t kDotInterval = 1000;
 constexpr uint32_t kRatioCheckInterval = 100;

@@ -6,10 +6,6 @@
 
 namespace quorvin::lzw {
 
-// Per-call ratio bookkeeping of the compressor.
-extern uint32_t segmentBytesIn;
-extern uint32_t nextRatioCheck;
-
 // The per-call start of the codec state, code stream included.
 void resetCodecState();
 
