@@ -2,18 +2,21 @@
 // first, packed without gaps into bytes whose first bit is their most
 // significant one.
 //
-// Each direction keeps a 32-bit accumulator, left-aligned. The writer emits
-// every whole byte it holds and drops what is left at the end of a call (the
-// three zero codes after the end code push every meaningful bit out). The
-// reader keeps 25 to 32 bits before it takes a code, so it reads up to four
-// bytes ahead; a missing byte reads as eight one bits in its own place, and
-// the bits already held stay as they came. The reader also counts the bits
-// that really came from the input, so the expander can tell a code that
-// runs past the end of a truncated stream.
+// The writer keeps a 32-bit accumulator, left-aligned, emits every whole
+// byte it holds and drops what is left at the end of a call (the three zero
+// codes after the end code push every meaningful bit out). The reader takes
+// its input in blocks and keeps a 64-bit accumulator, left-aligned and
+// filled to 57..64 bits whenever it runs short of a code; a missing byte
+// reads as eight one bits in its own place, and the bits already held stay
+// as they came. The reader also counts the bits that really came from the
+// input, so the expander can tell a code that runs past the end of a
+// truncated stream.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+
+#include "byte_io.h"
 
 namespace quorvin::lzw {
 
@@ -33,21 +36,26 @@ struct CodeWriter {
     uint32_t segmentBytesOut;  // bytes written since the start or the last reset
 };
 
+// A reader lives in the expander's run; every run starts with an empty one.
 struct CodeReader {
-    uint32_t inputBits;
+    InputSpan source;
+    uint64_t inputBits;
     int32_t inputBitCount;
-    bool readerFirstUse;
     int32_t inputBitsFromFile;  // of inputBitCount, the bits the input really held
     bool inputEnded;
     bool codePastEnd;  // the code read last needed a bit beyond the input
 };
 
 extern CodeWriter codeWriter;
-extern CodeReader codeReader;
 
-// The per-call start: both accumulators empty on first use, no bytes
-// counted, width kMinCodeWidth.
+// The per-call start of the writer: its accumulator empty on first use, no
+// bytes counted, width kMinCodeWidth.
 void resetCodeStream();
+
+inline CodeReader startCodeReader(std::FILE* in)
+{
+    return {startInput(in), 0, 0, 0, false, false};
+}
 
 inline uint32_t maxCodeOf(int32_t width)
 {
@@ -73,31 +81,31 @@ inline void writeCode(std::FILE* out, uint32_t code)
     }
 }
 
-// Takes the next code of codeWidth bits; codePastEnd tells whether any of
-// its bits lay beyond the end of the input.
-inline uint32_t readCode(std::FILE* in)
+// Fills the reader's accumulator to more than 56 bits.
+inline void fillCodeBits(CodeReader& rd)
 {
-    CodeReader& rd = codeReader;
-    if (rd.readerFirstUse) {
-        rd.readerFirstUse = false;
-        rd.inputBits = 0;
-        rd.inputBitCount = 0;
-        rd.inputBitsFromFile = 0;
-        rd.inputEnded = false;
-    }
-    while (rd.inputBitCount <= 24) {
-        int c = getc_unlocked(in);
-        if (c == EOF) rd.inputEnded = true;
+    while (rd.inputBitCount <= 56) {
+        int c = 0xFF;
+        if (!rd.inputEnded && !readByte(rd.source, c)) {
+            rd.inputEnded = true;
+            c = 0xFF;
+        }
         if (!rd.inputEnded) rd.inputBitsFromFile += 8;
-        const uint32_t byte = rd.inputEnded ? 0xFF : static_cast<uint32_t>(c);
-        rd.inputBits |= byte << (24 - rd.inputBitCount);
+        rd.inputBits |= static_cast<uint64_t>(c) << (56 - rd.inputBitCount);
         rd.inputBitCount += 8;
     }
-    uint32_t code = rd.inputBits >> (32 - codeWidth);
-    rd.inputBits <<= codeWidth;
-    rd.inputBitCount -= codeWidth;
-    rd.codePastEnd = rd.inputBitsFromFile < codeWidth;
-    rd.inputBitsFromFile = rd.codePastEnd ? 0 : rd.inputBitsFromFile - codeWidth;
+}
+
+// Takes the next code of width bits; codePastEnd tells whether any of its
+// bits lay beyond the end of the input.
+inline uint32_t readCode(CodeReader& rd, int32_t width)
+{
+    if (rd.inputBitCount < width) fillCodeBits(rd);
+    const auto code = static_cast<uint32_t>(rd.inputBits >> (64 - width));
+    rd.inputBits <<= width;
+    rd.inputBitCount -= width;
+    rd.codePastEnd = rd.inputBitsFromFile < width;
+    rd.inputBitsFromFile = rd.codePastEnd ? 0 : rd.inputBitsFromFile - width;
     return code;
 }
 

@@ -1,4 +1,4 @@
-// LZW codec.
+// LZW compressor.
 //
 // Both sides start a segment with an empty table, width 9 and next code 258,
 // and enter one string per code emitted. The width grows when the next code
@@ -24,7 +24,6 @@ namespace {
 uint32_t segmentBytesIn;
 uint32_t nextRatioCheck;
 
-constexpr uint32_t kDotInterval = 1000;
 constexpr uint32_t kRatioCheckInterval = 100;
 constexpr int32_t kStartRatio = 100;
 constexpr uint32_t kLongestString = kDecodeStackSize;
@@ -128,102 +127,6 @@ void lzwCompress(std::FILE* in, std::FILE* out)
     }
     writeCode(out, stringCode);
     finishStream(out, state);
-}
-
-namespace {
-
-struct ExpanderState {
-    uint32_t nextCode;
-    uint32_t previousCode;
-    uint8_t firstByte;
-    bool literalNext;
-    int32_t codeCount;
-};
-
-// Enters previousCode + firstByte as the next code and widens when the next
-// code reaches the largest code of the width.
-void defineNextString(ExpanderState& state)
-{
-    if (state.nextCode > maxCode) return;
-    prefixCode[state.nextCode] = state.previousCode;
-    appendByte[state.nextCode] = state.firstByte;
-    ++state.nextCode;
-    if (state.nextCode == maxCode && codeWidth < kMaxCodeWidth) {
-        std::putchar('+');
-        ++codeWidth;
-        maxCode = maxCodeOf(codeWidth);
-    }
-}
-
-// Writes the string of a table code at out and returns the position behind
-// it, or null, writing nothing, when the code is not one the compressor
-// could have sent here. A string longer than the decode stack ends the
-// process, after what was written before it has reached the destination.
-uint8_t* expandTableCode(uint8_t* out, std::FILE* destination, uint32_t code, ExpanderState& state)
-{
-    int top;
-    if (code >= state.nextCode) {
-        // The string entered just before this code was sent: the previous
-        // string followed by its own first byte.
-        if (code > state.nextCode) return nullptr;
-        decodeStack[0] = state.firstByte;
-        top = unwindString(1, state.previousCode, state.nextCode);
-    } else {
-        top = unwindString(0, code, state.nextCode);
-    }
-    if (top == kUndefinedCode) return nullptr;
-    if (top == kStackOverflow) {
-        drainOutput(out, destination);
-        failExpansion();
-    }
-    state.firstByte = decodeStack[top];
-    for (int i = top; i >= 0; --i) *out++ = decodeStack[i];
-    return out;
-}
-
-}  // namespace
-
-void lzwExpand(std::FILE* in, std::FILE* out)
-{
-    std::printf("Expanding\n");
-    ExpanderState state{kFirstFreeCode, 0, 0, true, 0};
-    uint8_t* next = outputStart();
-    bool ended = false;
-    for (;;) {
-        next = keepOutputRoom(next, out);
-        uint32_t code = readCode(in);
-        if (codeReader.codePastEnd) break;
-        if (code == kEndCode) {
-            ended = true;
-            break;
-        }
-        if (state.literalNext) {
-            *next++ = static_cast<uint8_t>(code);
-            state.previousCode = code;
-            state.firstByte = static_cast<uint8_t>(code);
-            state.literalNext = false;
-            continue;
-        }
-        if (code == kResetCode) {
-            codeWidth = kMinCodeWidth;
-            maxCode = maxCodeOf(codeWidth);
-            state.nextCode = kFirstFreeCode;
-            state.literalNext = true;
-            std::putchar('C');
-            continue;
-        }
-        if (++state.codeCount == static_cast<int32_t>(kDotInterval)) {
-            std::putchar('.');
-            state.codeCount = 0;
-        }
-        uint8_t* written = expandTableCode(next, out, code, state);
-        if (written == nullptr) break;
-        next = written;
-        defineNextString(state);
-        state.previousCode = code;
-    }
-    drainOutput(next, out);
-    std::printf(ended ? "\n" : "\nCorrupt or truncated input\n");
 }
 
 }  // namespace quorvin::lzw

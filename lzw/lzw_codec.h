@@ -6,6 +6,9 @@
 
 namespace quorvin::lzw {
 
+// Both sides print a dot for every kDotInterval source bytes or table codes.
+constexpr uint32_t kDotInterval = 1000;
+
 // The per-call start of the codec state, code stream included.
 void resetCodecState();
 

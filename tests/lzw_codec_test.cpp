@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 
 #include "codec_calls.h"
 #include "lzw_codes.h"
@@ -185,6 +186,105 @@ TEST(LzwDamaged, CodesTheCompressorNeverSendsStopTheExpansion)
         CallResult unpacked = callOnBytes(LZLZW, writeExpanderCodes(c.codes), 0, dir);
         EXPECT_EQ(unpacked.printed, c.printed + "\nCorrupt or truncated input\n");
         EXPECT_EQ(unpacked.output, c.written);
+    }
+}
+
+// The expander as the format states it: every string unwound from the
+// table, a code at a time. Returns the bytes written and whether the end
+// code was reached.
+std::pair<Bytes, bool> expandByUnwinding(const std::vector<uint32_t>& codes)
+{
+    std::vector<uint32_t> prefix(16384);
+    std::vector<uint8_t> append(16384);
+    Bytes out;
+    uint32_t nextCode = 258;
+    uint32_t maxCode = 511;
+    uint32_t previous = 0;
+    uint8_t first = 0;
+    bool literalNext = true;
+    for (uint32_t code : codes) {
+        if (literalNext) {
+            out.push_back(static_cast<uint8_t>(code));
+            previous = code;
+            first = static_cast<uint8_t>(code);
+            literalNext = false;
+            continue;
+        }
+        if (code == 256) {
+            nextCode = 258;
+            maxCode = 511;
+            literalNext = true;
+            continue;
+        }
+        Bytes string;
+        uint32_t c = code;
+        if (code == nextCode) {
+            string.push_back(first);
+            c = previous;
+        } else if (code > nextCode) {
+            return {out, false};
+        }
+        for (; c > 255; c = prefix[c]) {
+            if (c < 258 || c >= nextCode) return {out, false};
+            string.push_back(append[c]);
+        }
+        string.push_back(static_cast<uint8_t>(c));
+        out.insert(out.end(), string.rbegin(), string.rend());
+        first = string.back();
+        if (nextCode <= maxCode) {
+            prefix[nextCode] = previous;
+            append[nextCode] = first;
+            if (++nextCode == maxCode && maxCode < 16383) maxCode = maxCode * 2 + 1;
+        }
+        previous = code;
+    }
+    return {out, true};
+}
+
+// Random code streams: mostly recent and old table codes, now and then a
+// code one above the table, a reset, or a first code after a reset that is
+// no byte. Their strings reach far back beyond what the expander keeps of
+// its output, and some stop at an undefined code.
+TEST(LzwExpander, WritesWhatUnwindingTheTableGives)
+{
+    TempDir dir;
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        std::mt19937 random(seed);
+        std::vector<uint32_t> codes;
+        uint32_t nextCode = 258;
+        uint32_t maxCode = 511;
+        bool literalNext = true;
+        while (codes.size() < 60000) {
+            uint32_t code;
+            const uint32_t pick = random() % 100000;
+            if (literalNext) {
+                code = pick < 99000 ? random() % 256 : 256 + random() % (maxCode - 255);
+            } else if (pick < 4) {
+                code = 256;
+            } else if (pick < 3000) {
+                code = nextCode;
+            } else if (pick < 50000) {
+                code = nextCode - 1 - random() % std::min<uint32_t>(nextCode, 8);
+            } else {
+                code = random() % nextCode;
+            }
+            if (code == 257 || code > maxCode) continue;
+            codes.push_back(code);
+            if (literalNext) {
+                literalNext = false;
+            } else if (code == 256) {
+                nextCode = 258;
+                maxCode = 511;
+                literalNext = true;
+            } else if (nextCode <= maxCode && ++nextCode == maxCode && maxCode < 16383) {
+                maxCode = maxCode * 2 + 1;
+            }
+        }
+        const auto [expected, ends] = expandByUnwinding(codes);
+        ASSERT_LT(expected.size(), 4000u * codes.size());
+        CallResult unpacked = callOnBytes(LZLZW, writeExpanderCodes(codes), 0, dir);
+        ASSERT_EQ(unpacked.output, expected) << "seed " << seed;
+        EXPECT_EQ(unpacked.printed.ends_with("\nCorrupt or truncated input\n"), !ends) << "seed " << seed;
     }
 }
 

@@ -37,20 +37,24 @@ TEST(LzwCodeStream, PacksNineBitCodesMostSignificantFirst)
 TEST(LzwCodeStream, ReadsCodesBackAndTellsCodesPastTheEnd)
 {
     std::FILE* in = streamOf(test::fromHex("30 C0 A0 20 00 00"));
-    resetCodeStream();
+    CodeReader reader = startCodeReader(in);
     for (uint32_t expected : {97u, 258u, 257u}) {
-        EXPECT_EQ(readCode(in), expected);
-        EXPECT_FALSE(codeReader.codePastEnd);
+        EXPECT_EQ(readCode(reader, 9), expected);
+        EXPECT_FALSE(reader.codePastEnd);
     }
-    EXPECT_FALSE(std::feof(in));  // all six bytes read, the end not yet met
+    // 27 bits are taken; the remaining 21 came from the file, the rest of
+    // the accumulator is one bits.
+    EXPECT_EQ(readCode(reader, 14), 0u);
+    EXPECT_FALSE(reader.codePastEnd);
+    EXPECT_EQ(readCode(reader, 9), 3u);  // seven zero bits, two one bits
+    EXPECT_TRUE(reader.codePastEnd);
     std::fclose(in);
 
     for (int width : {9, 14}) {
         std::FILE* empty = streamOf({});
-        resetCodeStream();
-        codeWidth = width;
-        EXPECT_EQ(readCode(empty), maxCodeOf(width));
-        EXPECT_TRUE(codeReader.codePastEnd);
+        CodeReader fromEmpty = startCodeReader(empty);
+        EXPECT_EQ(readCode(fromEmpty, width), maxCodeOf(width));
+        EXPECT_TRUE(fromEmpty.codePastEnd);
         std::fclose(empty);
     }
 }

@@ -64,7 +64,9 @@ struct WriteCookie {
 inline ssize_t writeCookie(void* cookie, const char* buffer, std::size_t length)
 {
     auto* c = static_cast<WriteCookie*>(cookie);
-    if (c->written + length > c->failAfter) return -1;
+    // A failed write returns 0: stdio sets the stream's error flag for a
+    // short count, and a negative one would upset its bookkeeping.
+    if (c->written + length > c->failAfter) return 0;
     if (c->sink != nullptr) c->sink->insert(c->sink->end(), buffer, buffer + length);
     c->written += length;
     if (c->count != nullptr) *c->count = c->written;
