@@ -103,20 +103,21 @@ void lzwCompress(std::FILE* in, std::FILE* out)
     while (readByte(source, c)) {
         const auto byte = static_cast<uint32_t>(c);
         if (++segmentBytesIn % kDotInterval == 0) std::putchar('.');
-        int slot = -1;
-        if (stringLength < kLongestString) {
-            slot = findSlot(stringCode, byte);
-            if (codeValue[slot] != kEmptySlot) {
-                stringCode = static_cast<uint32_t>(codeValue[slot]);
+        const uint32_t key = keyOf(stringCode, byte);
+        uint32_t slot = 0;
+        const bool bounded = stringLength < kLongestString;
+        if (bounded) {
+            slot = findSlot(key);
+            if (slotKey[slot] != kEmptyKey) {
+                stringCode = codeValue[slot];
                 ++stringLength;
                 continue;
             }
         }
         if (state.nextCode <= maxCode) {
-            if (slot >= 0) {
-                codeValue[slot] = static_cast<int32_t>(state.nextCode);
-                prefixCode[slot] = stringCode;
-                appendByte[slot] = static_cast<uint8_t>(byte);
+            if (bounded) {
+                slotKey[slot] = key;
+                codeValue[slot] = static_cast<uint16_t>(state.nextCode);
             }
             ++state.nextCode;
         }

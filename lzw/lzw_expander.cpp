@@ -64,8 +64,8 @@ void keepHistoryRoom(HistoryOutput& out)
 
 // For each table code, the output offset where its string last appeared
 // and its length, 0 when it must be unwound from the table instead.
-uint64_t stringStart[uint32_t{1} << kMaxCodeWidth];
-uint16_t stringLength[uint32_t{1} << kMaxCodeWidth];
+uint64_t stringStart[kCodeCount];
+uint16_t stringLength[kCodeCount];
 
 struct ExpanderState {
     int32_t width;

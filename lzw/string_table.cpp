@@ -3,32 +3,37 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "code_stream.h"
 #include "entry_frame.h"
 
 namespace quorvin::lzw {
 
-int32_t* codeValue;
+uint32_t* slotKey;
+uint16_t* codeValue;
 uint32_t* prefixCode;
 uint8_t* appendByte;
 uint8_t decodeStack[kDecodeStackSize];
 
 bool allocateStringTable()
 {
-    codeValue = static_cast<int32_t*>(std::malloc(kTableSize * sizeof(int32_t)));
-    prefixCode = static_cast<uint32_t*>(std::malloc(kTableSize * sizeof(uint32_t)));
-    appendByte = static_cast<uint8_t*>(std::malloc(kTableSize));
-    if (codeValue != nullptr && prefixCode != nullptr && appendByte != nullptr) return true;
+    slotKey = static_cast<uint32_t*>(std::malloc(kSlotCount * sizeof(uint32_t)));
+    codeValue = static_cast<uint16_t*>(std::malloc(kSlotCount * sizeof(uint16_t)));
+    prefixCode = static_cast<uint32_t*>(std::malloc(kCodeCount * sizeof(uint32_t)));
+    appendByte = static_cast<uint8_t*>(std::malloc(kCodeCount));
+    if (slotKey != nullptr && codeValue != nullptr && prefixCode != nullptr && appendByte != nullptr) return true;
     releaseStringTable();
     return false;
 }
 
 void releaseStringTable()
 {
+    std::free(slotKey);
     std::free(codeValue);
     std::free(prefixCode);
     std::free(appendByte);
+    slotKey = nullptr;
     codeValue = nullptr;
     prefixCode = nullptr;
     appendByte = nullptr;
@@ -36,7 +41,8 @@ void releaseStringTable()
 
 void emptyStringTable()
 {
-    for (int i = 0; i < kTableSize; ++i) codeValue[i] = kEmptySlot;
+    std::memset(slotKey, 0, kSlotCount * sizeof(uint32_t));
+    static_assert(kEmptyKey == 0);
 }
 
 void failExpansion()

@@ -1,48 +1,60 @@
 // LZW string table and decode stack.
 //
 // The compressor finds strings (prefix code, appended byte) by open
-// addressing in a table of a prime size: the probe starts at
-// prefix ^ (byte << 6) and steps back by a fixed amount, so it reaches every
-// slot, and the table never holds more than 16126 of its 18041 slots. The
-// expander indexes the same arrays directly by code. The three arrays are
-// allocated for one call.
+// addressing on one key per string: the probe starts at the slot that the
+// key's multiplicative hash picks and steps forward a slot at a time. There
+// are about twice as many slots as the table ever holds strings (16126), so
+// probes stay short, and the probe reads one array until it has found the
+// string. The expander indexes prefixCode and appendByte directly by code.
+// The arrays are allocated for one call.
 #pragma once
 
 #include <cstdint>
 
+#include "code_stream.h"
+
 namespace quorvin::lzw {
 
-constexpr int kTableSize = 18041;
-constexpr int32_t kEmptySlot = -1;
+constexpr int kSlotBits = 15;
+constexpr uint32_t kSlotCount = uint32_t{1} << kSlotBits;
+constexpr uint32_t kCodeCount = uint32_t{1} << kMaxCodeWidth;
+constexpr uint32_t kEmptyKey = 0;
 constexpr int kDecodeStackSize = 4000;
 
 // What unwindString returns instead of a position.
 constexpr int kUndefinedCode = -1;
 constexpr int kStackOverflow = -2;
 
-extern int32_t* codeValue;
+// By slot, for the compressor: the key of the string held, kEmptyKey when
+// the slot is free, and its code.
+extern uint32_t* slotKey;
+extern uint16_t* codeValue;
+// By code, for the expander.
 extern uint32_t* prefixCode;
 extern uint8_t* appendByte;
 extern uint8_t decodeStack[kDecodeStackSize];
 
-// Allocates the three arrays; false, with none held, when memory is short.
+// Allocates the arrays; false, with none held, when memory is short.
 bool allocateStringTable();
 void releaseStringTable();
 
-// Marks every slot empty; prefixCode and appendByte keep their contents.
+// Marks every slot free.
 void emptyStringTable();
 
-// The slot that holds (prefix, byte), or the empty slot where it would go;
-// an empty slot counts as free whatever it still holds.
-inline int findSlot(uint32_t prefix, uint32_t byte)
+// The key of a string: never kEmptyKey.
+inline uint32_t keyOf(uint32_t prefix, uint32_t byte)
 {
-    int slot = static_cast<int>(prefix ^ (byte << 6));
-    const int step = slot == 0 ? 1 : kTableSize - slot;
+    return (prefix << 8 | byte) + 1;
+}
+
+// The slot that holds the string of key, or the free slot where it would go.
+inline uint32_t findSlot(uint32_t key)
+{
+    uint32_t slot = (key * 0x9E3779B1u) >> (32 - kSlotBits);
     for (;;) {
-        if (codeValue[slot] == kEmptySlot) return slot;
-        if (prefixCode[slot] == prefix && appendByte[slot] == byte) return slot;
-        slot -= step;
-        if (slot < 0) slot += kTableSize;
+        const uint32_t held = slotKey[slot];
+        if (held == key || held == kEmptyKey) return slot;
+        slot = (slot + 1) & (kSlotCount - 1);
     }
 }
 

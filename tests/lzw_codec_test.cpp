@@ -318,7 +318,8 @@ constexpr bool kAddressSanitizer = false;
 #endif
 
 // With no address space left for the string table the call opens neither
-// file. The child caps its data segment at what it already uses.
+// file. The child caps its data segment at what it already uses and takes
+// up what its heap still has free.
 TEST(LzwLimits, TableThatCannotBeAllocatedOpensNoFile)
 {
     if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer reserves its own memory";
@@ -331,6 +332,10 @@ TEST(LzwLimits, TableThatCannotBeAllocatedOpensNoFile)
         std::wstring destination = wide(dir.path("out"));
         struct rlimit limit {0, 0};
         setrlimit(RLIMIT_DATA, &limit);
+        void* volatile taken = nullptr;
+        do {
+            taken = std::malloc(1024);
+        } while (taken != nullptr);
         LZLZW(source.c_str(), destination.c_str(), 1);
     });
     EXPECT_EQ(r.exitCode, 0);

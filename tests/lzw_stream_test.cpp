@@ -68,50 +68,42 @@ protected:
     }
     void TearDown() override { releaseStringTable(); }
 
-    void enter(int slot, uint32_t code, uint32_t prefix, uint8_t byte)
+    void enter(uint32_t slot, uint32_t key, uint32_t code)
     {
-        codeValue[slot] = static_cast<int32_t>(code);
-        prefixCode[slot] = prefix;
-        appendByte[slot] = byte;
+        slotKey[slot] = key;
+        codeValue[slot] = static_cast<uint16_t>(code);
     }
 };
 
-TEST_F(StringTableTest, ProbesFollowTheirFixedSteps)
+// A key whose probe starts at the last slot goes on at the first.
+TEST_F(StringTableTest, ProbesStepForwardAndWrapAround)
 {
-    EXPECT_EQ(findSlot(0, 0), 0);
-    enter(0, 300, 5, 5);
-    EXPECT_EQ(findSlot(0, 0), 18040);
-    enter(18040, 301, 6, 6);
-    EXPECT_EQ(findSlot(0, 0), 18039);
-
-    EXPECT_EQ(findSlot(100, 1), 36);
-    enter(36, 302, 7, 7);
-    EXPECT_EQ(findSlot(100, 1), 72);
-    enter(72, 303, 100, 1);
-    EXPECT_EQ(findSlot(100, 1), 72);
+    uint32_t key = keyOf(0, 0);
+    while (findSlot(key) != kSlotCount - 1) ++key;
+    enter(kSlotCount - 1, key + 1, 300);
+    EXPECT_EQ(findSlot(key), 0u);
+    enter(0, key + 2, 301);
+    EXPECT_EQ(findSlot(key), 1u);
+    enter(1, key, 302);
+    EXPECT_EQ(findSlot(key), 1u);
 }
 
-TEST_F(StringTableTest, AnEmptiedSlotIsFreeWhateverItHolds)
-{
-    enter(36, 302, 100, 1);
-    codeValue[36] = kEmptySlot;
-    EXPECT_EQ(findSlot(100, 1), 36);
-}
-
-TEST_F(StringTableTest, AFullTableFindsEveryString)
+TEST_F(StringTableTest, AFullTableFindsEveryStringUntilEmptied)
 {
     uint32_t code = kFirstFreeCode;
     for (uint32_t prefix = 0; code <= 16383; ++prefix) {
         for (uint32_t byte = 0; byte < 256 && code <= 16383; byte += 3, ++code) {
-            int slot = findSlot(prefix, byte);
-            ASSERT_EQ(codeValue[slot], kEmptySlot);
-            enter(slot, code, prefix, static_cast<uint8_t>(byte));
+            const uint32_t slot = findSlot(keyOf(prefix, byte));
+            ASSERT_EQ(slotKey[slot], kEmptyKey);
+            enter(slot, keyOf(prefix, byte), code);
         }
     }
     code = kFirstFreeCode;
     for (uint32_t prefix = 0; code <= 16383; ++prefix)
         for (uint32_t byte = 0; byte < 256 && code <= 16383; byte += 3, ++code)
-            ASSERT_EQ(codeValue[findSlot(prefix, byte)], static_cast<int32_t>(code));
+            ASSERT_EQ(codeValue[findSlot(keyOf(prefix, byte))], code);
+    emptyStringTable();
+    for (uint32_t slot = 0; slot < kSlotCount; ++slot) ASSERT_EQ(slotKey[slot], kEmptyKey);
 }
 
 // A chain of codes 258.. each one byte longer than the last: code 258 + k
