@@ -11,6 +11,7 @@
 // coding functions are inline so that the registers stay in the machine's.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "bit_io.h"
@@ -105,24 +106,30 @@ inline void renormalizeEncoder(Encoder& e)
     }
 }
 
-// The decoder tests the upper half first; the lower half is its
-// fall-through. Each round picks what to subtract without a branch (the
-// half, a quarter or nothing), which leaves one branch a round to predict.
+// The decoder widens the interval in one go. Doubling it step by step
+// (taking off the half or the quarter the interval has settled in) only
+// ever changes its top bit, bit 16, between steps: after n doublings low
+// is (low << n) mod 2^16 plus 0 or 2^16, the width is (high - low) << n,
+// and value stands (value - low) << n plus the n bits read above low. The
+// steps stop at the first n where the interval straddles the middle
+// without lying inside the two middle quarters; there low is below the
+// middle, so its top bit is 0. With x the low 16 bits of low and y = x +
+// width - 1, that n is: the number of leading bits x and y share, plus one
+// (none when y has passed 16 bits), then one more for each following bit
+// position where x holds 1 and y holds 0.
 inline void renormalizeDecoder(Decoder& d)
 {
     CoderState& c = d.state;
-    for (;;) {
-        const bool upper = c.low >= kHalf;
-        const bool middle = c.low >= kQuarter && c.high <= kThreeQuarters;
-        if (!upper && !middle && c.high > kHalf) return;
-        const uint32_t cut = upper ? kHalf : middle ? kQuarter : 0;
-        c.value -= cut;
-        c.low -= cut;
-        c.high -= cut;
-        c.low <<= 1;
-        c.high <<= 1;
-        c.value = (c.value << 1) + readBit(d.reader);
-    }
+    const uint32_t width = c.high - c.low;
+    const uint32_t x = c.low & 0xFFFF;
+    const uint32_t y = x + width - 1;
+    const int settled = y > 0xFFFF ? 0 : std::countl_zero(static_cast<uint16_t>(x ^ y)) + 1;
+    const auto inMiddle = static_cast<uint16_t>((x & ~y) << settled);
+    const int doublings = settled + std::countl_one(inMiddle);
+    const uint32_t low = (x << doublings) & 0xFFFF;
+    c.value = low + ((c.value - c.low) << doublings) + readBits(d.reader, doublings);
+    c.low = low;
+    c.high = low + (width << doublings);
 }
 
 // Where value lies within the interval, scaled to a total.
@@ -156,7 +163,7 @@ inline void finishEncoding(Encoder& e)
 
 inline void startDecoding(Decoder& d)
 {
-    for (int i = 0; i < kStartBits; ++i) d.state.value = (d.state.value << 1) + readBit(d.reader);
+    d.state.value = (d.state.value << kStartBits) + readBits(d.reader, kStartBits);
 }
 
 inline int decodeCharacter(Decoder& d)

@@ -23,9 +23,11 @@ struct BitWriter {
     bool bitWriterFirstUse;
 };
 
+// The reader takes the input a block at a time and holds up to 64 bits of
+// it, left-aligned.
 struct BitReader {
-    int32_t inByte;   // the last value read: 0..255, or -1 past the end
-    uint32_t inMask;  // the bit of inByte read last; 0: fetch a byte first
+    uint64_t inBits;
+    int32_t inBitCount;
     bool bitReaderFirstUse;
     InputSpan input;
 };
@@ -61,25 +63,37 @@ inline void flushBits(BitWriter& w)
     for (int i = 0; i < kFlushBits; ++i) writeBit(w, 0);
 }
 
-// Returns the next bit; past the end of the input every bit is 1.
-inline uint32_t readBit(BitReader& rd)
+// Tops the reader up to more than 56 bits; past the end of the input every
+// bit is 1.
+inline void refillBits(BitReader& rd)
 {
-    uint32_t mask;
+    while (rd.inBitCount <= 56) {
+        int c;
+        const uint64_t byte = readByte(rd.input, c) ? static_cast<uint64_t>(c) : 0xFF;
+        rd.inBits |= byte << (56 - rd.inBitCount);
+        rd.inBitCount += 8;
+    }
+}
+
+// Returns the next count bits (0..32), the first as the most significant.
+inline uint32_t readBits(BitReader& rd, int count)
+{
     if (rd.bitReaderFirstUse) {
-        rd.inByte = 0;
-        mask = 0;
+        rd.inBits = 0;
+        rd.inBitCount = 0;
         rd.bitReaderFirstUse = false;
         rd.input = startInput(sourceStream);
-    } else {
-        mask = rd.inMask;
     }
-    rd.inMask = mask >> 1;
-    if (rd.inMask == 0) {
-        int c;
-        rd.inByte = readByte(rd.input, c) ? c : -1;
-        rd.inMask = 128;
-    }
-    return (static_cast<uint32_t>(rd.inByte) & rd.inMask) != 0 ? 1 : 0;
+    if (rd.inBitCount < count) refillBits(rd);
+    const auto bits = static_cast<uint32_t>((rd.inBits >> 32) >> (32 - count));
+    rd.inBits <<= count;
+    rd.inBitCount -= count;
+    return bits;
+}
+
+inline uint32_t readBit(BitReader& rd)
+{
+    return readBits(rd, 1);
 }
 
 }  // namespace quorvin::lzari

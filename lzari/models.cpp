@@ -59,15 +59,24 @@ void updateCharModel(int s)
     for (int k = i - 1; k >= 0; --k) ++m.symbolCum[k];
 }
 
-// Halves [i, j) with conditional moves, not branches: the outcome of each
-// probe is as good as random.
+// The most frequent symbols come first, so the search counts the symbols
+// above x a block of eight at a time from the top, and halves what is left
+// with conditional moves once the first blocks have not held it.
 int findSymbol(uint32_t x)
 {
-    int i = 1;
+    constexpr int kBlock = 8;
+    constexpr int kScanned = 32;
+    const uint32_t* cum = charModel.symbolCum;
+    for (int base = 1; base < 1 + kScanned; base += kBlock) {
+        int above = 0;
+        for (int k = 0; k < kBlock; ++k) above += cum[base + k] > x ? 1 : 0;
+        if (above < kBlock) return base + above;
+    }
+    int i = 1 + kScanned;
     int j = kCharCount;
     while (i < j) {
         int k = (i + j) / 2;
-        const bool above = charModel.symbolCum[k] > x;
+        const bool above = cum[k] > x;
         i = above ? k + 1 : i;
         j = above ? j : k;
     }

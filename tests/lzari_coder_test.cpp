@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "arithmetic_coder.h"
 #include "bit_io.h"
@@ -141,6 +142,49 @@ TEST(LzariCoder, DecodesWhatItEncoded)
     for (std::size_t i = 0; i < items.size(); ++i) {
         ASSERT_EQ(back[i].ch, items[i].ch) << i;
         ASSERT_EQ(back[i].offset, items[i].offset) << i;
+    }
+}
+
+// The decoder's widening a step at a time, as the format states it: the
+// upper half first, then the two middle quarters, then the lower half.
+CoderState widenStepByStep(CoderState c, uint64_t bits)
+{
+    int taken = 0;
+    for (;;) {
+        uint32_t cut;
+        if (c.low >= kHalf) {
+            cut = kHalf;
+        } else if (c.low >= kQuarter && c.high <= kThreeQuarters) {
+            cut = kQuarter;
+        } else if (c.high <= kHalf) {
+            cut = 0;
+        } else {
+            return c;
+        }
+        const auto bit = static_cast<uint32_t>(bits >> (63 - taken)) & 1;
+        ++taken;
+        c.low = (c.low - cut) << 1;
+        c.high = (c.high - cut) << 1;
+        c.value = ((c.value - cut) << 1) + bit;
+    }
+}
+
+// Intervals of every width, from one value to the whole range, anywhere in
+// the range, with any value inside; the reader holds 64 bits to take from.
+TEST(LzariCoder, WidensAsTheStepsDo)
+{
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 1000000; ++i) {
+        const auto width = static_cast<uint32_t>(std::min<uint64_t>(kFullRange, 1 + random() % (uint64_t{1} << (random() % 18))));
+        const auto low = static_cast<uint32_t>(random() % (kFullRange - width + 1));
+        const CoderState before{low, low + width, low + static_cast<uint32_t>(random() % width), 0};
+        const uint64_t bits = random();
+        Decoder decoder{before, BitReader{bits, 64, false, {}}};
+        renormalizeDecoder(decoder);
+        const CoderState expected = widenStepByStep(before, bits);
+        ASSERT_EQ(decoder.state.low, expected.low) << low << " " << width;
+        ASSERT_EQ(decoder.state.high, expected.high) << low << " " << width;
+        ASSERT_EQ(decoder.state.value, expected.value) << low << " " << width;
     }
 }
 
