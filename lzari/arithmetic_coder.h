@@ -11,6 +11,7 @@
 // coding functions are inline so that the registers stay in the machine's.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -81,29 +82,34 @@ inline void narrow(CoderState& c, uint32_t lower, uint32_t upper, uint32_t total
 inline void emitBit(Encoder& e, uint32_t bit)
 {
     writeBit(e.writer, bit);
-    for (; e.state.pendingBits > 0; --e.state.pendingBits) writeBit(e.writer, 1 - bit);
+    writeRun(e.writer, 1 - bit, e.state.pendingBits);
+    e.state.pendingBits = 0;
 }
 
+// The encoder widens the interval in one go, as the decoder does below:
+// with g = high - 1, the leading bits low and g share (of their 17) are
+// sent, the first followed by the pending bits inverted, and each following
+// bit position where low holds 1 and g holds 0 (the interval inside the two
+// middle quarters) adds a pending bit. After those doublings low is below
+// the middle: the low 16 bits of low shifted, and the width shifted as well.
 inline void renormalizeEncoder(Encoder& e)
 {
     CoderState& c = e.state;
-    for (;;) {
-        if (c.high <= kHalf) {
-            emitBit(e, 0);
-        } else if (c.low >= kHalf) {
-            emitBit(e, 1);
-            c.low -= kHalf;
-            c.high -= kHalf;
-        } else if (c.low >= kQuarter && c.high <= kThreeQuarters) {
-            ++c.pendingBits;
-            c.low -= kQuarter;
-            c.high -= kQuarter;
-        } else {
-            return;
-        }
-        c.low <<= 1;
-        c.high <<= 1;
+    const uint32_t width = c.high - c.low;
+    const uint32_t g = c.high - 1;
+    constexpr int kUnusedBits = 32 - kStartBits;
+    const int shared = std::min(kStartBits, std::countl_zero((c.low ^ g) << kUnusedBits));
+    if (shared > 0) {
+        const uint32_t sent = c.low >> (kStartBits - shared);
+        emitBit(e, sent >> (shared - 1));
+        writeBits(e.writer, sent, shared - 1);
     }
+    const uint32_t inMiddle = ((c.low & ~g) << (shared + 1)) & (kFullRange - 1);
+    const int middleBits = shared == kStartBits ? 0 : std::countl_one(inMiddle << kUnusedBits);
+    c.pendingBits += middleBits;
+    const int doublings = shared + middleBits;
+    c.low = (c.low << doublings) & 0xFFFF;
+    c.high = c.low + (width << doublings);
 }
 
 // The decoder widens the interval in one go. Doubling it step by step

@@ -17,9 +17,11 @@ namespace quorvin::lzari {
 // Zero bits written at the end to complete the last byte.
 constexpr int kFlushBits = 7;
 
+// The writer holds the bits of the byte it is filling, the first in its
+// highest place, and writes every byte it completes.
 struct BitWriter {
-    uint32_t outByte;  // only the low 8 bits are ever set
-    uint32_t outMask;  // the bit of outByte the next bit sets: 128 .. 1
+    uint32_t outBits;
+    int32_t outBitCount;  // 0..7 between calls of writeBits
     bool bitWriterFirstUse;
 };
 
@@ -35,32 +37,46 @@ struct BitReader {
 extern BitWriter bitWriter;
 extern BitReader bitReader;
 
-// Appends one bit; every completed byte is written and counted in bytesOut,
-// and a byte that cannot be written ends the process with "Write Error".
+// Appends the low count bits (0..24) of bits, the highest first; every
+// completed byte is written and counted in bytesOut, and a byte that cannot
+// be written ends the process with "Write Error".
+inline void writeBits(BitWriter& w, uint32_t bits, int count)
+{
+    if (w.bitWriterFirstUse) {
+        w.outBits = 0;
+        w.outBitCount = 0;
+        w.bitWriterFirstUse = false;
+    }
+    w.outBits = (w.outBits << count) | (bits & ((uint32_t{1} << count) - 1));
+    w.outBitCount += count;
+    while (w.outBitCount >= 8) {
+        w.outBitCount -= 8;
+        const auto byte = static_cast<int>((w.outBits >> w.outBitCount) & 0xFF);
+        if (putc_unlocked(byte, destinationStream) == EOF) fatalError("Write Error");
+        ++runStats.bytesOut;
+    }
+    w.outBits &= (uint32_t{1} << w.outBitCount) - 1;
+}
+
 inline void writeBit(BitWriter& w, uint32_t bit)
 {
-    uint32_t mask;
-    if (w.bitWriterFirstUse) {
-        w.outByte = 0;
-        mask = 128;
-        w.bitWriterFirstUse = false;
-    } else {
-        mask = w.outMask;
-    }
-    if (bit != 0) w.outByte |= mask;
-    w.outMask = mask >> 1;
-    if (w.outMask != 0) return;
-    if (putc_unlocked(static_cast<int>(w.outByte), destinationStream) == EOF) fatalError("Write Error");
-    w.outByte = 0;
-    w.outMask = 128;
-    ++runStats.bytesOut;
+    writeBits(w, bit, 1);
+}
+
+// Appends count copies of bit.
+inline void writeRun(BitWriter& w, uint32_t bit, int32_t count)
+{
+    constexpr int kChunk = 16;
+    const uint32_t chunk = bit != 0 ? (uint32_t{1} << kChunk) - 1 : 0;
+    for (; count >= kChunk; count -= kChunk) writeBits(w, chunk, kChunk);
+    writeBits(w, chunk, count);
 }
 
 // Completes a byte that holds at least one bit with 0 bits and writes it;
 // writes nothing when no bit is pending.
 inline void flushBits(BitWriter& w)
 {
-    for (int i = 0; i < kFlushBits; ++i) writeBit(w, 0);
+    writeBits(w, 0, kFlushBits);
 }
 
 // Tops the reader up to more than 56 bits; past the end of the input every

@@ -171,7 +171,7 @@ CoderState widenStepByStep(CoderState c, uint64_t bits)
 
 // Intervals of every width, from one value to the whole range, anywhere in
 // the range, with any value inside; the reader holds 64 bits to take from.
-TEST(LzariCoder, WidensAsTheStepsDo)
+TEST(LzariCoder, DecoderWidensAsTheStepsDo)
 {
     std::mt19937_64 random(7);
     for (int i = 0; i < 1000000; ++i) {
@@ -186,6 +186,64 @@ TEST(LzariCoder, WidensAsTheStepsDo)
         ASSERT_EQ(decoder.state.high, expected.high) << low << " " << width;
         ASSERT_EQ(decoder.state.value, expected.value) << low << " " << width;
     }
+}
+
+// The encoder's widening a step at a time, as the format states it: the
+// lower half first, then the upper half, then the two middle quarters;
+// the bits it sends are appended to sent.
+CoderState widenAndSendStepByStep(CoderState c, std::vector<uint8_t>& sent)
+{
+    const auto send = [&](uint8_t bit) {
+        sent.push_back(bit);
+        for (; c.pendingBits > 0; --c.pendingBits) sent.push_back(static_cast<uint8_t>(1 - bit));
+    };
+    for (;;) {
+        if (c.high <= kHalf) {
+            send(0);
+        } else if (c.low >= kHalf) {
+            send(1);
+            c.low -= kHalf;
+            c.high -= kHalf;
+        } else if (c.low >= kQuarter && c.high <= kThreeQuarters) {
+            ++c.pendingBits;
+            c.low -= kQuarter;
+            c.high -= kQuarter;
+        } else {
+            return c;
+        }
+        c.low <<= 1;
+        c.high <<= 1;
+    }
+}
+
+// The same intervals, with some bits pending: the encoder ends in the same
+// state and its bytes carry the same bits.
+TEST(LzariCoder, EncoderWidensAsTheStepsDo)
+{
+    std::mt19937_64 random(8);
+    destinationStream = std::tmpfile();
+    resetRunStats();
+    resetCoder();
+    Encoder encoder = beginEncoding();
+    std::vector<uint8_t> sent;
+    for (int i = 0; i < 200000; ++i) {
+        const auto width = static_cast<uint32_t>(std::min<uint64_t>(kFullRange, 1 + random() % (uint64_t{1} << (random() % 18))));
+        const auto low = static_cast<uint32_t>(random() % (kFullRange - width + 1));
+        const CoderState before{low, low + width, 0, static_cast<int32_t>(random() % 4)};
+        encoder.state = before;
+        renormalizeEncoder(encoder);
+        const CoderState expected = widenAndSendStepByStep(before, sent);
+        ASSERT_EQ(encoder.state.low, expected.low) << low << " " << width;
+        ASSERT_EQ(encoder.state.high, expected.high) << low << " " << width;
+        ASSERT_EQ(encoder.state.pendingBits, expected.pendingBits) << low << " " << width;
+        // Each interval starts afresh: what it leaves pending is dropped.
+        encoder.state.pendingBits = 0;
+    }
+    flushBits(encoder.writer);
+    const Bytes written = test::drainAndClose(destinationStream);
+    ASSERT_EQ(written.size(), (sent.size() + 7) / 8);
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        ASSERT_EQ((written[i / 8] >> (7 - i % 8)) & 1, sent[i]) << "bit " << i;
 }
 
 TEST(LzariBitIo, EveryBitPastTheEndReadsAsOne)
