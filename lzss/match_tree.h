@@ -38,9 +38,11 @@ template <int MaxMatch>
 struct MatchTree {
     static constexpr int kMaxMatch = MaxMatch;
     uint8_t ringBuffer[kRingSize + MaxMatch - 1];
-    int32_t leftChild[kRingSize + 1];
-    int32_t rightChild[kRingSize + 257];
-    int32_t parent[kRingSize + 1];  // parent[kNil] is a scratch slot
+    // Links hold positions, kNil and roots (below 4353), in 16 bits: the
+    // walk then finds them in the first-level cache.
+    uint16_t leftChild[kRingSize + 1];
+    uint16_t rightChild[kRingSize + 257];
+    uint16_t parent[kRingSize + 1];  // parent[kNil] is a scratch slot
     int32_t matchLength;
     int32_t matchPosition;
 };
