@@ -20,6 +20,7 @@
 // part in later comparisons.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -70,14 +71,6 @@ inline uint64_t loadOrdered(const uint8_t* p)
     return word;
 }
 
-// Where a key stands against another of its tree: the number of leading
-// bytes they share (byte 0 included: 1..kMaxMatch), and, when that is less
-// than kMaxMatch, whether the key is the greater.
-struct KeyOrder {
-    int shared;
-    bool greater;
-};
-
 // The key bytes 1..kMaxMatch - 1 of a position, loaded once per insertion as
 // ordered words from byte 1 on, with a last word that ends at the key's last
 // byte and overlaps the one before it.
@@ -94,19 +87,23 @@ struct KeyWords {
         tail = loadOrdered(key + kTail);
     }
 
-    // Compares with the key at other, whose first word (bytes 1..8) the
-    // caller has loaded already.
-    KeyOrder compare(uint64_t firstWord, const uint8_t* other) const
+    // Compares with the key at other once their first words are equal:
+    // sets the number of leading bytes they share (byte 0 included:
+    // 9..kMaxMatch), and, when that is less than kMaxMatch, whether this
+    // key is the greater.
+    void compareBeyondFirstWord(const uint8_t* other, int& shared, bool& greater) const
     {
-        if (word[0] != firstWord) return {1 + (std::countl_zero(word[0] ^ firstWord) >> 3), word[0] > firstWord};
         for (int w = 1; w < kWords; ++w) {
-            uint64_t theirs = loadOrdered(other + 1 + 8 * w);
-            if (word[w] != theirs)
-                return {1 + 8 * w + (std::countl_zero(word[w] ^ theirs) >> 3), word[w] > theirs};
+            const uint64_t theirs = loadOrdered(other + 1 + 8 * w);
+            if (word[w] != theirs) {
+                shared = 1 + 8 * w + (std::countl_zero(word[w] ^ theirs) >> 3);
+                greater = word[w] > theirs;
+                return;
+            }
         }
-        uint64_t theirs = loadOrdered(other + kTail);
-        if (tail != theirs) return {kTail + (std::countl_zero(tail ^ theirs) >> 3), tail > theirs};
-        return {MaxMatch, false};
+        const uint64_t theirs = loadOrdered(other + kTail);
+        shared = tail != theirs ? kTail + (std::countl_zero(tail ^ theirs) >> 3) : MaxMatch;
+        greater = tail > theirs;
     }
 };
 
@@ -161,32 +158,41 @@ void insertNode(int r)
         const int right = t.rightChild[p];
         const uint64_t leftWord = loadOrdered(ring + left + 1);
         const uint64_t rightWord = loadOrdered(ring + right + 1);
-        const KeyOrder order = keyWords.compare(nodeWord, ring + p);
-        const int i = order.shared;
-        // The candidate rules, as conditional moves: whether a node is
-        // better is as good as random.
+        // The number of leading bytes the keys share (1..kMaxMatch), and,
+        // below kMaxMatch, whether the new key is the greater.
+        int i;
+        bool greater;
+        if (keyWords.word[0] != nodeWord) {
+            i = 1 + (std::countl_zero(keyWords.word[0] ^ nodeWord) >> 3);
+            greater = keyWords.word[0] > nodeWord;
+        } else {
+            keyWords.compareBeyondFirstWord(ring + p, i, greater);
+        }
+        // The candidate rules, as masks: whether a node is better is as
+        // good as random, and the compiler would branch on a plain choice.
         if constexpr (MaxMatch == 18) {
-            const bool better = i > matchLength;
-            matchPosition = better ? p : matchPosition;
-            matchLength = better ? i : matchLength;
+            const int better = -static_cast<int>(i > matchLength);
+            matchPosition = (p & better) | (matchPosition & ~better);
+            matchLength = std::max(i, matchLength);
         } else {
             const int distance = (r - p) & kRingMask;
             const bool candidate = i > kThreshold;
             const bool longer = candidate && i > matchLength;
             const bool nearer = candidate && i == matchLength && distance < matchPosition;
-            matchPosition = longer || nearer ? distance : matchPosition;
+            const int chosen = -static_cast<int>(longer || nearer);
+            matchPosition = (distance & chosen) | (matchPosition & ~chosen);
             matchLength = longer ? i : matchLength;
         }
         if (i == MaxMatch) {
             replaceNode<MaxMatch>(p, r);
             break;
         }
-        const uint64_t wordMask = 0 - static_cast<uint64_t>(order.greater);
-        const int indexMask = -static_cast<int>(order.greater);
+        const uint64_t wordMask = 0 - static_cast<uint64_t>(greater);
+        const int indexMask = -static_cast<int>(greater);
         next = (right & indexMask) | (left & ~indexMask);
         nodeWord = (rightWord & wordMask) | (leftWord & ~wordMask);
         if (next == kNil) {
-            (order.greater ? t.rightChild : t.leftChild)[p] = r;
+            (greater ? t.rightChild : t.leftChild)[p] = static_cast<uint16_t>(r);
             t.parent[r] = p;
         }
     }
