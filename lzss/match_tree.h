@@ -41,7 +41,7 @@ struct MatchTree {
     uint8_t ringBuffer[kRingSize + MaxMatch - 1];
     // Links hold positions, kNil and roots (below 4353), in 16 bits: the
     // walk then finds them in the first-level cache.
-    uint16_t leftChild[kRingSize + 1];
+    uint16_t leftChild[kRingSize + 257];  // a root's left link is never used
     uint16_t rightChild[kRingSize + 257];
     uint16_t parent[kRingSize + 1];  // parent[kNil] is a scratch slot
     int32_t matchLength;
@@ -160,13 +160,17 @@ void insertNode(int r)
         const uint64_t rightWord = loadOrdered(ring + right + 1);
         // The number of leading bytes the keys share (1..kMaxMatch), and,
         // below kMaxMatch, whether the new key is the greater.
+        // The side is kept as a mask, all ones for the right, which the
+        // steps below use without a branch.
         int i;
-        bool greater;
+        uint64_t rightMask;
         if (keyWords.word[0] != nodeWord) {
             i = 1 + (std::countl_zero(keyWords.word[0] ^ nodeWord) >> 3);
-            greater = keyWords.word[0] > nodeWord;
+            rightMask = 0 - static_cast<uint64_t>(nodeWord < keyWords.word[0]);
         } else {
+            bool greater;
             keyWords.compareBeyondFirstWord(ring + p, i, greater);
+            rightMask = 0 - static_cast<uint64_t>(greater);
         }
         // The candidate rules, as masks: whether a node is better is as
         // good as random, and the compiler would branch on a plain choice.
@@ -187,17 +191,28 @@ void insertNode(int r)
             replaceNode<MaxMatch>(p, r);
             break;
         }
-        const uint64_t wordMask = 0 - static_cast<uint64_t>(greater);
-        const int indexMask = -static_cast<int>(greater);
-        next = (right & indexMask) | (left & ~indexMask);
-        nodeWord = (rightWord & wordMask) | (leftWord & ~wordMask);
+        next = left ^ ((left ^ right) & static_cast<int>(rightMask));
+        nodeWord = leftWord ^ ((leftWord ^ rightWord) & rightMask);
         if (next == kNil) {
-            (greater ? t.rightChild : t.leftChild)[p] = static_cast<uint16_t>(r);
+            (rightMask != 0 ? t.rightChild : t.leftChild)[p] = static_cast<uint16_t>(r);
             t.parent[r] = p;
         }
     }
     t.matchLength = matchLength;
     t.matchPosition = matchPosition;
+}
+
+// The link of p's parent that leads to p.
+template <int MaxMatch>
+uint16_t& linkToNode(int p)
+{
+    auto& t = matchTree<MaxMatch>;
+    const int up = t.parent[p];
+    // Which side p hangs on is as good as random: pick the link by a
+    // conditional move.
+    uint16_t* right = &t.rightChild[up];
+    uint16_t* left = &t.leftChild[up];
+    return *(*right == p ? right : left);
 }
 
 // Takes p out of its tree; nothing happens when p is in no tree. A node
@@ -207,30 +222,27 @@ void deleteNode(int p)
 {
     auto& t = matchTree<MaxMatch>;
     if (t.parent[p] == kNil) return;
+    const int left = t.leftChild[p];
+    const int right = t.rightChild[p];
     int q;
-    if (t.rightChild[p] == kNil) {
-        q = t.leftChild[p];
-    } else if (t.leftChild[p] == kNil) {
-        q = t.rightChild[p];
+    if (left == kNil || right == kNil) {
+        q = right == kNil ? left : right;
     } else {
-        q = t.leftChild[p];
+        q = left;
         if (t.rightChild[q] != kNil) {
             do {
                 q = t.rightChild[q];
             } while (t.rightChild[q] != kNil);
             t.rightChild[t.parent[q]] = t.leftChild[q];
             t.parent[t.leftChild[q]] = t.parent[q];
-            t.leftChild[q] = t.leftChild[p];
-            t.parent[t.leftChild[p]] = q;
+            t.leftChild[q] = static_cast<uint16_t>(left);
+            t.parent[left] = static_cast<uint16_t>(q);
         }
-        t.rightChild[q] = t.rightChild[p];
-        t.parent[t.rightChild[p]] = q;
+        t.rightChild[q] = static_cast<uint16_t>(right);
+        t.parent[right] = static_cast<uint16_t>(q);
     }
     t.parent[q] = t.parent[p];
-    if (t.rightChild[t.parent[p]] == p)
-        t.rightChild[t.parent[p]] = q;
-    else
-        t.leftChild[t.parent[p]] = q;
+    linkToNode<MaxMatch>(p) = static_cast<uint16_t>(q);
     t.parent[p] = kNil;
 }
 
