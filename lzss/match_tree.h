@@ -141,8 +141,10 @@ void insertNode(int r)
     int matchPosition = t.matchPosition;
     t.leftChild[r] = kNil;
     t.rightChild[r] = kNil;
-    int p = kRootBase + key[0];
-    int next = t.rightChild[p];  // the first step from the root goes right
+    // Node numbers are unsigned, so that indexing with them needs no sign
+    // extension on the walk's critical path.
+    unsigned p = kRootBase + key[0];
+    unsigned next = t.rightChild[p];  // the first step from the root goes right
     if (next == kNil) {
         t.rightChild[p] = r;
         t.parent[r] = p;
@@ -154,8 +156,8 @@ void insertNode(int r)
     uint64_t nodeWord = next != kNil ? loadOrdered(ring + next + 1) : 0;
     while (next != kNil) {
         p = next;
-        const int left = t.leftChild[p];
-        const int right = t.rightChild[p];
+        const unsigned left = t.leftChild[p];
+        const unsigned right = t.rightChild[p];
         const uint64_t leftWord = loadOrdered(ring + left + 1);
         const uint64_t rightWord = loadOrdered(ring + right + 1);
         // The number of leading bytes the keys share (1..kMaxMatch), and,
@@ -191,7 +193,7 @@ void insertNode(int r)
             replaceNode<MaxMatch>(p, r);
             break;
         }
-        next = left ^ ((left ^ right) & static_cast<int>(rightMask));
+        next = left ^ ((left ^ right) & static_cast<unsigned>(rightMask));
         nodeWord = leftWord ^ ((leftWord ^ rightWord) & rightMask);
         if (next == kNil) {
             (rightMask != 0 ? t.rightChild : t.leftChild)[p] = static_cast<uint16_t>(r);
