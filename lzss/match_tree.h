@@ -161,9 +161,9 @@ void insertNode(int r)
         const uint64_t leftWord = loadOrdered(ring + left + 1);
         const uint64_t rightWord = loadOrdered(ring + right + 1);
         // The number of leading bytes the keys share (1..kMaxMatch), and,
-        // below kMaxMatch, whether the new key is the greater.
-        // The side is kept as a mask, all ones for the right, which the
-        // steps below use without a branch.
+        // below kMaxMatch, whether the new key is the greater, as a mask
+        // that is all ones for the right side and serves the steps below
+        // without a branch.
         int i;
         uint64_t rightMask;
         if (keyWords.word[0] != nodeWord) {
