@@ -10,7 +10,6 @@
 // whatever that code comes to mean.
 #include <cstring>
 
-#include "byte_io.h"
 #include "code_stream.h"
 #include "lzw_codec.h"
 #include "string_table.h"
