@@ -156,7 +156,7 @@ inline void encodeCharacter(Encoder& e, int ch)
 inline void encodeOffset(Encoder& e, int offset)
 {
     const uint32_t* cum = offsetModel.offsetCum;
-    narrow(e.state, cum[offset + 1], cum[offset], cum[0]);
+    narrow(e.state, cum[offset + 1], cum[offset], kOffsetTotal);
     renormalizeEncoder(e);
 }
 
@@ -185,8 +185,8 @@ inline int decodeCharacter(Decoder& d)
 inline int decodeOffset(Decoder& d)
 {
     const uint32_t* cum = offsetModel.offsetCum;
-    int offset = findOffset(scaledValue(d.state, cum[0]));
-    narrow(d.state, cum[offset + 1], cum[offset], cum[0]);
+    int offset = findOffset(scaledValue(d.state, kOffsetTotal));
+    narrow(d.state, cum[offset + 1], cum[offset], kOffsetTotal);
     renormalizeDecoder(d);
     return offset;
 }
