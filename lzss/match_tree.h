@@ -227,8 +227,10 @@ void deleteNode(int p)
     const int left = t.leftChild[p];
     const int right = t.rightChild[p];
     int q;
-    if (left == kNil || right == kNil) {
-        q = right == kNil ? left : right;
+    // kNil is above every position, so the larger link is kNil when a
+    // child is missing: one branch instead of two.
+    if (std::max(left, right) == kNil) {
+        q = left ^ right ^ kNil;  // the child there is, or kNil
     } else {
         q = left;
         if (t.rightChild[q] != kNil) {
