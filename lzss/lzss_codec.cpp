@@ -117,6 +117,31 @@ inline uint8_t* copyMatch(uint8_t* ring, int position, int length, int r, uint8_
     return out;
 }
 
+// The longest group: a flag byte and eight matches.
+constexpr std::ptrdiff_t kLongestGroup = 17;
+
+// Expands one whole group from bytes that hold it, without the end checks
+// of the byte-at-a-time path, and returns the byte behind it.
+inline const uint8_t* expandGroup(const uint8_t* in, uint8_t* ring, int& r, uint8_t*& out)
+{
+    unsigned flags = *in++;
+    for (int k = 0; k < 8; ++k, flags >>= 1) {
+        if (flags & 1) {
+            const uint8_t byte = *in++;
+            *out++ = byte;
+            ring[r] = byte;
+            r = (r + 1) & kRingMask;
+        } else {
+            const int position = in[0] | ((in[1] & 0xF0) << 4);
+            const int length = (in[1] & 0x0F) + 3;
+            in += 2;
+            out = copyMatch(ring, position, length, r, out);
+            r = (r + length) & kRingMask;
+        }
+    }
+    return in;
+}
+
 }  // namespace
 
 void lzssCompress()
@@ -150,6 +175,13 @@ void lzssExpand()
         out = keepOutputRoom(out, destinationStream);
         flagRegister >>= 1;
         if ((flagRegister & 0x100) == 0) {
+            // A new group: when the block holds all of it, it goes in one
+            // piece, and the next item starts a group again.
+            if (in.end - in.next >= kLongestGroup) {
+                in.next = expandGroup(in.next, ring, r, out);
+                flagRegister = 0;
+                continue;
+            }
             if (!readByte(in, c)) break;
             flagRegister = static_cast<unsigned>(c) | 0xFF00;
         }
