@@ -190,8 +190,8 @@ TEST(LzwDamaged, CodesTheCompressorNeverSendsStopTheExpansion)
 }
 
 // The expander as the format states it: every string unwound from the
-// table, a code at a time. Returns the bytes written and whether the end
-// code was reached.
+// table, a code at a time. Returns the bytes written and whether every code
+// was taken (the end code follows them in the stream).
 std::pair<Bytes, bool> expandByUnwinding(const std::vector<uint32_t>& codes)
 {
     std::vector<uint32_t> prefix(16384);
