@@ -16,8 +16,8 @@
 namespace quorvin {
 
 constexpr std::size_t kBlockSize = 1 << 16;
-// Room behind a full output block for the longest item a loop writes
-// before it checks again (an LZW string of 4000 bytes).
+// Room behind a full output block for what a loop writes before it checks
+// again (an LZH group, an LZARI match).
 constexpr std::size_t kOutputSlack = 4096;
 
 struct InputSpan {

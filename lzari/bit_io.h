@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "byte_io.h"
+#include "bit_input.h"
 #include "entry_frame.h"
 
 namespace quorvin::lzari {
@@ -25,13 +25,9 @@ struct BitWriter {
     bool bitWriterFirstUse;
 };
 
-// The reader takes the input a block at a time and holds up to 64 bits of
-// it, left-aligned.
 struct BitReader {
-    uint64_t inBits;
-    int32_t inBitCount;
+    BitInput input;
     bool bitReaderFirstUse;
-    InputSpan input;
 };
 
 extern BitWriter bitWriter;
@@ -79,32 +75,16 @@ inline void flushBits(BitWriter& w)
     writeBits(w, 0, kFlushBits);
 }
 
-// Tops the reader up to more than 56 bits; past the end of the input every
-// bit is 1.
-inline void refillBits(BitReader& rd)
-{
-    while (rd.inBitCount <= 56) {
-        int c;
-        const uint64_t byte = readByte(rd.input, c) ? static_cast<uint64_t>(c) : 0xFF;
-        rd.inBits |= byte << (56 - rd.inBitCount);
-        rd.inBitCount += 8;
-    }
-}
-
-// Returns the next count bits (0..32), the first as the most significant.
+// Returns the next count bits (0..32), the first as the most significant;
+// past the end of the input every bit is 1.
 inline uint32_t readBits(BitReader& rd, int count)
 {
     if (rd.bitReaderFirstUse) {
-        rd.inBits = 0;
-        rd.inBitCount = 0;
+        rd.input = startBitInput(sourceStream);
         rd.bitReaderFirstUse = false;
-        rd.input = startInput(sourceStream);
     }
-    if (rd.inBitCount < count) refillBits(rd);
-    const auto bits = static_cast<uint32_t>((rd.inBits >> 32) >> (32 - count));
-    rd.inBits <<= count;
-    rd.inBitCount -= count;
-    return bits;
+    if (rd.input.count < count) topUpBits(rd.input);
+    return takeBits(rd.input, count);
 }
 
 inline uint32_t readBit(BitReader& rd)

@@ -5,18 +5,17 @@
 // The writer keeps a 32-bit accumulator, left-aligned, emits every whole
 // byte it holds and drops what is left at the end of a call (the three zero
 // codes after the end code push every meaningful bit out). The reader takes
-// its input in blocks and keeps a 64-bit accumulator, left-aligned and
-// filled to 57..64 bits whenever it runs short of a code; a missing byte
-// reads as eight one bits in its own place, and the bits already held stay
-// as they came. The reader also counts the bits that really came from the
-// input, so the expander can tell a code that runs past the end of a
-// truncated stream.
+// its bits from a BitInput, topped up whenever it runs short of a code; a
+// missing byte reads as eight one bits in its own place, and the bits
+// already held stay as they came. The reader also counts the bits that
+// really came from the input, so the expander can tell a code that runs
+// past the end of a truncated stream.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
-#include "byte_io.h"
+#include "bit_input.h"
 
 namespace quorvin::lzw {
 
@@ -38,12 +37,9 @@ struct CodeWriter {
 
 // A reader lives in the expander's run; every run starts with an empty one.
 struct CodeReader {
-    InputSpan source;
-    uint64_t inputBits;
-    int32_t inputBitCount;
-    int32_t inputBitsFromFile;  // of inputBitCount, the bits the input really held
-    bool inputEnded;
-    bool codePastEnd;  // the code read last needed a bit beyond the input
+    BitInput input;
+    int32_t inputBitsFromFile;  // of the bits held, those the input really had
+    bool codePastEnd;           // the code read last needed a bit beyond the input
 };
 
 extern CodeWriter codeWriter;
@@ -54,7 +50,7 @@ void resetCodeStream();
 
 inline CodeReader startCodeReader(std::FILE* in)
 {
-    return {startInput(in), 0, 0, 0, false, false};
+    return {startBitInput(in), 0, false};
 }
 
 inline uint32_t maxCodeOf(int32_t width)
@@ -81,29 +77,12 @@ inline void writeCode(std::FILE* out, uint32_t code)
     }
 }
 
-// Fills the reader's accumulator to more than 56 bits.
-inline void fillCodeBits(CodeReader& rd)
-{
-    while (rd.inputBitCount <= 56) {
-        int c = 0xFF;
-        if (!rd.inputEnded && !readByte(rd.source, c)) {
-            rd.inputEnded = true;
-            c = 0xFF;
-        }
-        if (!rd.inputEnded) rd.inputBitsFromFile += 8;
-        rd.inputBits |= static_cast<uint64_t>(c) << (56 - rd.inputBitCount);
-        rd.inputBitCount += 8;
-    }
-}
-
 // Takes the next code of width bits; codePastEnd tells whether any of its
 // bits lay beyond the end of the input.
 inline uint32_t readCode(CodeReader& rd, int32_t width)
 {
-    if (rd.inputBitCount < width) fillCodeBits(rd);
-    const auto code = static_cast<uint32_t>(rd.inputBits >> (64 - width));
-    rd.inputBits <<= width;
-    rd.inputBitCount -= width;
+    if (rd.input.count < width) rd.inputBitsFromFile += topUpBits(rd.input);
+    const uint32_t code = takeBits(rd.input, width);
     rd.codePastEnd = rd.inputBitsFromFile < width;
     rd.inputBitsFromFile = rd.codePastEnd ? 0 : rd.inputBitsFromFile - width;
     return code;

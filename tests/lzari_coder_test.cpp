@@ -179,7 +179,7 @@ TEST(LzariCoder, DecoderWidensAsTheStepsDo)
         const auto low = static_cast<uint32_t>(random() % (kFullRange - width + 1));
         const CoderState before{low, low + width, low + static_cast<uint32_t>(random() % width), 0};
         const uint64_t bits = random();
-        Decoder decoder{before, BitReader{bits, 64, false, {}}};
+        Decoder decoder{before, BitReader{BitInput{{}, bits, 64, false}, false}};
         renormalizeDecoder(decoder);
         const CoderState expected = widenStepByStep(before, bits);
         ASSERT_EQ(decoder.state.low, expected.low) << low << " " << width;
