@@ -87,9 +87,4 @@ inline uint32_t readBits(BitReader& rd, int count)
     return takeBits(rd.input, count);
 }
 
-inline uint32_t readBit(BitReader& rd)
-{
-    return readBits(rd, 1);
-}
-
 }  // namespace quorvin::lzari

@@ -237,8 +237,6 @@ void lzwExpand(std::FILE* in, std::FILE* out)
         state.previousLength = state.currentLength;
     }
     writePending(output);
-    codeWidth = state.width;
-    maxCode = state.maxCode;
     std::printf(ended ? "\n" : "\nCorrupt or truncated input\n");
 }
 

@@ -253,8 +253,8 @@ TEST(LzariBitIo, EveryBitPastTheEndReadsAsOne)
     std::rewind(sourceStream);
     resetCoder();
     BitReader reader = bitReader;
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(readBit(reader), 0u);
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(readBit(reader), 1u);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(readBits(reader, 1), 0u);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(readBits(reader, 1), 1u);
     std::fclose(sourceStream);
 }
 
