@@ -114,11 +114,15 @@ void copyEarlierString(uint8_t* to, const uint8_t* from, uint32_t length)
 
 // A string longer than the decode stack ends the process, after what was
 // written before it has reached the destination.
-void refuseLongString(HistoryOutput& out, uint32_t length)
+[[noreturn]] void failLongString(HistoryOutput& out)
 {
-    if (length <= static_cast<uint32_t>(kDecodeStackSize)) return;
     writePending(out);
     failExpansion();
+}
+
+void refuseLongString(HistoryOutput& out, uint32_t length)
+{
+    if (length > static_cast<uint32_t>(kDecodeStackSize)) failLongString(out);
 }
 
 // Writes the string of code from the table, as the decode stack unwinds it;
@@ -133,7 +137,7 @@ bool unwindTableCode(HistoryOutput& out, uint32_t code, ExpanderState& state)
         top = unwindString(0, code, state.nextCode);
     }
     if (top == kUndefinedCode) return false;
-    if (top == kStackOverflow) refuseLongString(out, kDecodeStackSize + 1);
+    if (top == kStackOverflow) failLongString(out);
     for (int i = top; i >= 0; --i) *out.next++ = decodeStack[i];
     return true;
 }
