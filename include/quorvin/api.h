@@ -1,0 +1,198 @@
+/* libquorvin: the three Quorvin formats between buffers and on streams.
+ *
+ * Methods: QUORVIN_LZH (plain LZSS, no header, no end marker),
+ * QUORVIN_LZARI (LZSS through an arithmetic coder behind a 4-byte length
+ * header; sources below 4 GiB) and QUORVIN_LZW (9- to 14-bit codes with an
+ * end code).
+ *
+ * The library prints nothing, never ends the process and keeps no global
+ * state: every context is independent of every other, and any number of
+ * them may be used on any threads, each by one thread at a time. Every call
+ * reports failure through a quorvin_status.
+ *
+ * What each format can detect:
+ *   LZW    a stream without its end code (truncated) and a code that the
+ *          compressor cannot have written (corrupt); data after the end.
+ *   LZARI  a stream that ends before the coder's last bits (truncated) and
+ *          data after the end; any other damage goes undetected and
+ *          decodes to the header's length.
+ *   LZH    nothing: every byte sequence is a valid stream, and a
+ *          truncated one decodes to what it holds.
+ *
+ * Memory: an encoder context holds about 100 KiB (LZH), 250 KiB (LZARI)
+ * and 400 KiB (LZW); a decoder about 80 KiB, 100 KiB and 500 KiB. An LZARI
+ * encoder given no pledged size also keeps the whole input until it is
+ * finished. Nothing else is allocated.
+ */
+#ifndef QUORVIN_API_H
+#define QUORVIN_API_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define QUORVIN_EXPORT __attribute__((visibility("default")))
+#else
+#define QUORVIN_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QUORVIN_VERSION_MAJOR 1
+#define QUORVIN_VERSION_MINOR 1
+#define QUORVIN_VERSION_PATCH 0
+
+typedef enum quorvin_method {
+    QUORVIN_LZH = 1,
+    QUORVIN_LZARI = 2,
+    QUORVIN_LZW = 3
+} quorvin_method;
+
+/* QUORVIN_OK is 0, the other non-negative values are successes with
+ * something to tell, the negative ones are failures. */
+typedef enum quorvin_status {
+    QUORVIN_OK = 0,
+    /* A stream call finished the stream: all of its output has been given. */
+    QUORVIN_STREAM_END = 1,
+    /* The stream is complete and more bytes follow it in the input. */
+    QUORVIN_TRAILING_DATA = 2,
+    QUORVIN_CORRUPT = -1,
+    QUORVIN_TRUNCATED = -2,
+    QUORVIN_DST_TOO_SMALL = -3,
+    /* An LZARI source of 4 GiB or more. */
+    QUORVIN_INPUT_TOO_LARGE = -4,
+    /* An LZARI encoder got another number of bytes than it was pledged. */
+    QUORVIN_LENGTH_MISMATCH = -5,
+    QUORVIN_OUT_OF_MEMORY = -6,
+    QUORVIN_INVALID_ARGUMENT = -7
+} quorvin_status;
+
+/* A short English description of status ("corrupt input", ...); never
+ * null, also for values that are no status. */
+QUORVIN_EXPORT const char* quorvin_status_string(quorvin_status status);
+
+/* The library's version as "1.1.0". */
+QUORVIN_EXPORT const char* quorvin_version(void);
+
+/* The method of a name: "lzh", "lzari" or "lzw" in any case; 0 otherwise. */
+QUORVIN_EXPORT quorvin_method quorvin_method_from_name(const char* name);
+
+/* The lower-case name of a method, or null when it is none. */
+QUORVIN_EXPORT const char* quorvin_method_name(quorvin_method method);
+
+/* ---- One-shot calls ---------------------------------------------------- */
+
+/* The largest compressed size of any input of src_size bytes: the exact
+ * worst case. 0 for an invalid method, and SIZE_MAX when the bound does not
+ * fit a size_t. */
+QUORVIN_EXPORT size_t quorvin_compress_bound(quorvin_method method, size_t src_size);
+
+/* Compresses src into dst and sets *dst_size. The output is exactly what the
+ * method's file library writes in its first call in a fresh process. When
+ * dst_capacity is too small, returns QUORVIN_DST_TOO_SMALL, having written
+ * nothing past dst_capacity. */
+QUORVIN_EXPORT quorvin_status quorvin_compress(quorvin_method method, const void* src, size_t src_size,
+                                               void* dst, size_t dst_capacity, size_t* dst_size);
+
+/* Expands a whole stream. Returns QUORVIN_OK, QUORVIN_TRAILING_DATA (the
+ * output is complete and src holds more after the stream), or a failure;
+ * *dst_size is set to the bytes written in every case, so that a caller can
+ * keep what a damaged stream gave. */
+QUORVIN_EXPORT quorvin_status quorvin_expand(quorvin_method method, const void* src, size_t src_size,
+                                             void* dst, size_t dst_capacity, size_t* dst_size);
+
+/* The expanded size an LZARI stream announces in its header, in
+ * *expanded_size; QUORVIN_TRUNCATED when src_size is below 4. */
+QUORVIN_EXPORT quorvin_status quorvin_lzari_expanded_size(const void* src, size_t src_size,
+                                                          uint64_t* expanded_size);
+
+/* ---- Streams ------------------------------------------------------------- */
+
+/* Input and output buffers of a stream call: the call reads src[pos..size)
+ * and writes dst[pos..size), advancing pos by what it used. */
+typedef struct quorvin_in_buffer {
+    const void* src;
+    size_t size;
+    size_t pos;
+} quorvin_in_buffer;
+
+typedef struct quorvin_out_buffer {
+    void* dst;
+    size_t size;
+    size_t pos;
+} quorvin_out_buffer;
+
+typedef enum quorvin_end_op {
+    /* More input may follow. */
+    QUORVIN_CONTINUE = 0,
+    /* The input given now is the last: finish the stream. */
+    QUORVIN_FINISH = 1
+} quorvin_end_op;
+
+/* Called with the totals of bytes taken in and given out so far, at most
+ * once every 64 KiB of input. */
+typedef void (*quorvin_progress_fn)(void* opaque, uint64_t bytes_in, uint64_t bytes_out);
+
+typedef struct quorvin_encoder quorvin_encoder;
+typedef struct quorvin_decoder quorvin_decoder;
+
+/* A new encoder, or null when method is invalid or memory is short. */
+QUORVIN_EXPORT quorvin_encoder* quorvin_encoder_create(quorvin_method method);
+/* Frees an encoder; null is allowed. */
+QUORVIN_EXPORT void quorvin_encoder_free(quorvin_encoder* encoder);
+/* Starts a new stream with the same method and settings, dropping what the
+ * encoder holds; the pledged size is forgotten. */
+QUORVIN_EXPORT quorvin_status quorvin_encoder_reset(quorvin_encoder* encoder);
+/* The total number of bytes the stream will have, before its first input.
+ * LZARI writes it in its header; without it the encoder keeps the input
+ * until it is finished. The other methods check it. */
+QUORVIN_EXPORT quorvin_status quorvin_encoder_set_pledged_size(quorvin_encoder* encoder, uint64_t size);
+/* Threads for LZH and LZARI compression: 1 (the default) codes on the
+ * calling thread, 0 takes the machine's cores. The output is the same for
+ * every count. */
+QUORVIN_EXPORT quorvin_status quorvin_encoder_set_threads(quorvin_encoder* encoder, unsigned threads);
+QUORVIN_EXPORT quorvin_status quorvin_encoder_set_progress(quorvin_encoder* encoder, quorvin_progress_fn fn,
+                                                           void* opaque);
+
+/* Takes input and gives output. With QUORVIN_CONTINUE it returns
+ * QUORVIN_OK once it has taken all of in or filled out; with QUORVIN_FINISH
+ * it returns QUORVIN_OK while output remains (call again with more room, the
+ * same op and any remaining input) and QUORVIN_STREAM_END when the stream is
+ * complete. After a failure the encoder must be reset. */
+QUORVIN_EXPORT quorvin_status quorvin_encode(quorvin_encoder* encoder, quorvin_out_buffer* out,
+                                             quorvin_in_buffer* in, quorvin_end_op op);
+
+QUORVIN_EXPORT quorvin_decoder* quorvin_decoder_create(quorvin_method method);
+QUORVIN_EXPORT void quorvin_decoder_free(quorvin_decoder* decoder);
+QUORVIN_EXPORT quorvin_status quorvin_decoder_reset(quorvin_decoder* decoder);
+QUORVIN_EXPORT quorvin_status quorvin_decoder_set_progress(quorvin_decoder* decoder, quorvin_progress_fn fn,
+                                                           void* opaque);
+
+/* Takes compressed input and gives the expansion. Returns QUORVIN_OK while
+ * the stream goes on, and QUORVIN_STREAM_END once it is complete and its
+ * output all given: for LZW at the end code, for LZARI at the header's
+ * length, for LZH when op is QUORVIN_FINISH and the input is used up. Input
+ * after the end of a stream is not taken: in->pos stops there, so that a
+ * caller can tell trailing data (in->pos < in->size at QUORVIN_STREAM_END).
+ * QUORVIN_FINISH tells that no input follows, so that a stream that
+ * stops short is QUORVIN_TRUNCATED. */
+QUORVIN_EXPORT quorvin_status quorvin_decode(quorvin_decoder* decoder, quorvin_out_buffer* out,
+                                             quorvin_in_buffer* in, quorvin_end_op op);
+
+/* After QUORVIN_STREAM_END: the bytes after the stream that the decoder had
+ * already taken from the input of earlier calls (at most 64; usually none),
+ * in front of what in->pos left. Sets *size; the bytes stay valid until the
+ * next call on the decoder. */
+QUORVIN_EXPORT const void* quorvin_decoder_unused(const quorvin_decoder* decoder, size_t* size);
+
+/* The number of input bytes the stream has taken so far; at
+ * QUORVIN_STREAM_END, the size of the whole compressed stream. */
+QUORVIN_EXPORT uint64_t quorvin_decoder_stream_size(const quorvin_decoder* decoder);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
