@@ -27,3 +27,30 @@ for method in lzh lzari lzw; do
     fi
   done
 done
+
+# The stream targets take the same streams and sources behind a control
+# block (see stream_targets.h): whole in one call; small pieces, empty
+# output rooms and a second run after a reset; the finish in a call of its
+# own. The encoder's also try the pledged sizes, right and wrong, and two
+# threads.
+control() { printf "$1" > "$2"; cat "$3" >> "$2"; }
+for method in lzh lzari lzw; do
+  mkdir -p "fuzz/corpus/${method}_stream_expand"
+  for seed in "fuzz/corpus/${method}_expand"/{empty,one,text,run,readme,noise}*; do
+    name=$(basename "$seed")
+    control '\x00\xff\xff' "fuzz/corpus/${method}_stream_expand/$name-whole" "$seed"
+    control '\x0a\x01\x06\x45\x00\x03\x7f' "fuzz/corpus/${method}_stream_expand/$name-pieces" "$seed"
+    control '\x11\x20\xa0\xe0\x01' "fuzz/corpus/${method}_stream_expand/$name-apart" "$seed"
+  done
+done
+mkdir -p fuzz/corpus/stream_roundtrip
+for m in 0 1 2; do
+  method=$(echo lzh lzari lzw | cut -d' ' -f$((m + 1)))
+  for seed in "fuzz/corpus/${method}_roundtrip"/{empty,one,text,run,readme,noise}; do
+    name=$method-$(basename "$seed")
+    control "\\x00\\x0$m\\xff\\xff" "fuzz/corpus/stream_roundtrip/$name-whole" "$seed"
+    control "\\x2a\\x0$m\\x01\\x06\\x45\\x00\\x03\\x7f" "fuzz/corpus/stream_roundtrip/$name-pieces" "$seed"
+    control "\\x51\\x0$m\\x20\\xa0\\xe0\\x01" "fuzz/corpus/stream_roundtrip/$name-more" "$seed"
+    control "\\xe0\\x0$m\\x45\\x03" "fuzz/corpus/stream_roundtrip/$name-fewer" "$seed"
+  done
+done
