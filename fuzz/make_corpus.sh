@@ -34,9 +34,14 @@ done
 # own. The encoder's also try the pledged sizes, right and wrong, and two
 # threads.
 control() { printf "$1" > "$2"; cat "$3" >> "$2"; }
+# Besides the samples, the hand-made streams of fuzz/README.md that reach
+# far into a codec.
+declare -A crafted=([lzh]="far-match" [lzari]="far-match far-offsets match-lengths"
+  [lzw]="reset-codes reset-old-codes string-left-history table-full-reset end-code-wider-10")
 for method in lzh lzari lzw; do
   mkdir -p "fuzz/corpus/${method}_stream_expand"
-  for seed in "fuzz/corpus/${method}_expand"/{empty,one,text,run,readme,noise}*; do
+  for seed in "fuzz/corpus/${method}_expand"/{empty,one,text,run,readme,noise}* \
+              $(printf "fuzz/corpus/${method}_expand/%s " ${crafted[$method]}); do
     name=$(basename "$seed")
     control '\x00\xff\xff' "fuzz/corpus/${method}_stream_expand/$name-whole" "$seed"
     control '\x0a\x01\x06\x45\x00\x03\x7f' "fuzz/corpus/${method}_stream_expand/$name-pieces" "$seed"
