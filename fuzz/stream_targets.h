@@ -114,7 +114,6 @@ struct ProgressCheck {
 template <typename Call>
 StreamResult runPieces(Call call, const uint8_t* data, std::size_t size, const Pieces& p, std::size_t outputLimit)
 {
-    // Every room ends where one allocation of the largest room ends.
     static const std::unique_ptr<uint8_t[]> rooms(new uint8_t[kLargestPiece]);
     uint8_t* const roomEnd = rooms.get() + kLargestPiece;
     StreamResult r;
