@@ -12,10 +12,10 @@ name=$(basename "$file")
 size=$(stat -c %s "$file")
 echo "---- finding of fuzz_$target: $name ($size bytes)"
 if [ "$size" -le 512 ]; then
-  echo "hex:"
-  od -An -tx1 -v "$file" | sed 's/^ */  /'
+  echo "bytes:"
+  od -An -tx1 -v "$file" | sed "s/^ */  /"
   echo "save it into the corpus:"
-  echo "  printf '$(od -An -tx1 -v "$file" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//; s/ /\\x/g; s/^/\\x/')' > fuzz/corpus/$target/$name"
+  echo "  printf '$(od -An -to1 -v "$file" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//; s/ /\\/g; s/^/\\/')' > fuzz/corpus/$target/$name"
 else
   echo "base64:"
   base64 -w 76 "$file" | sed 's/^/  /'
