@@ -221,8 +221,10 @@ CodecStatus lzwExpand(LzwExpander& expander, const StringTable& table, InputWind
             status = CodecStatus::needOutput;
             break;
         }
-        // A code tops the reader up only when it holds too few bits.
-        if (reader.input.count < state.width && !in.holds(kTopUpBytes)) {
+        // A code needs exactly its own bits: the reader holds them, or the
+        // window brings the rest, or the input has ended.
+        if (reader.input.count < state.width && !in.ended &&
+            reader.input.count + 8 * static_cast<int64_t>(in.available()) < state.width) {
             status = CodecStatus::needInput;
             break;
         }

@@ -153,6 +153,40 @@ TEST(Api, AnySplitOfTheStreamsGivesTheSameBytes)
     }
 }
 
+// A decoder that has been given a whole LZW or LZARI stream has ended it,
+// and given all its output, without being told that no input follows:
+// the LZARI decoder finds that no continuation of its input could change
+// the last items.
+TEST(Api, WholeStreamsEndWithoutTheFinish)
+{
+    for (quorvin_method method : {QUORVIN_LZARI, QUORVIN_LZW}) {
+        for (const Bytes& input : sampleInputs()) {
+            const Bytes packed = compressOneShot(method, input);
+            for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1000}, packed.size()}) {
+                SCOPED_TRACE(std::string(nameOf(method)) + " " + std::to_string(input.size()) + " in pieces of " +
+                             std::to_string(piece));
+                quorvin_decoder* decoder = quorvin_decoder_create(method);
+                Bytes got;
+                quorvin_status status = QUORVIN_OK;
+                uint8_t out[4096];
+                for (std::size_t at = 0; at < packed.size(); at += piece) {
+                    quorvin_in_buffer in{packed.data() + at, std::min(piece, packed.size() - at), 0};
+                    bool full;
+                    do {
+                        quorvin_out_buffer o{out, sizeof out, 0};
+                        status = quorvin_decode(decoder, &o, &in, QUORVIN_CONTINUE);
+                        got.insert(got.end(), out, out + o.pos);
+                        full = o.pos == o.size;
+                    } while (status == QUORVIN_OK && (in.pos < in.size || full));
+                }
+                EXPECT_EQ(status, QUORVIN_STREAM_END);
+                EXPECT_EQ(got, input);
+                quorvin_decoder_free(decoder);
+            }
+        }
+    }
+}
+
 // An LZW stream ends at its end code, an LZARI stream after the coder's
 // last bits; what follows is trailing data, given back exactly however the
 // input was split. LZH has no end: everything is stream.
