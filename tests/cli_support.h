@@ -1,0 +1,40 @@
+// Runs the command as a user's shell would: in a folder, with standard
+// input through a pipe, standard output captured or sent to a file or a
+// terminal, and a file size limit.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace quorvin::test {
+
+struct CliRun {
+    std::vector<std::string> args;   // after the program name
+    std::string folder;              // the working folder
+    std::optional<std::string> input;  // written to a pipe; none: /dev/null
+    std::string stdoutPath;          // a file for standard output; empty: captured
+    bool stdoutTerminal = false;     // standard output a pseudo-terminal
+    rlim_t fileSizeLimit = RLIM_INFINITY;  // with SIGXFSZ ignored
+};
+
+struct CliResult {
+    int status;  // exit status, -1 when killed
+    int signal;  // the signal that killed it, or 0
+    std::string out;
+    std::string err;
+};
+
+CliResult runCli(const CliRun& run);
+
+// Starts the command without waiting (output discarded); see finishCli.
+pid_t startCli(const CliRun& run);
+// Waits for a command started by startCli.
+CliResult finishCli(pid_t pid);
+
+}  // namespace quorvin::test
