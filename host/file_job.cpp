@@ -119,6 +119,11 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
         destination = file.substr(0, file.size() - suffix.size());
     }
 
+    if (toStdout && compressing && isatty(STDOUT_FILENO) == 1) {
+        reportError("stdout", "compressed data not written to a terminal; redirect it or use -o");
+        return kStatusError;
+    }
+
     // LZARI writes the length first: it must be known, and below 4 GiB.
     if (compressing && method == QUORVIN_LZARI) {
         if (source.size() && *source.size() >= kLzariLimit) {
@@ -134,10 +139,6 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     OutputFile output;
     if (toStdout) {
         output.openStdout();
-        if (compressing && output.isTerminal()) {
-            reportError(output.name(), "compressed data not written to a terminal; redirect it or use -o");
-            return kStatusError;
-        }
     } else if (!testing && !output.open(destination, source.info(), options.force, error)) {
         reportError(destination, error);
         return kStatusError;

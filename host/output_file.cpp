@@ -82,11 +82,6 @@ void OutputFile::openStdout()
     name_ = "stdout";
 }
 
-bool OutputFile::isTerminal() const
-{
-    return fd_ >= 0 && isatty(fd_) == 1;
-}
-
 bool OutputFile::open(const std::string& destination, const struct stat& sourceInfo, bool force,
                       std::string& error)
 {

@@ -49,9 +49,6 @@ public:
 
     // The destination's name for messages ("stdout" for standard output).
     const std::string& name() const { return name_; }
-    bool isStdout() const { return kind_ == Kind::Stdout; }
-    // Whether the output is a terminal (for refusing compressed data).
-    bool isTerminal() const;
 
 private:
     enum class Kind { None, Stdout, Device, Temporary };
