@@ -61,7 +61,7 @@ bool SourceFile::open(const std::string& path, bool force, std::string& error)
             return false;
         }
         off_t offset = lseek(fd_, 0, SEEK_CUR);
-        if (S_ISREG(info_.st_mode) && offset >= 0 && offset <= info_.st_size)
+        if (S_ISREG(info_.st_mode) && offset >= 0 && offset < info_.st_size)
             size_ = static_cast<uint64_t>(info_.st_size - offset);
         return true;
     }
@@ -87,7 +87,9 @@ bool SourceFile::open(const std::string& path, bool force, std::string& error)
     }
     int flags = fcntl(fd_, F_GETFL);
     if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
-    if (S_ISREG(info_.st_mode)) size_ = static_cast<uint64_t>(info_.st_size);
+    // A size of 0 is not trusted: files of /proc and /sys say 0 and hold
+    // bytes. Such a source is read as a pipe is, to its end.
+    if (S_ISREG(info_.st_mode) && info_.st_size > 0) size_ = static_cast<uint64_t>(info_.st_size);
     return true;
 }
 

@@ -134,19 +134,22 @@ CliResult runCli(const CliRun& run)
     return result;
 }
 
-pid_t startCli(const CliRun& run)
+RunningCli startCli(const CliRun& run)
 {
-    int devNull = open("/dev/null", O_WRONLY);
-    Started started = start(run, devNull, devNull);
-    close(devNull);
+    int outFd = anonymousFile();
+    int errFd = anonymousFile();
+    Started started = start(run, outFd, errFd);
     if (started.inputFd >= 0) close(started.inputFd);
     if (started.terminal >= 0) close(started.terminal);
-    return started.pid;
+    return {started.pid, outFd, errFd};
 }
 
-CliResult finishCli(pid_t pid)
+CliResult finishCli(const RunningCli& running)
 {
-    return wait(pid);
+    CliResult result = wait(running.pid);
+    result.out = drain(running.outFd);
+    result.err = drain(running.errFd);
+    return result;
 }
 
 }  // namespace quorvin::test

@@ -32,9 +32,16 @@ struct CliResult {
 
 CliResult runCli(const CliRun& run);
 
-// Starts the command without waiting (output discarded); see finishCli.
-pid_t startCli(const CliRun& run);
-// Waits for a command started by startCli.
-CliResult finishCli(pid_t pid);
+struct RunningCli {
+    pid_t pid;
+    int outFd;
+    int errFd;
+};
+
+// Starts the command without waiting, its standard input an empty pipe
+// when input is given; see finishCli.
+RunningCli startCli(const CliRun& run);
+// Waits for a command started by startCli and collects its output.
+CliResult finishCli(const RunningCli& running);
 
 }  // namespace quorvin::test

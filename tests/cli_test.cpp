@@ -468,28 +468,57 @@ TEST(Cli, FullDisk)
     EXPECT_EQ(runCli(expand).status, 1);
 }
 
+// Waits until the folder holds count entries (a run's temporary file has
+// appeared); false after half a minute.
+bool waitForEntries(const std::string& folder, std::size_t count)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (entryCount(folder) < count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return entryCount(folder) == count;
+}
+
+// A large file, which the slowest compressor takes seconds for.
+const Bytes& largeText()
+{
+    static const Bytes text = textBytes(std::size_t{48} << 20, 9);
+    return text;
+}
+
 // Each signal that ends a run removes its temporary file and leaves the
 // existing destination as it was; the command dies of the signal.
 TEST(Cli, InterruptedRunLeavesNothing)
 {
     TempDir dir;
-    writeFile(dir.path("big"), textBytes(std::size_t{48} << 20, 9));
+    writeFile(dir.path("big"), largeText());
     writeText(dir, "big.qlza", kOther);
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         SCOPED_TRACE(signal);
-        pid_t pid = startCli(cli({"-f", "-m", "lzari", "big"}, dir.root()));
-        // Wait for the temporary file, then interrupt.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (entryCount(dir.root()) < 3 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_EQ(entryCount(dir.root()), 3u);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        kill(pid, signal);
-        CliResult r = finishCli(pid);
+        RunningCli running = startCli(cli({"-f", "-m", "lzari", "big"}, dir.root()));
+        ASSERT_TRUE(waitForEntries(dir.root(), 3));
+        kill(running.pid, signal);
+        CliResult r = finishCli(running);
+        EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.signal, signal);
         EXPECT_EQ(entryCount(dir.root()), 2u);
         EXPECT_EQ(readFile(dir.path("big.qlza")), kOther);
     }
+}
+
+// A source cut short while it is read is an error, not a short output.
+TEST(Cli, SourceThatShrinksWhileItIsRead)
+{
+    TempDir dir;
+    writeFile(dir.path("big"), largeText());
+    CliRun run = cli({"-m", "lzari", "big"}, dir.root());
+    RunningCli running = startCli(run);
+    ASSERT_TRUE(waitForEntries(dir.root(), 2));
+    ASSERT_EQ(truncate(dir.path("big").c_str(), 1000), 0);
+    CliResult r = finishCli(running);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quorvin: big: file size changed while it was read\n");
+    EXPECT_EQ(entryCount(dir.root()), 1u);
 }
 
 // Compressed data never goes to a terminal; -f does not change that.
