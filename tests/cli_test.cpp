@@ -309,13 +309,13 @@ std::vector<CliCase> cases()
 
         // -t and -l.
         {"-t of sound files says nothing",
-         [&](const TempDir& dir) {
+         [=](const TempDir& dir) {
              writeText(dir, "a.qlzw", lzw);
              writeText(dir, "a.qlza", lzari);
          },
          {"-t", "a.qlzw", "a.qlza"}, {}, "", "", 0, {}},
         {"-t tells the damage the format can tell",
-         [&](const TempDir& dir) {
+         [=](const TempDir& dir) {
              writeText(dir, "bad.qlzw", fromHex("81 00 00 00"));
              writeText(dir, "cut.qlza", firstHalf(lzari));
              writeText(dir, "t.qlzw", concat(lzw, bytesOf("x")));
@@ -349,13 +349,13 @@ std::vector<CliCase> cases()
         {"compress --method M SOURCE DESTINATION", plain, {"compress", "--method", "lzh", "a.txt", "a.lzh"}, {}, "",
          "", 0, {{"a.lzh", lzh, 0640}}},
         {"expand with --force after the operands",
-         [&](const TempDir& dir) {
+         [=](const TempDir& dir) {
              writeText(dir, "a.lzh", lzh);
              writeText(dir, "a.txt", kOther);
          },
          {"expand", "-m", "lzh", "a.lzh", "a.txt", "--force"}, {}, "", "", 0, {{"a.txt", kText}}},
         {"compress refuses an existing destination",
-         [&](const TempDir& dir) {
+         [=](const TempDir& dir) {
              writeText(dir, "a.txt", kText);
              writeText(dir, "a.lzh", kOther);
          },
