@@ -56,6 +56,13 @@ int removeSource(const SourceFile& source)
 
 }  // namespace
 
+bool isStandardStream(const std::string& name, const std::string& stream)
+{
+    const char* number = stream == "stdin" ? "0" : "1";
+    return name == "/dev/" + stream || name == std::string("/dev/fd/") + number ||
+           name == std::string("/proc/self/fd/") + number;
+}
+
 quorvin_method methodOf(const Options& options, const SourceFile& source)
 {
     if (options.method != 0) return options.method;
@@ -87,7 +94,7 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     const bool testing = options.operation == Operation::Test;
     SourceFile source;
     std::string error;
-    if (!source.open(file, options.force, error)) {
+    if (!source.open(isStandardStream(file, "stdin") ? "-" : file, options.force, error)) {
         reportError(file == "-" ? "stdin" : file, error);
         return kStatusError;
     }
@@ -98,7 +105,8 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     const quorvin_method method = methodOf(options, source);
 
     // Where the output goes.
-    const bool toStdout = !testing && (options.toStdout || (source.isStdin() && options.output.empty()));
+    const bool toStdout = !testing && (options.toStdout || (source.isStdin() && options.output.empty()) ||
+                                       isStandardStream(options.output, "stdout"));
     std::string destination;
     if (testing || toStdout) {
     } else if (!options.output.empty()) {
@@ -141,6 +149,9 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
         output.openStdout();
     } else if (!testing && !output.open(destination, source.info(), options.force, error)) {
         reportError(destination, error);
+        return kStatusError;
+    } else if (compressing && output.isTerminal()) {
+        reportError(destination, "compressed data not written to a terminal");
         return kStatusError;
     }
 

@@ -21,6 +21,11 @@ void reportError(const std::string& name, const std::string& reason);
 // The same for a warning, unless the command is quiet.
 void reportWarning(const Options& options, const std::string& name, const std::string& reason);
 
+// Whether name is a path of the standard stream "stdin" or "stdout"
+// (/dev/stdin, /dev/fd/0, /proc/self/fd/0, and 1 for stdout), which are
+// read and written as standard input and output, never replaced.
+bool isStandardStream(const std::string& name, const std::string& stream);
+
 // The method of a job: -m, else the file's suffix when expanding, testing
 // or listing, else the default.
 quorvin_method methodOf(const Options& options, const SourceFile& source);

@@ -53,7 +53,7 @@ int listFile(const Options& options, const std::string& file, Sizes& total)
 {
     SourceFile source;
     std::string error;
-    if (!source.open(file, options.force, error)) {
+    if (!source.open(isStandardStream(file, "stdin") ? "-" : file, options.force, error)) {
         reportError(file == "-" ? "stdin" : file, error);
         return kStatusError;
     }

@@ -101,10 +101,7 @@ bool OutputFile::open(const std::string& destination, const struct stat& sourceI
         error = "destination is the source";
         return false;
     }
-    if (!force) {
-        error = "already exists; use -f to overwrite";
-        return false;
-    }
+    // A device or a pipe holds nothing that writing could destroy.
     if (resolves && (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode))) {
         fd_ = ::open(destination.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd_ < 0) {
@@ -113,6 +110,10 @@ bool OutputFile::open(const std::string& destination, const struct stat& sourceI
         }
         kind_ = Kind::Device;
         return true;
+    }
+    if (!force) {
+        error = "already exists; use -f to overwrite";
+        return false;
     }
     if (S_ISDIR(link.st_mode)) {
         error = reason(EISDIR);
@@ -149,6 +150,11 @@ bool OutputFile::createTemporary(std::string& error)
     }
     error = reason(EEXIST);
     return false;
+}
+
+bool OutputFile::isTerminal() const
+{
+    return fd_ >= 0 && isatty(fd_) == 1;
 }
 
 bool OutputFile::write(const uint8_t* data, std::size_t size, std::string& error)

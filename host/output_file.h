@@ -30,10 +30,11 @@ public:
 
     // Checks destination and creates the temporary file beside it. Refuses
     // the source itself (by device and inode, following any link), and
-    // without force any existing name, a dangling link included. With force
-    // an existing link or file is replaced by the rename, the link's target
-    // untouched; a character device or pipe is written into. Returns false
-    // with the reason in error.
+    // without force any other existing name, a dangling link included. With
+    // force an existing link or file is replaced by the rename, the link's
+    // target untouched. A character device or pipe, named or reached
+    // through a link, is written into. Returns false with the reason in
+    // error.
     bool open(const std::string& destination, const struct stat& sourceInfo, bool force, std::string& error);
 
     // Writes all of data; false with the reason in error.
@@ -49,6 +50,8 @@ public:
 
     // The destination's name for messages ("stdout" for standard output).
     const std::string& name() const { return name_; }
+    // Whether the output is a terminal, which takes no compressed data.
+    bool isTerminal() const;
 
 private:
     enum class Kind { None, Stdout, Device, Temporary };

@@ -278,7 +278,11 @@ std::vector<CliCase> cases()
              symlink("a.txt", dir.path("soft").c_str());
          },
          {"-d", "-f", "-o", "soft", "a.txt"}, {}, "", "quorvin: soft: destination is the source\n", 1, {}},
-        {"-f writes into a character device", plain, {"-f", "-o", "/dev/null", "a.txt"}, {}, "", "", 0, {}},
+        {"a character device is written into", plain, {"-o", "/dev/null", "a.txt"}, {}, "", "", 0, {}},
+        {"/dev/stdout and /dev/stdin are the standard streams", plain,
+         {"compress", "-m", "lzh", "a.txt", "/dev/stdout"}, {}, text(lzh), "", 0, {}},
+        {"/dev/stdin as the source of the 1.0 form", nullptr, {"expand", "-m", "lzh", "/dev/stdin", "/dev/stdout"},
+         text(lzh), text(kText), "", 0, {}},
 
         // Sources that are refused.
         {"a missing source", nullptr, {"missing"}, {}, "", "quorvin: missing: No such file or directory\n", 1, {}},
