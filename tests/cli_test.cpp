@@ -53,6 +53,8 @@ Bytes firstHalf(const Bytes& bytes)
 }
 
 const Bytes kText = textBytes(20000, 7);
+// LZW codes 'a' and 300, nine bits each: a code past the table.
+const Bytes kCorruptLzw = fromHex("30 CB 00 00");
 const Bytes kOther = textBytes(3000, 8);
 
 // One entry of a folder: a file's bytes and mode, or a link's target.
@@ -301,7 +303,7 @@ std::vector<CliCase> cases()
          1, {}},
 
         // Damaged input.
-        {"corrupt lzw", packedFile("bad.qlzw", fromHex("81 00 00 00")), {"-d", "bad.qlzw"}, {}, "",
+        {"corrupt lzw", packedFile("bad.qlzw", kCorruptLzw), {"-d", "bad.qlzw"}, {}, "",
          "quorvin: bad.qlzw: corrupt input\n", 1, {}},
         {"truncated lzw", packedFile("cut.qlzw", firstHalf(lzw)), {"-d", "cut.qlzw"}, {}, "",
          "quorvin: cut.qlzw: truncated input\n", 1, {}},
@@ -320,7 +322,7 @@ std::vector<CliCase> cases()
          {"-t", "a.qlzw", "a.qlza"}, {}, "", "", 0, {}},
         {"-t tells the damage the format can tell",
          [=](const TempDir& dir) {
-             writeText(dir, "bad.qlzw", fromHex("81 00 00 00"));
+             writeText(dir, "bad.qlzw", kCorruptLzw);
              writeText(dir, "cut.qlza", firstHalf(lzari));
              writeText(dir, "t.qlzw", concat(lzw, bytesOf("x")));
          },
