@@ -596,6 +596,14 @@ TEST(Cli, HelpAndVersion)
                                "--quiet", "--verbose", "--threads", "--suffix", "--method", "Exit status"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(runCli(cli({"-h"})).out, help.out);
+    EXPECT_EQ(help.out.find("FILES AND FORMATS"), std::string::npos) << "text of the manual only";
+
+    // The manual page, from the same source, has every section.
+    std::string manual = text(readFile(QUORVIN_MAN_PAGE));
+    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "FILES AND FORMATS",
+                                "EXAMPLES", "SEE ALSO"})
+        EXPECT_NE(manual.find(std::string("\n.SH ") + section + "\n"), std::string::npos) << section;
+    EXPECT_NE(manual.find("\\-\\-decompress"), std::string::npos);
     CliResult version = runCli(cli({"-V"}));
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("quorvin ", 0), 0u);
