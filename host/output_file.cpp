@@ -186,10 +186,14 @@ bool OutputFile::commit(const OutputMetadata& metadata, std::string& error)
     if (metadata.fromSource) {
         const struct stat& source = metadata.source;
         mode = source.st_mode & 07777;
-        // Without the owner, a set-user-ID or set-group-ID bit would give
-        // the file's rights to somebody else.
-        bool owned = geteuid() == 0 && fchown(fd_, source.st_uid, source.st_gid) == 0;
-        if (!owned) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+        // Root gives the output the source's owner and group; anybody else
+        // keeps the group when a member of it. A set-user-ID or
+        // set-group-ID bit goes only with the owner or group it names.
+        bool root = geteuid() == 0;
+        bool owned = root && fchown(fd_, source.st_uid, source.st_gid) == 0;
+        bool grouped = owned || (!root && fchown(fd_, static_cast<uid_t>(-1), source.st_gid) == 0);
+        if (!owned && source.st_uid != geteuid()) mode &= ~static_cast<mode_t>(S_ISUID);
+        if (!grouped) mode &= ~static_cast<mode_t>(S_ISGID);
     }
     bool ok = fchmod(fd_, mode) == 0;
     if (ok && metadata.fromSource) {

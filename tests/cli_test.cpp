@@ -27,13 +27,10 @@ namespace {
 // must write too.
 Bytes packed(const std::string& method, const Bytes& input)
 {
-    static std::map<std::pair<std::string, Bytes>, Bytes> cache;
-    auto key = std::make_pair(method, input);
-    if (auto found = cache.find(key); found != cache.end()) return found->second;
     TempDir dir;
     writeFile(dir.path("in"), input);
     runHost({"call", method, "1", dir.path("in"), dir.path("out")});
-    return cache[key] = readFile(dir.path("out"));
+    return readFile(dir.path("out"));
 }
 
 std::string text(const Bytes& bytes)
