@@ -55,8 +55,8 @@ CodecResult compressStream(quorvin_method method, SourceFile& source, OutputFile
         fail(result, "out of memory");
         return result;
     }
-    if (source.size()) {
-        quorvin_status status = quorvin_encoder_set_pledged_size(encoder.get(), *source.size());
+    if (source.hasSize()) {
+        quorvin_status status = quorvin_encoder_set_pledged_size(encoder.get(), source.size());
         if (status < 0) {
             fail(result, statusMessage(status));
             return result;

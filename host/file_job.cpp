@@ -134,11 +134,11 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
 
     // LZARI writes the length first: it must be known, and below 4 GiB.
     if (compressing && method == QUORVIN_LZARI) {
-        if (source.size() && *source.size() >= kLzariLimit) {
+        if (source.hasSize() && source.size() >= kLzariLimit) {
             reportError(source.name(), statusMessage(QUORVIN_INPUT_TOO_LARGE));
             return kStatusError;
         }
-        if (!source.size() && !source.readWhole(kLzariLimit, error)) {
+        if (!source.hasSize() && !source.readWhole(kLzariLimit, error)) {
             reportError(source.name(), error);
             return kStatusError;
         }

@@ -21,11 +21,10 @@ int terminalWidth()
 
 }  // namespace
 
-Progress::Progress(const std::string& name, std::optional<uint64_t> total, bool enabled)
-    : name_(name), start_(std::chrono::steady_clock::now()), lastDraw_(start_)
+Progress::Progress(const std::string& name, uint64_t total, bool enabled)
+    : name_(name), total_(total), start_(std::chrono::steady_clock::now()), lastDraw_(start_)
 {
-    shown_ = enabled && total && *total >= kProgressMinimum && isatty(STDERR_FILENO) == 1;
-    if (total) total_ = *total;
+    shown_ = enabled && total >= kProgressMinimum && isatty(STDERR_FILENO) == 1;
 }
 
 Progress::~Progress()

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace quorvin::host {
@@ -14,9 +13,10 @@ constexpr uint64_t kProgressMinimum = uint64_t{4} << 20;
 
 class Progress {
 public:
-    // A bar for name, of total bytes, drawn on standard error only when
-    // enabled, standard error is a terminal and total is large enough.
-    Progress(const std::string& name, std::optional<uint64_t> total, bool enabled);
+    // A bar for name, of total bytes (0 when not known), drawn on standard
+    // error only when enabled, standard error is a terminal and total is
+    // large enough.
+    Progress(const std::string& name, uint64_t total, bool enabled);
     ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;

@@ -62,7 +62,7 @@ bool SourceFile::open(const std::string& path, bool force, std::string& error)
         }
         off_t offset = lseek(fd_, 0, SEEK_CUR);
         if (S_ISREG(info_.st_mode) && offset >= 0 && offset < info_.st_size)
-            size_ = static_cast<uint64_t>(info_.st_size - offset);
+            setSize(static_cast<uint64_t>(info_.st_size - offset));
         return true;
     }
     name_ = path;
@@ -89,7 +89,7 @@ bool SourceFile::open(const std::string& path, bool force, std::string& error)
     if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     // A size of 0 is not trusted: files of /proc and /sys say 0 and hold
     // bytes. Such a source is read as a pipe is, to its end.
-    if (S_ISREG(info_.st_mode) && info_.st_size > 0) size_ = static_cast<uint64_t>(info_.st_size);
+    if (S_ISREG(info_.st_mode) && info_.st_size > 0) setSize(static_cast<uint64_t>(info_.st_size));
     return true;
 }
 
@@ -108,7 +108,7 @@ long SourceFile::readFd(uint8_t* buffer, std::size_t capacity, std::string& erro
             return -1;
         }
         taken_ += static_cast<uint64_t>(count);
-        if (size_ && (taken_ > *size_ || (count == 0 && taken_ != *size_))) {
+        if (hasSize_ && (taken_ > size_ || (count == 0 && taken_ != size_))) {
             error = "file size changed while it was read";
             return -1;
         }
@@ -168,7 +168,7 @@ bool SourceFile::readWhole(uint64_t limit, std::string& error)
         return false;
     }
     whole_ = true;
-    size_ = total;
+    setSize(total);
     return true;
 }
 

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,18 +39,26 @@ public:
     // A named regular file, whose metadata the output takes.
     bool isNamedFile() const { return !stdin_ && S_ISREG(info_.st_mode); }
     const struct stat& info() const { return info_; }
-    // The number of bytes the source holds, when known before reading.
-    std::optional<uint64_t> size() const { return size_; }
+    // Whether the number of bytes the source holds is known before
+    // reading, and that number (0 when not known).
+    bool hasSize() const { return hasSize_; }
+    uint64_t size() const { return size_; }
     bool isTerminal() const;
 
 private:
     long readFd(uint8_t* buffer, std::size_t capacity, std::string& error);
+    void setSize(uint64_t size)
+    {
+        hasSize_ = true;
+        size_ = size;
+    }
 
     int fd_ = -1;
     bool stdin_ = false;
     std::string name_;
     struct stat info_{};
-    std::optional<uint64_t> size_;
+    bool hasSize_ = false;
+    uint64_t size_ = 0;
     uint64_t taken_ = 0;  // bytes read from fd_
     // What readWhole kept: memory first, then the spill file.
     bool whole_ = false;
