@@ -61,7 +61,7 @@ Started start(const CliRun& run, int outFd, int errFd)
     if (run.input && pipe(pipeFds) != 0) std::abort();
     int terminal = -1;
     int terminalSlave = -1;
-    if (run.stdoutTerminal) {
+    if (run.stdoutTerminal || run.stderrTerminal) {
         terminal = posix_openpt(O_RDWR | O_NOCTTY);
         grantpt(terminal);
         unlockpt(terminal);
@@ -78,6 +78,7 @@ Started start(const CliRun& run, int outFd, int errFd)
         if (run.input) close(pipeFds[1]);
         if (run.stdoutTerminal) outFd = terminalSlave;
         else if (!run.stdoutPath.empty()) outFd = open(run.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (run.stderrTerminal) errFd = terminalSlave;
         dup2(outFd, STDOUT_FILENO);
         dup2(errFd, STDERR_FILENO);
         if (run.fileSizeLimit != RLIM_INFINITY) {
@@ -126,11 +127,24 @@ CliResult runCli(const CliRun& run)
             close(started.inputFd);
         });
     }
+    // The terminal's text is read while the command runs, so that it never
+    // waits for room.
+    std::string terminalText;
+    std::thread reader;
+    if (run.stderrTerminal) {
+        reader = std::thread([&] {
+            char buffer[4096];
+            for (ssize_t n; (n = read(started.terminal, buffer, sizeof buffer)) > 0;)
+                terminalText.append(buffer, static_cast<std::size_t>(n));
+        });
+    }
     CliResult result = wait(started.pid);
     if (feeder.joinable()) feeder.join();
+    if (reader.joinable()) reader.join();
     if (started.terminal >= 0) close(started.terminal);
     result.out = drain(outFd);
-    result.err = drain(errFd);
+    result.err = run.stderrTerminal ? terminalText : drain(errFd);
+    if (run.stderrTerminal) close(errFd);
     return result;
 }
 

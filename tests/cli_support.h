@@ -20,6 +20,7 @@ struct CliRun {
     std::optional<std::string> input;  // written to a pipe; none: /dev/null
     std::string stdoutPath;          // a file for standard output; empty: captured
     bool stdoutTerminal = false;     // standard output a pseudo-terminal
+    bool stderrTerminal = false;     // standard error one, its text read back
     rlim_t fileSizeLimit = RLIM_INFINITY;  // with SIGXFSZ ignored
 };
 

@@ -538,6 +538,28 @@ TEST(Cli, CompressedDataIsNotWrittenToATerminal)
     }
 }
 
+// On a terminal, a large file shows a progress bar on standard error that
+// is erased when it is done; -q shows none, and neither does a small file.
+TEST(Cli, ProgressBarOnATerminal)
+{
+    TempDir dir;
+    writeFile(dir.path("big"), Bytes(largeText().begin(), largeText().begin() + (std::size_t{6} << 20)));
+    writeText(dir, "small", kText);
+    CliRun run = cli({"-c", "-m", "lzari", "big"}, dir.root());
+    run.stdoutPath = "/dev/null";
+    run.stderrTerminal = true;
+    CliResult r = runCli(run);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.rfind("\rbig [", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("%"), std::string::npos);
+    EXPECT_TRUE(r.err.ends_with("\r\033[K")) << r.err;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-q", "-c", "-m", "lzari", "big"}, {"-c", "-m", "lzari", "small"}}) {
+        run.args = args;
+        EXPECT_EQ(runCli(run).err, "");
+    }
+}
+
 // The output takes the source's mode and times, and as root its owner; a
 // set-user-ID bit goes only with the owner.
 TEST(Cli, OutputTakesTheSourcesModeTimesAndOwner)
