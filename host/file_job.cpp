@@ -33,6 +33,32 @@ std::string knownSuffixOf(const Options& options, const std::string& name)
     return format != nullptr ? format->suffix : "";
 }
 
+// The output's name of a file written to a file: -o, or the file's name
+// with the suffix added or taken off. False, after a warning, for a file
+// skipped for its suffix.
+bool nameOutput(const Options& options, const std::string& file, quorvin_method method, std::string& destination)
+{
+    if (!options.output.empty()) {
+        destination = options.output;
+        return true;
+    }
+    std::string suffix = knownSuffixOf(options, file);
+    if (options.operation == Operation::Compress) {
+        if (!suffix.empty() && !options.force) {
+            reportWarning(options, file, "already has the suffix " + suffix + "; ignored");
+            return false;
+        }
+        destination = file + (options.suffix.empty() ? formatOf(method).suffix : options.suffix);
+        return true;
+    }
+    if (suffix.empty()) {
+        reportWarning(options, file, "unknown suffix; ignored");
+        return false;
+    }
+    destination = file.substr(0, file.size() - suffix.size());
+    return true;
+}
+
 // Removes the source after its output is safely in place, provided the
 // name still is the file that was read.
 int removeSource(const SourceFile& source)
@@ -108,24 +134,7 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     const bool toStdout = !testing && (options.toStdout || (source.isStdin() && options.output.empty()) ||
                                        isStandardStream(options.output, "stdout"));
     std::string destination;
-    if (testing || toStdout) {
-    } else if (!options.output.empty()) {
-        destination = options.output;
-    } else if (compressing) {
-        std::string suffix = knownSuffixOf(options, file);
-        if (!suffix.empty() && !options.force) {
-            reportWarning(options, file, "already has the suffix " + suffix + "; ignored");
-            return kStatusWarning;
-        }
-        destination = file + (options.suffix.empty() ? formatOf(method).suffix : options.suffix);
-    } else {
-        std::string suffix = knownSuffixOf(options, file);
-        if (suffix.empty()) {
-            reportWarning(options, file, "unknown suffix; ignored");
-            return kStatusWarning;
-        }
-        destination = file.substr(0, file.size() - suffix.size());
-    }
+    if (!testing && !toStdout && !nameOutput(options, file, method, destination)) return kStatusWarning;
 
     if (toStdout && compressing && isatty(STDOUT_FILENO) == 1) {
         reportError("stdout", "compressed data not written to a terminal; redirect it or use -o");
