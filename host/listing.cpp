@@ -32,7 +32,7 @@ void printLine(const char* method, const Sizes& sizes, const std::string& name)
 }
 
 // The sizes of an LZARI file from its header, reading the rest only to
-// count it.
+// count it when the source's size is not known.
 bool lzariSizes(SourceFile& source, Sizes& sizes, std::string& error)
 {
     std::vector<uint8_t> block(std::size_t{1} << 17);
@@ -42,6 +42,10 @@ bool lzariSizes(SourceFile& source, Sizes& sizes, std::string& error)
         long wanted = std::min<long>(count, 4 - static_cast<long>(header.size()));
         header.insert(header.end(), block.begin(), block.begin() + wanted);
         sizes.compressed += static_cast<uint64_t>(count);
+        if (source.hasSize() && header.size() == 4) {
+            sizes.compressed = source.size();
+            break;
+        }
     }
     quorvin_status status = quorvin_lzari_expanded_size(header.data(), header.size(), &sizes.expanded);
     if (status < 0) error = statusMessage(status);
