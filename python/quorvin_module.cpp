@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -241,6 +242,8 @@ private:
             }
             out.dst = output.data();
             out.size = output.capacity();
+            size_t inBefore = in.pos;
+            size_t outBefore = out.pos;
             quorvin_status status;
             {
                 py::gil_scoped_release released;
@@ -253,6 +256,10 @@ private:
             bool done = op == QUORVIN_FINISH ? status == QUORVIN_STREAM_END : in.pos == in.size && out.pos < out.size;
             if (done) {
                 return output.take(out.pos);
+            }
+            if (in.pos == inBefore && out.pos == outBefore && out.pos < out.size) {
+                failed_ = QUORVIN_INVALID_ARGUMENT;
+                throw std::runtime_error("the encoder made no progress");
             }
         }
     }
@@ -341,11 +348,9 @@ private:
                 failed_ = status;
                 raiseStatus(status, output.take(out.pos));
             }
-            if (status == QUORVIN_STREAM_END) {
-                break;
-            }
-            bool roomLeft = out.pos < out.size;
-            if (roomLeft && (in.pos == in.size || (in.pos == inBefore && out.pos == outBefore))) {
+            // Called again until a call gives nothing: the library may stop
+            // at a block's end with room and input left.
+            if (status == QUORVIN_STREAM_END || (in.pos == inBefore && out.pos == outBefore)) {
                 break;
             }
         }
@@ -426,11 +431,13 @@ py::bytes decompress(const py::object& data, const py::object& methodArgument) {
         }
         out.dst = output.data();
         out.size = output.capacity();
+        size_t inBefore = in.pos;
+        size_t outBefore = out.pos;
         {
             py::gil_scoped_release released;
             status = quorvin_decode(decoder, &out, &in, QUORVIN_FINISH);
         }
-        if (status != QUORVIN_OK || out.pos < out.size) {
+        if (status != QUORVIN_OK || (in.pos == inBefore && out.pos == outBefore && out.pos < out.size)) {
             break;
         }
     }

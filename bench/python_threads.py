@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""Python threads over many files: how quorvin.compress and decompress scale with a ThreadPoolExecutor.
+
+    PYTHONPATH=build/python /usr/bin/python3 bench/python_threads.py ../shared/corpus [--copies 4] [--rounds 3]
+
+Reads every file of the folder once (copies times over, so that there are
+more files than threads), then, for each method and each pool size,
+compresses all of them and expands all of them with pool.map, and prints
+the best of the rounds as a Markdown table: throughput in MB/s of input
+(compress) or output (expand), and the speed-up over one thread. The codecs
+release the GIL, so the speed-up is bounded by the cores and by the largest
+files, not by the interpreter. Every round trip is checked.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import sys
+import time
+
+import quorvin
+
+
+def load(folder, copies):
+    files = []
+    for root, _, names in os.walk(folder):
+        for name in sorted(names):
+            with open(os.path.join(root, name), "rb") as f:
+                files.append(f.read())
+    return files * copies
+
+
+def best_time(function, rounds):
+    best = float("inf")
+    for _ in range(rounds):
+        start = time.perf_counter()
+        function()
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("corpus")
+    parser.add_argument("--copies", type=int, default=4)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--threads", default=None, help="pool sizes, comma-separated (default 1,2,4,8,cores)")
+    args = parser.parse_args()
+
+    files = load(args.corpus, args.copies)
+    total = sum(map(len, files))
+    cores = os.cpu_count() or 1
+    sizes = sorted({int(t) for t in args.threads.split(",")} if args.threads else {1, 2, 4, 8, cores})
+    print(f"{len(files)} files, {total} bytes; {cores} cores; Python {sys.version.split()[0]}; "
+          f"best of {args.rounds} rounds\n")
+    print("| method | threads | compress MB/s | speed-up | expand MB/s | speed-up |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for method in (quorvin.LZH, quorvin.LZARI, quorvin.LZW):
+        packed = [quorvin.compress(data, method) for data in files]
+        base = None
+        for threads in sizes:
+            with concurrent.futures.ThreadPoolExecutor(max_workers=threads) as pool:
+                compress_time = best_time(lambda: list(pool.map(lambda d: quorvin.compress(d, method), files)),
+                                          args.rounds)
+                expand_time = best_time(lambda: list(pool.map(lambda p: quorvin.decompress(p, method), packed)),
+                                        args.rounds)
+                assert list(pool.map(lambda p: quorvin.decompress(p, method), packed)) == files
+            if base is None:
+                base = (compress_time, expand_time)
+            print(f"| {method.name} | {threads} | {total / compress_time / 1e6:.1f} | {base[0] / compress_time:.2f} "
+                  f"| {total / expand_time / 1e6:.1f} | {base[1] / expand_time:.2f} |")
+
+
+if __name__ == "__main__":
+    main()
