@@ -148,6 +148,24 @@ unsigned toThreads(long threads) {
     return static_cast<unsigned>(threads);
 }
 
+// A pledged size: a non-negative int.
+uint64_t toSize(const py::handle& size) {
+    if (!PyLong_Check(size.ptr())) {
+        throw py::type_error("size must be an int or None");
+    }
+    unsigned long long value = PyLong_AsUnsignedLongLong(size.ptr());
+    if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+        bool negative = PyErr_ExceptionMatches(PyExc_OverflowError) && PyObject_RichCompareBool(
+            size.ptr(), py::int_(0).ptr(), Py_LT) == 1;
+        if (negative) {
+            PyErr_Clear();
+            throw py::value_error("size must not be negative");
+        }
+        throw py::error_already_set();
+    }
+    return value;
+}
+
 // Takes a context's lock without holding the GIL while it waits, since the
 // thread that holds the lock may be waiting for the GIL.
 std::unique_lock<std::mutex> lockContext(std::mutex& mutex) {
@@ -184,12 +202,14 @@ public:
         }
         quorvin_status status = quorvin_encoder_set_threads(encoder_, threadCount);
         if (status == QUORVIN_OK && !size.is_none()) {
-            long long pledged = size.cast<long long>();
-            if (pledged < 0) {
+            uint64_t pledged = 0;
+            try {
+                pledged = toSize(size);
+            } catch (...) {
                 quorvin_encoder_free(encoder_);
-                throw py::value_error("size must not be negative");
+                throw;
             }
-            status = quorvin_encoder_set_pledged_size(encoder_, static_cast<uint64_t>(pledged));
+            status = quorvin_encoder_set_pledged_size(encoder_, pledged);
         }
         if (status != QUORVIN_OK) {
             quorvin_encoder_free(encoder_);
