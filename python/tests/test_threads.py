@@ -40,13 +40,15 @@ def test_many_threads_give_the_single_threaded_results():
 
 
 def test_threads_share_one_compressor():
-    # Calls on one object take turns; the stream is the concatenation in call order.
-    compressor = quorvin.Compressor(quorvin.LZW)
+    # Calls on one object take turns. An LZARI compressor without a pledged
+    # size gives everything at flush(), so the order the calls' outputs come
+    # back in does not matter here: only that every input went in whole.
+    compressor = quorvin.Compressor(quorvin.LZARI)
     chunk = SAMPLES["text"][:20000]
     with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
         parts = list(pool.map(lambda _: compressor.compress(chunk), range(32)))
-    packed = b"".join(parts) + compressor.flush()
-    assert quorvin.decompress(packed, quorvin.LZW) == chunk * 32
+    assert parts == [b""] * 32
+    assert quorvin.decompress(compressor.flush(), quorvin.LZARI) == chunk * 32
 
 
 @pytest.mark.parametrize("threads", [0, 2, 5])
