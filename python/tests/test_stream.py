@@ -68,18 +68,17 @@ def test_decompressor_pieces_give_the_data(method, data, sizes, max_length):
 def test_unused_data_is_exactly_what_follows_the_stream(method, data, trailing, sizes, max_length):
     packed = quorvin.compress(data, method)
     decompressor = quorvin.Decompressor(method)
-    out = []
+    out, fed = [], b""
     for piece in pieces(packed + trailing, sizes):
         if decompressor.eof:
             break
+        fed += piece
         out.append(decompressor.decompress(piece, max_length))
         while not decompressor.eof and not decompressor.needs_input:
             out.append(decompressor.decompress(b"", max_length))
     assert decompressor.eof
     assert b"".join(out) == data
-    consumed = sum(len(p) for p in pieces(packed + trailing, sizes)[:len(out)])
-    assert decompressor.unused_data == (packed + trailing)[len(packed):consumed] or \
-        (packed + trailing).endswith(decompressor.unused_data)
+    assert decompressor.unused_data == fed[len(packed):]
 
 
 def test_decompressor_state_across_calls(method):
