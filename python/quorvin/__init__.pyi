@@ -1,10 +1,14 @@
 # Types of the quorvin package (its documentation is in __init__.py).
 import enum
+import sys
 import io
 import os
 from typing import IO, Literal, Union, overload
 
-from typing_extensions import Buffer  # for type checkers only
+if sys.version_info >= (3, 12):
+    from collections.abc import Buffer
+else:
+    from typing_extensions import Buffer
 
 from ._quorvin import Compressor as Compressor
 from ._quorvin import CorruptError as CorruptError

@@ -1,7 +1,11 @@
 # Types of quorvin._quorvin, the compiled codec layer of the package.
+import sys
 from typing import Union
 
-from typing_extensions import Buffer  # for type checkers only
+if sys.version_info >= (3, 12):
+    from collections.abc import Buffer
+else:
+    from typing_extensions import Buffer
 
 MethodLike = Union[int, str]
 
