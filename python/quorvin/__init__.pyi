@@ -1,8 +1,8 @@
 # Types of the quorvin package (its documentation is in __init__.py).
 import enum
-import sys
 import io
 import os
+import sys
 from typing import IO, Literal, Union, overload
 
 if sys.version_info >= (3, 12):
