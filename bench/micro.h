@@ -1,6 +1,5 @@
-// Micro-benchmark of one codec on in-memory streams, without process
-// start-up or files: compression and expansion of text-like and random
-// input. Each library's program includes this after its calls header.
+// Micro-benchmark of one codec between buffers, without process start-up
+// or files: compression and expansion of text-like and random input.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -30,27 +29,23 @@ inline std::vector<uint8_t> sampleInput(bool text, std::size_t size)
     return bytes;
 }
 
-inline void compressBenchmark(benchmark::State& state, bool text)
+inline void compressBenchmark(benchmark::State& state, quorvin_method method, bool text)
 {
-    fuzz::silenceStdout();
     std::vector<uint8_t> input = sampleInput(text, 1 << 20);
     for (auto _ : state) {
-        std::size_t written = 0;
-        fuzz::convert(input.data(), input.size(), 1, nullptr, &written);
-        benchmark::DoNotOptimize(written);
+        std::vector<uint8_t> packed = fuzz::compressAll(method, input.data(), input.size());
+        benchmark::DoNotOptimize(packed.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
 }
 
-inline void expandBenchmark(benchmark::State& state, bool text)
+inline void expandBenchmark(benchmark::State& state, quorvin_method method, bool text)
 {
-    fuzz::silenceStdout();
     std::vector<uint8_t> input = sampleInput(text, 1 << 20);
-    std::vector<uint8_t> packed;
-    fuzz::convert(input.data(), input.size(), 1, &packed, nullptr);
+    std::vector<uint8_t> packed = fuzz::compressAll(method, input.data(), input.size());
     for (auto _ : state) {
         std::size_t written = 0;
-        fuzz::convert(packed.data(), packed.size(), 0, nullptr, &written);
+        fuzz::expandStream(method, packed.data(), packed.size(), nullptr, written);
         benchmark::DoNotOptimize(written);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
@@ -58,8 +53,7 @@ inline void expandBenchmark(benchmark::State& state, bool text)
 
 }  // namespace quorvin::bench
 
-// Runs the registered benchmarks with their report on standard error: the
-// codecs' own progress lines go to standard output, which is silenced.
+// Runs the registered benchmarks with their report on standard error.
 namespace quorvin::bench {
 
 inline int runMicroBenchmarks(int argc, char** argv)
@@ -76,11 +70,11 @@ inline int runMicroBenchmarks(int argc, char** argv)
 }  // namespace quorvin::bench
 
 // Registers the four benchmarks of a library and the benchmark main.
-#define QUORVIN_MICRO_BENCHMARKS(name)                                 \
+#define QUORVIN_MICRO_BENCHMARKS(name, method)                         \
     using quorvin::bench::compressBenchmark;                           \
     using quorvin::bench::expandBenchmark;                             \
-    BENCHMARK_CAPTURE(compressBenchmark, name##_text, true);           \
-    BENCHMARK_CAPTURE(compressBenchmark, name##_random, false);        \
-    BENCHMARK_CAPTURE(expandBenchmark, name##_text, true);             \
-    BENCHMARK_CAPTURE(expandBenchmark, name##_random, false);          \
+    BENCHMARK_CAPTURE(compressBenchmark, name##_text, method, true);   \
+    BENCHMARK_CAPTURE(compressBenchmark, name##_random, method, false);\
+    BENCHMARK_CAPTURE(expandBenchmark, name##_text, method, true);     \
+    BENCHMARK_CAPTURE(expandBenchmark, name##_random, method, false);  \
     int main(int argc, char** argv) { return quorvin::bench::runMicroBenchmarks(argc, argv); }

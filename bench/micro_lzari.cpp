@@ -1,5 +1,5 @@
-// Micro-benchmark of the LZARI codec on in-memory streams.
+// Micro-benchmark of the LZARI codec between buffers.
 #include "fuzz_harness.h"
 #include "micro.h"
 
-QUORVIN_MICRO_BENCHMARKS(lzari)
+QUORVIN_MICRO_BENCHMARKS(lzari, QUORVIN_LZARI)

@@ -1,5 +1,5 @@
-// Micro-benchmark of the LZH codec on in-memory streams.
+// Micro-benchmark of the LZH codec between buffers.
 #include "fuzz_harness.h"
 #include "micro.h"
 
-QUORVIN_MICRO_BENCHMARKS(lzh)
+QUORVIN_MICRO_BENCHMARKS(lzh, QUORVIN_LZH)

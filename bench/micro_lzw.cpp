@@ -1,5 +1,5 @@
-// Micro-benchmark of the LZW codec on in-memory streams.
+// Micro-benchmark of the LZW codec between buffers.
 #include "fuzz_harness.h"
 #include "micro.h"
 
-QUORVIN_MICRO_BENCHMARKS(lzw)
+QUORVIN_MICRO_BENCHMARKS(lzw, QUORVIN_LZW)

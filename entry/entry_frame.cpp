@@ -1,33 +1,15 @@
-// Entry frame: streams, RunStats, progress, fatal exit and the stream checks.
-#include "entry_frame.h"
+// Entry frame: files, progress text, fatal exit and the stream checks.
+#include "entry/entry_frame.h"
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-
-#include "wide_path.h"
-
-#ifdef QUORVIN_FATAL_RETURNS
-#include "fatal_seam.h"
-#endif
 
 namespace quorvin {
 
-RunStats runStats;
-std::FILE* sourceStream;
-std::FILE* destinationStream;
-
 namespace {
-
-// Stream buffers larger than stdio's default; byte-at-a-time reads and
-// writes then reach the kernel in large blocks.
-constexpr std::size_t kStreamBufferSize = 1 << 16;
-char sourceBuffer[kStreamBufferSize];
-char destinationBuffer[kStreamBufferSize];
-
-char sourceName[kPathBytes];
-char destinationName[kPathBytes];
 
 void printOpenFailure(const char* role, const char* name, int error)
 {
@@ -36,72 +18,84 @@ void printOpenFailure(const char* role, const char* name, int error)
 
 // Opens the source for reading; a directory counts as a file that cannot be
 // opened, since fopen accepts one on Linux.
-bool openSource(const wchar_t* path, struct stat& info)
+bool openSource(CallFiles& files, const wchar_t* path, struct stat& info)
 {
-    int error = widePathToUtf8(path, sourceName);
+    int error = widePathToUtf8(path, files.sourceName);
     if (error == 0) {
-        sourceStream = std::fopen(sourceName, "rb");
-        if (sourceStream == nullptr) {
+        files.source = std::fopen(files.sourceName, "rb");
+        if (files.source == nullptr) {
             error = errno;
-        } else if (fstat(fileno(sourceStream), &info) != 0 || S_ISDIR(info.st_mode)) {
+        } else if (fstat(fileno(files.source), &info) != 0 || S_ISDIR(info.st_mode)) {
             error = S_ISDIR(info.st_mode) ? EISDIR : errno;
-            std::fclose(sourceStream);
-            sourceStream = nullptr;
+            std::fclose(files.source);
+            files.source = nullptr;
         }
     }
-    if (error != 0) printOpenFailure("source", sourceName, error);
+    if (error != 0) printOpenFailure("source", files.sourceName, error);
     return error == 0;
 }
 
 bool namesSameFile(const char* name, const struct stat& sourceInfo)
 {
     struct stat info;
-    return stat(name, &info) == 0 && info.st_dev == sourceInfo.st_dev &&
-           info.st_ino == sourceInfo.st_ino;
+    return stat(name, &info) == 0 && info.st_dev == sourceInfo.st_dev && info.st_ino == sourceInfo.st_ino;
 }
 
-bool openDestination(const wchar_t* path, const struct stat& sourceInfo)
+bool openDestination(CallFiles& files, const wchar_t* path, const struct stat& sourceInfo)
 {
-    int error = widePathToUtf8(path, destinationName);
-    if (error == 0 && namesSameFile(destinationName, sourceInfo)) {
+    int error = widePathToUtf8(path, files.destinationName);
+    if (error == 0 && namesSameFile(files.destinationName, sourceInfo)) {
         std::printf("\nSource and destination are the same file\n");
         return false;
     }
     if (error == 0) {
-        destinationStream = std::fopen(destinationName, "wb");
-        if (destinationStream == nullptr) error = errno;
+        files.destination = std::fopen(files.destinationName, "wb");
+        if (files.destination == nullptr) error = errno;
     }
-    if (error != 0) printOpenFailure("destination", destinationName, error);
+    if (error != 0) printOpenFailure("destination", files.destinationName, error);
     return error == 0;
 }
 
-bool destinationFailed()
+bool destinationFailed(const CallFiles& files)
 {
-    return std::fflush(destinationStream) != 0 || std::ferror(destinationStream) != 0;
+    return std::fflush(files.destination) != 0 || std::ferror(files.destination) != 0;
 }
 
 }  // namespace
 
-void resetRunStats()
+void printLongCount(const char* format, uint32_t count)
 {
-    runStats = RunStats{0, 0, 0};
+    std::printf(format, static_cast<long>(count));
 }
 
-void printCount(const char* format, uint32_t count)
+void printUnsignedCount(const char* format, uint32_t count)
 {
-    if (std::strstr(format, "lu") != nullptr)
-        std::printf(format, static_cast<unsigned long>(count));
-    else
-        std::printf(format, static_cast<long>(count));
+    std::printf(format, static_cast<unsigned long>(count));
+}
+
+Observer progressPrinter(const char* format, bool unsignedCount)
+{
+    Observer observer{};
+    observer.nextReport = 0;
+    observer.context = const_cast<char*>(format);
+    if (unsignedCount) {
+        observer.progress = [](Observer& self, uint32_t count) {
+            printUnsignedCount(static_cast<const char*>(self.context), count);
+            self.nextReport += kProgressStep;
+        };
+    } else {
+        observer.progress = [](Observer& self, uint32_t count) {
+            printLongCount(static_cast<const char*>(self.context), count);
+            self.nextReport += kProgressStep;
+        };
+    }
+    observer.mark = [](Observer&, char mark) { std::putchar(mark); };
+    return observer;
 }
 
 void endProcess(int status)
 {
-#ifdef QUORVIN_FATAL_RETURNS
-    fatalSeamReturn(status);
-#else
     std::exit(status);
-#endif
 }
 
 void fatalError(const char* message)
@@ -110,51 +104,93 @@ void fatalError(const char* message)
     endProcess(1);
 }
 
-bool openCallStreams(const wchar_t* sourcePath, const wchar_t* destinationPath)
+bool openCallFiles(CallFiles& files, const wchar_t* sourcePath, const wchar_t* destinationPath)
 {
-    sourceStream = nullptr;
-    destinationStream = nullptr;
+    files.source = nullptr;
+    files.destination = nullptr;
     struct stat sourceInfo;
-    if (!openSource(sourcePath, sourceInfo)) return false;
-    if (!openDestination(destinationPath, sourceInfo)) {
-        std::fclose(sourceStream);
-        sourceStream = nullptr;
+    if (!openSource(files, sourcePath, sourceInfo)) return false;
+    if (!openDestination(files, destinationPath, sourceInfo)) {
+        std::fclose(files.source);
+        files.source = nullptr;
         return false;
     }
-    std::setvbuf(sourceStream, sourceBuffer, _IOFBF, kStreamBufferSize);
-    std::setvbuf(destinationStream, destinationBuffer, _IOFBF, kStreamBufferSize);
+    std::setvbuf(files.source, files.sourceBuffer, _IOFBF, kStreamBufferSize);
+    std::setvbuf(files.destination, files.destinationBuffer, _IOFBF, kStreamBufferSize);
     return true;
 }
 
-void reportStreamFailures()
+void closeCallFiles(CallFiles& files)
 {
-    if (std::ferror(sourceStream) != 0) std::printf("\nRead Error\n");
-    if (destinationFailed()) std::printf("\nWrite Error\n");
+    std::fclose(files.source);
+    std::fclose(files.destination);
+    files.source = nullptr;
+    files.destination = nullptr;
 }
 
-void requireSoundStreams()
+void reportStreamFailures(const CallFiles& files)
 {
-    if (std::ferror(sourceStream) != 0) fatalError("Read Error");
-    if (destinationFailed()) fatalError("Write Error");
+    if (std::ferror(files.source) != 0) std::printf("\nRead Error\n");
+    if (destinationFailed(files)) std::printf("\nWrite Error\n");
 }
 
-int32_t runEntry(const wchar_t* sourcePath, const wchar_t* destinationPath, int32_t mode)
+void requireSoundStreams(const CallFiles& files)
 {
-    if (!beginCall()) return kEntryResult;
-    if (openCallStreams(sourcePath, destinationPath)) {
-        convertOpenStreams(mode);
-        closeCallStreams();
+    if (std::ferror(files.source) != 0) fatalError("Read Error");
+    if (destinationFailed(files)) fatalError("Write Error");
+}
+
+void startFileInput(FileInput& input, std::FILE* stream)
+{
+    input.stream = stream;
+    input.window = InputWindow{input.block, input.block, false};
+}
+
+void refillFileInput(FileInput& input)
+{
+    InputWindow& w = input.window;
+    const std::size_t kept = w.available();
+    std::memmove(input.block, w.next, kept);
+    const std::size_t wanted = kBlockSize - kept;
+    const std::size_t count = std::fread(input.block + kept, 1, wanted, input.stream);
+    w = InputWindow{input.block, input.block + kept + count, count < wanted};
+}
+
+void writeToFile(std::FILE* stream, const uint8_t* bytes, std::size_t count)
+{
+    std::fwrite(bytes, 1, count, stream);
+}
+
+void drainToFile(OutputBlock& block, std::FILE* stream)
+{
+    writeToFile(stream, block.bytes + block.drained, block.pending());
+    block.drained = 0;
+    block.filled = 0;
+}
+
+int32_t runEntry(const LibraryCalls& library, const wchar_t* sourcePath, const wchar_t* destinationPath,
+                 int32_t mode)
+{
+    if (!library.beginCall()) return kEntryResult;
+    if (openCallFiles(*library.files, sourcePath, destinationPath)) {
+        library.convertFiles(*library.files, mode);
+        closeCallFiles(*library.files);
     }
-    endCall();
+    library.endCall();
     return kEntryResult;
 }
 
-void closeCallStreams()
+void runOnStreams(const LibraryCalls& library, std::FILE* source, std::FILE* destination, int32_t mode)
 {
-    std::fclose(sourceStream);
-    std::fclose(destinationStream);
-    sourceStream = nullptr;
-    destinationStream = nullptr;
+    if (!library.beginCall()) return;
+    CallFiles& files = *library.files;
+    files.source = source;
+    files.destination = destination;
+    std::setvbuf(source, files.sourceBuffer, _IOFBF, kStreamBufferSize);
+    std::setvbuf(destination, files.destinationBuffer, _IOFBF, kStreamBufferSize);
+    library.convertFiles(*library.files, mode);
+    closeCallFiles(*library.files);
+    library.endCall();
 }
 
 }  // namespace quorvin

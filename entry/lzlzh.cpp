@@ -1,31 +1,77 @@
 // Entry function of the LZH library.
+#include "entry/entry_frame.h"
+#include "entry/libraries.h"
+#include "lzss/lzss_codec.h"
 #include "quorvin/quorvin.h"
-
-#include "entry_frame.h"
-#include "lzss_codec.h"
 
 namespace quorvin {
 
-bool beginCall()
+namespace {
+
+// The library's one state, zero at load: the ring a call leaves takes part
+// in the next.
+lzss::LzhState lzhState;
+CallFiles callFiles;
+FileInput fileInput;
+
+void compressFiles(CallFiles& files)
 {
-    resetRunStats();
-    return true;
+    lzss::LzhState& state = lzhState;
+    lzss::beginCompression(state);
+    Observer progress = progressPrinter("%12ld\r", false);
+    startFileInput(fileInput, files.source);
+    for (;;) {
+        const CodecStatus status = lzss::lzssCompress(state, fileInput.window, progress);
+        if (status == CodecStatus::needInput)
+            refillFileInput(fileInput);
+        else if (status == CodecStatus::needOutput)
+            drainToFile(state.output, files.destination);
+        else
+            break;
+    }
+    if (!state.hadInput) return;
+    drainToFile(state.output, files.destination);
+    const RunStats& stats = state.runStats;
+    printLongCount("In : %ld bytes\n", stats.bytesIn);
+    printLongCount("Out: %ld bytes\n", stats.bytesOut);
+    std::printf("Out/In: %.3f\n", static_cast<double>(stats.bytesOut) / static_cast<double>(stats.bytesIn));
 }
 
-void convertOpenStreams(int32_t mode)
+void expandFiles(CallFiles& files)
 {
-    if (mode == kModeCompress)
-        lzss::lzssCompress();
-    else
-        lzss::lzssExpand();
-    reportStreamFailures();
+    lzss::LzhState& state = lzhState;
+    lzss::beginExpansion(state);
+    startFileInput(fileInput, files.source);
+    for (;;) {
+        const CodecStatus status = lzss::lzssExpand(state, fileInput.window);
+        if (status == CodecStatus::needInput)
+            refillFileInput(fileInput);
+        else if (status == CodecStatus::needOutput)
+            drainToFile(state.output, files.destination);
+        else
+            break;
+    }
+    drainToFile(state.output, files.destination);
 }
 
-void endCall() {}
+}  // namespace
+
+const LibraryCalls lzhLibrary{
+    [] { return true; },
+    [](CallFiles& files, int32_t mode) {
+        if (mode == kModeCompress)
+            compressFiles(files);
+        else
+            expandFiles(files);
+        reportStreamFailures(files);
+    },
+    [] {},
+    &callFiles,
+};
 
 }  // namespace quorvin
 
 extern "C" int32_t LZLZH(const wchar_t* sourcePath, const wchar_t* destinationPath, int32_t mode)
 {
-    return quorvin::runEntry(sourcePath, destinationPath, mode);
+    return quorvin::runEntry(quorvin::lzhLibrary, sourcePath, destinationPath, mode);
 }

@@ -1,42 +1,95 @@
 // Entry function of the LZW library, which allocates its string table for
-// each call and hands the streams to its codec.
+// each call.
+#include "entry/entry_frame.h"
+#include "entry/libraries.h"
+#include "lzw/lzw_compressor.h"
+#include "lzw/lzw_expander.h"
 #include "quorvin/quorvin.h"
-
-#include "code_stream.h"
-#include "entry_frame.h"
-#include "lzw_codec.h"
-#include "string_table.h"
 
 namespace quorvin {
 
-bool beginCall()
-{
-    lzw::resetCodecState();
-    if (lzw::allocateStringTable()) return true;
-    std::printf("\nOut of memory\n");
-    return false;
-}
+namespace {
 
-void convertOpenStreams(int32_t mode)
+// The library's one state, zero at load.
+lzw::StringTable stringTable;
+lzw::LzwCompressor compressor;
+lzw::LzwExpander expander;
+CallFiles callFiles;
+FileInput fileInput;
+
+void compressFiles(CallFiles& files)
 {
-    lzw::maxCode = lzw::maxCodeOf(lzw::codeWidth);
-    if (mode == kModeCompress) {
-        lzw::lzwCompress(sourceStream, destinationStream);
-    } else {
-        lzw::codeWidth = lzw::kMinCodeWidth;
-        lzw::lzwExpand(sourceStream, destinationStream);
+    std::printf("Compressing\n");
+    lzw::beginCompression(compressor, stringTable);
+    Observer marks = progressPrinter("", false);
+    startFileInput(fileInput, files.source);
+    for (;;) {
+        const CodecStatus status = lzw::lzwCompress(compressor, stringTable, fileInput.window, marks);
+        if (status == CodecStatus::needInput)
+            refillFileInput(fileInput);
+        else if (status == CodecStatus::needOutput)
+            drainToFile(compressor.output, files.destination);
+        else
+            break;
     }
-    reportStreamFailures();
+    drainToFile(compressor.output, files.destination);
+    std::putchar('\n');
 }
 
-void endCall()
+void writePending(std::FILE* destination)
 {
-    lzw::releaseStringTable();
+    std::size_t count;
+    const uint8_t* bytes = lzw::pendingOutput(expander, count);
+    writeToFile(destination, bytes, count);
+    lzw::takeOutput(expander, count);
 }
+
+void expandFiles(CallFiles& files)
+{
+    std::printf("Expanding\n");
+    lzw::beginExpansion(expander);
+    Observer marks = progressPrinter("", false);
+    startFileInput(fileInput, files.source);
+    CodecStatus status;
+    for (;;) {
+        status = lzw::lzwExpand(expander, stringTable, fileInput.window, marks);
+        if (status == CodecStatus::needInput)
+            refillFileInput(fileInput);
+        else if (status == CodecStatus::needOutput)
+            writePending(files.destination);
+        else
+            break;
+    }
+    writePending(files.destination);
+    if (status == CodecStatus::decodeStackOverflow) {
+        std::printf("Error during code expansion\n");
+        endProcess(1);
+    }
+    std::printf(status == CodecStatus::finished ? "\n" : "\nCorrupt or truncated input\n");
+}
+
+}  // namespace
+
+const LibraryCalls lzwLibrary{
+    [] {
+        if (lzw::allocateStringTable(stringTable)) return true;
+        std::printf("\nOut of memory\n");
+        return false;
+    },
+    [](CallFiles& files, int32_t mode) {
+        if (mode == kModeCompress)
+            compressFiles(files);
+        else
+            expandFiles(files);
+        reportStreamFailures(files);
+    },
+    [] { lzw::releaseStringTable(stringTable); },
+    &callFiles,
+};
 
 }  // namespace quorvin
 
 extern "C" int32_t LZLZW(const wchar_t* sourcePath, const wchar_t* destinationPath, int32_t mode)
 {
-    return quorvin::runEntry(sourcePath, destinationPath, mode);
+    return quorvin::runEntry(quorvin::lzwLibrary, sourcePath, destinationPath, mode);
 }

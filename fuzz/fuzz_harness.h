@@ -1,44 +1,15 @@
-// What the fuzz targets share: quiet standard output, the fatal seam, and a
+// What the fuzz targets share: the codecs through libquorvin, and a
 // failure that the fuzzer reports.
 #pragma once
 
-#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
-#include "entry_frame.h"
-#include "fatal_seam.h"
-#include "memory_streams.h"
+#include "quorvin/api.h"
 
 namespace quorvin::fuzz {
-
-using test::openReadStream;
-using test::openWriteStream;
-
-// The codecs print progress on standard output; a fuzzer runs them millions
-// of times.
-inline void silenceStdout()
-{
-    static bool silenced = false;
-    if (!silenced && std::freopen("/dev/null", "w", stdout) != nullptr) silenced = true;
-}
-
-// Runs body and returns true, or false when the library took its fatal
-// exit (which the seam turns into a jump back here).
-template <typename Body>
-bool runGuarded(Body body)
-{
-    std::jmp_buf target;
-    fatalSeamTarget = &target;
-    if (setjmp(target) != 0) {
-        fatalSeamTarget = nullptr;
-        return false;
-    }
-    body();
-    fatalSeamTarget = nullptr;
-    return true;
-}
 
 [[noreturn]] inline void fail(const char* what)
 {
@@ -46,23 +17,35 @@ bool runGuarded(Body body)
     std::abort();
 }
 
-}  // namespace quorvin::fuzz
-
-namespace quorvin::fuzz {
-
-// One call of the library on in-memory streams, as its entry function
-// runs it once the files are open. False when the library took its fatal
-// exit.
-inline bool convert(const uint8_t* data, std::size_t size, int32_t mode, std::vector<uint8_t>* sink,
-                    std::size_t* count)
+// Expands data as one stream, in output pieces of a 64 KiB buffer; the
+// bytes go to sink when it is given and are counted in written.
+inline quorvin_status expandStream(quorvin_method method, const uint8_t* data, std::size_t size,
+                                   std::vector<uint8_t>* sink, std::size_t& written)
 {
-    if (!beginCall()) fail("the call could not begin");
-    sourceStream = openReadStream(data, size);
-    destinationStream = openWriteStream(sink, count);
-    bool returned = runGuarded([mode] { convertOpenStreams(mode); });
-    closeCallStreams();
-    endCall();
-    return returned;
+    quorvin_decoder* decoder = quorvin_decoder_create(method);
+    if (decoder == nullptr) fail("no decoder");
+    static uint8_t piece[1 << 16];
+    quorvin_in_buffer in{data, size, 0};
+    quorvin_status status;
+    written = 0;
+    do {
+        quorvin_out_buffer out{piece, sizeof piece, 0};
+        status = quorvin_decode(decoder, &out, &in, QUORVIN_FINISH);
+        written += out.pos;
+        if (sink != nullptr) sink->insert(sink->end(), piece, piece + out.pos);
+    } while (status == QUORVIN_OK);
+    quorvin_decoder_free(decoder);
+    return status;
+}
+
+inline std::vector<uint8_t> compressAll(quorvin_method method, const uint8_t* data, std::size_t size)
+{
+    std::vector<uint8_t> packed(quorvin_compress_bound(method, size));
+    std::size_t packedSize = 0;
+    if (quorvin_compress(method, data, size, packed.data(), packed.size(), &packedSize) != QUORVIN_OK)
+        fail("compression failed");
+    packed.resize(packedSize);
+    return packed;
 }
 
 }  // namespace quorvin::fuzz

@@ -13,25 +13,25 @@ namespace quorvin::fuzz {
 // prepare may adjust the input first; limit(data, size) is the most that
 // the format lets the input expand to.
 template <typename Prepare, typename Limit>
-int fuzzExpand(const uint8_t* data, std::size_t size, Prepare prepare, Limit limit)
+int fuzzExpand(quorvin_method method, const uint8_t* data, std::size_t size, Prepare prepare, Limit limit)
 {
-    silenceStdout();
     std::vector<uint8_t> input(data, data + size);
     prepare(input);
     std::size_t written = 0;
-    convert(input.data(), input.size(), 0, nullptr, &written);
+    expandStream(method, input.data(), input.size(), nullptr, written);
     if (written > limit(input.data(), input.size())) fail("expansion longer than the format allows");
     return 0;
 }
 
-// The round-trip target: any bytes compressed and expanded come back.
-inline int fuzzRoundTrip(const uint8_t* data, std::size_t size)
+// The round-trip target: any bytes compressed and expanded come back, and
+// the compressed size stays within the bound.
+inline int fuzzRoundTrip(quorvin_method method, const uint8_t* data, std::size_t size)
 {
-    silenceStdout();
-    std::vector<uint8_t> packed;
-    if (!convert(data, size, 1, &packed, nullptr)) fail("compression ended fatally");
+    const std::vector<uint8_t> packed = compressAll(method, data, size);
     std::vector<uint8_t> unpacked;
-    if (!convert(packed.data(), packed.size(), 0, &unpacked, nullptr)) fail("expansion ended fatally");
+    std::size_t written = 0;
+    if (expandStream(method, packed.data(), packed.size(), &unpacked, written) != QUORVIN_STREAM_END)
+        fail("expansion of a compressed stream failed");
     if (unpacked.size() != size || (size != 0 && std::memcmp(unpacked.data(), data, size) != 0))
         fail("round trip changed the data");
     return 0;

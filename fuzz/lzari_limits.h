@@ -11,6 +11,15 @@ inline uint32_t headerLength(const uint8_t* data)
     return uint32_t{data[0]} | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 | uint32_t{data[3]} << 24;
 }
 
+// Cuts a header above bound down to a length below it.
+inline void boundHeader(uint8_t* data, std::size_t bound)
+{
+    const uint32_t length = headerLength(data);
+    if (length <= bound) return;
+    const auto cut = static_cast<uint32_t>(length % (bound + 1));
+    for (int i = 0; i < 4; ++i) data[i] = static_cast<uint8_t>(cut >> (8 * i));
+}
+
 // The header's length, and at most 59 bytes more from the last match.
 inline std::size_t expansionLimit(const uint8_t* data, std::size_t size)
 {

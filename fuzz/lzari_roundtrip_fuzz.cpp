@@ -4,5 +4,5 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    return quorvin::fuzz::fuzzRoundTrip(data, size);
+    return quorvin::fuzz::fuzzRoundTrip(QUORVIN_LZARI, data, size);
 }

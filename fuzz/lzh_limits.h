@@ -1,7 +1,8 @@
 // The bound of an LZH expansion, for the fuzz targets.
 #pragma once
 
-#include "fuzz_harness.h"
+#include <cstddef>
+#include <cstdint>
 
 namespace quorvin::fuzz {
 

@@ -4,5 +4,5 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    return quorvin::fuzz::fuzzExpand(data, size, [](std::vector<uint8_t>&) {}, quorvin::fuzz::expansionLimit);
+    return quorvin::fuzz::fuzzExpand(QUORVIN_LZW, data, size, [](std::vector<uint8_t>&) {}, quorvin::fuzz::expansionLimit);
 }

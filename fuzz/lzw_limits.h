@@ -1,7 +1,7 @@
 // The bound of an LZW expansion, for the fuzz targets.
 #pragma once
 
-#include "string_table.h"
+#include "lzw/string_table.h"
 
 namespace quorvin::fuzz {
 

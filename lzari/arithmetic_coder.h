@@ -5,18 +5,18 @@
 // and an interval straddling the middle inside the two middle quarters is
 // put off as a pending bit, sent (inverted) once the next bit is known.
 //
-// The registers live in the static CoderState between runs. A run takes a
-// local Encoder or Decoder from beginEncoding or beginDecoding, codes
-// through it, and stores it back with endEncoding or endDecoding; the
-// coding functions are inline so that the registers stay in the machine's.
+// The registers live in a CoderState between runs. A run copies them with
+// its bit writer or reader into a local Encoder or Decoder, codes through
+// it and stores it back; the coding functions are inline so that the
+// registers stay in the machine's.
 #pragma once
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 
-#include "bit_io.h"
-#include "models.h"
+#include "lzari/bit_io.h"
+#include "lzari/models.h"
 
 namespace quorvin::lzari {
 
@@ -33,11 +33,8 @@ struct CoderState {
     int32_t pendingBits;
 };
 
-extern CoderState coder;
-
-// The per-call reset: the interval, the decoder value, the pending bits, and
-// the bit writer and reader, so that the call starts new bytes.
-void resetCoder();
+// The start of every run: the whole range, nothing pending.
+constexpr CoderState kStartCoder{0, kFullRange, 0, 0};
 
 struct Encoder {
     CoderState state;
@@ -48,28 +45,6 @@ struct Decoder {
     CoderState state;
     BitReader reader;
 };
-
-inline Encoder beginEncoding()
-{
-    return {coder, bitWriter};
-}
-
-inline void endEncoding(const Encoder& e)
-{
-    coder = e.state;
-    bitWriter = e.writer;
-}
-
-inline Decoder beginDecoding()
-{
-    return {coder, bitReader};
-}
-
-inline void endDecoding(const Decoder& d)
-{
-    coder = d.state;
-    bitReader = d.reader;
-}
 
 // Narrows [low, high) to the part [lower, upper) of a total.
 inline void narrow(CoderState& c, uint32_t lower, uint32_t upper, uint32_t total)
@@ -145,17 +120,17 @@ inline uint32_t scaledValue(const CoderState& c, uint32_t total)
     return ((c.value - c.low + 1) * total - 1) / range;
 }
 
-inline void encodeCharacter(Encoder& e, int ch)
+inline void encodeCharacter(Encoder& e, CharModel& model, int ch)
 {
-    int s = charModel.charToSymbol[ch];
-    narrow(e.state, charModel.symbolCum[s], charModel.symbolCum[s - 1], charModel.symbolCum[0]);
+    int s = model.charToSymbol[ch];
+    narrow(e.state, model.symbolCum[s], model.symbolCum[s - 1], model.symbolCum[0]);
     renormalizeEncoder(e);
-    updateCharModel(s);
+    updateCharModel(model, s);
 }
 
 inline void encodeOffset(Encoder& e, int offset)
 {
-    const uint32_t* cum = offsetModel.offsetCum;
+    const uint32_t* cum = kOffsetModel.offsetCum;
     narrow(e.state, cum[offset + 1], cum[offset], kOffsetTotal);
     renormalizeEncoder(e);
 }
@@ -172,19 +147,19 @@ inline void startDecoding(Decoder& d)
     d.state.value = (d.state.value << kStartBits) + readBits(d.reader, kStartBits);
 }
 
-inline int decodeCharacter(Decoder& d)
+inline int decodeCharacter(Decoder& d, CharModel& model)
 {
-    int s = findSymbol(scaledValue(d.state, charModel.symbolCum[0]));
-    narrow(d.state, charModel.symbolCum[s], charModel.symbolCum[s - 1], charModel.symbolCum[0]);
+    int s = findSymbol(model, scaledValue(d.state, model.symbolCum[0]));
+    narrow(d.state, model.symbolCum[s], model.symbolCum[s - 1], model.symbolCum[0]);
     renormalizeDecoder(d);
-    int ch = charModel.symbolToChar[s];
-    updateCharModel(s);
+    int ch = model.symbolToChar[s];
+    updateCharModel(model, s);
     return ch;
 }
 
 inline int decodeOffset(Decoder& d)
 {
-    const uint32_t* cum = offsetModel.offsetCum;
+    const uint32_t* cum = kOffsetModel.offsetCum;
     int offset = findOffset(scaledValue(d.state, kOffsetTotal));
     narrow(d.state, cum[offset + 1], cum[offset], kOffsetTotal);
     renormalizeDecoder(d);

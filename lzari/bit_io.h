@@ -1,16 +1,16 @@
 // Bit output and input of the LZARI code stream: bits go most significant
-// first into bytes of destinationStream and come back from sourceStream.
+// first into bytes of the output block and come back from an input window.
 //
-// The static bitWriter and bitReader carry the state between runs; a run
-// works on a local copy (see Encoder and Decoder in arithmetic_coder.h), so
-// that the per-bit work stays in registers.
+// A run works on local copies of the writer and the reader (see Encoder and
+// Decoder in arithmetic_coder.h), so that the per-bit work stays in
+// registers.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
-#include "bit_input.h"
-#include "entry_frame.h"
+#include "common/bit_input.h"
+#include "common/byte_window.h"
+#include "common/output_sink.h"
 
 namespace quorvin::lzari {
 
@@ -18,38 +18,37 @@ namespace quorvin::lzari {
 constexpr int kFlushBits = 7;
 
 // The writer holds the bits of the byte it is filling, the first in its
-// highest place, and writes every byte it completes.
+// highest place, and writes every byte it completes at out. Once out reaches
+// spillLimit, the bytes from spillStart on go to sink and writing starts
+// over at spillStart: a long run of pending bits can write any number of
+// bytes in one step.
 struct BitWriter {
     uint32_t outBits;
     int32_t outBitCount;  // 0..7 between calls of writeBits
-    bool bitWriterFirstUse;
+    uint8_t* out;
+    uint8_t* spillStart;
+    uint8_t* spillLimit;
+    OutputSink* sink;
+    uint32_t spills;  // how often the block went to the sink
 };
 
-struct BitReader {
-    BitInput input;
-    bool bitReaderFirstUse;
-};
+[[gnu::noinline]] inline uint8_t* spillBits(BitWriter& w)
+{
+    w.sink->take(*w.sink, w.spillStart, static_cast<std::size_t>(w.out - w.spillStart));
+    ++w.spills;
+    return w.spillStart;
+}
 
-extern BitWriter bitWriter;
-extern BitReader bitReader;
-
-// Appends the low count bits (0..24) of bits, the highest first; every
-// completed byte is written and counted in bytesOut, and a byte that cannot
-// be written ends the process with "Write Error".
+// Appends the low count bits (0..24) of bits, the highest first, and
+// writes every completed byte.
 inline void writeBits(BitWriter& w, uint32_t bits, int count)
 {
-    if (w.bitWriterFirstUse) {
-        w.outBits = 0;
-        w.outBitCount = 0;
-        w.bitWriterFirstUse = false;
-    }
     w.outBits = (w.outBits << count) | (bits & ((uint32_t{1} << count) - 1));
     w.outBitCount += count;
     while (w.outBitCount >= 8) {
         w.outBitCount -= 8;
-        const auto byte = static_cast<int>((w.outBits >> w.outBitCount) & 0xFF);
-        if (putc_unlocked(byte, destinationStream) == EOF) fatalError("Write Error");
-        ++runStats.bytesOut;
+        if (w.out == w.spillLimit) w.out = spillBits(w);
+        *w.out++ = static_cast<uint8_t>(w.outBits >> w.outBitCount);
     }
     w.outBits &= (uint32_t{1} << w.outBitCount) - 1;
 }
@@ -75,15 +74,22 @@ inline void flushBits(BitWriter& w)
     writeBits(w, 0, kFlushBits);
 }
 
-// Returns the next count bits (0..32), the first as the most significant;
-// past the end of the input every bit is 1.
+// The reader takes its bits from a window; past the end of the input every
+// bit is 1. consumedBits counts the bits taken, for the stream's length.
+struct BitReader {
+    BitInput input;
+    InputWindow in;
+    uint64_t consumedBits;
+};
+
+// The most bytes one decoded item can take from the window: two top-ups.
+constexpr std::size_t kItemInputBytes = 2 * kTopUpBytes;
+
+// Returns the next count bits (0..32), the first as the most significant.
 inline uint32_t readBits(BitReader& rd, int count)
 {
-    if (rd.bitReaderFirstUse) {
-        rd.input = startBitInput(sourceStream);
-        rd.bitReaderFirstUse = false;
-    }
-    if (rd.input.count < count) topUpBits(rd.input);
+    if (rd.input.count < count) topUpBits(rd.input, rd.in);
+    rd.consumedBits += static_cast<uint32_t>(count);
     return takeBits(rd.input, count);
 }
 

@@ -6,147 +6,190 @@
 // its distance d. Both sides place uncompressed byte n at ring position
 // (4036 + n) mod 4096 behind 4036 spaces. There is no end symbol: the
 // expander stops once it has produced the header's length.
-#include "lzari_codec.h"
+#include "lzari/lzari_codec.h"
 
-#include <sys/types.h>
-
-#include "arithmetic_coder.h"
-#include "byte_io.h"
-#include "entry_frame.h"
-#include "match_driver.h"
-#include "models.h"
+#include "lzari/nearest_longest_rule.h"
 
 namespace quorvin::lzari {
 
 namespace {
 
-constexpr int kMaxMatch = 60;
+constexpr int kMaxMatch = kLzariMaxMatch;
 constexpr int kRingStart = lzss::kRingSize - kMaxMatch;
-constexpr int kHeaderSize = 4;
-constexpr off_t kLargestLength = 0xFFFFFFFF;
-constexpr const char* kCompressProgress = "%12ld\r";
-constexpr const char* kExpandProgress = "%12lu\r";
 
-auto& tree = lzss::matchTree<kMaxMatch>;
-
-// Hands each coding step of the match loop to the coder.
+// Hands each coding step of the match loop to the coder. The block counts
+// as full only past kBlockSize, so that a caller that spills at kBlockSize
+// empties it byte by byte as a buffered stream does.
 struct ItemEncoder {
     Encoder encoder;
+    CharModel& model;
+    RunStats& runStats;
+    Observer& observer;
+    const uint8_t* blockFull;
 
-    void literal(uint8_t byte) { encodeCharacter(encoder, byte); }
+    void literal(uint8_t byte) { encodeCharacter(encoder, model, byte); }
 
     void match(int length, int distance)
     {
-        encodeCharacter(encoder, kMatchCharBase + length);
+        encodeCharacter(encoder, model, kMatchCharBase + length);
         encodeOffset(encoder, distance - 1);
     }
 
-    void accountRead(int count)
-    {
-        runStats.bytesIn += static_cast<uint32_t>(count);
-        reportProgress(runStats.bytesIn, kCompressProgress);
-    }
+    bool outputFull() const { return encoder.writer.out > blockFull; }
+    void startRead(int count) { runStats.bytesIn = static_cast<uint32_t>(count); }
+    void accountRead(int count) { runStats.bytesIn += static_cast<uint32_t>(count); }
+    void reportProgress() { quorvin::reportProgress(observer, runStats.bytesIn); }
 };
 
-// The length of the source, or false after printing why it cannot be put
-// in the header.
-bool measureSource(uint32_t& length)
+}  // namespace
+
+void beginCompression(LzariState& state, uint32_t length)
 {
-    off_t end = -1;
-    if (fseeko(sourceStream, 0, SEEK_END) == 0) end = ftello(sourceStream);
-    if (end < 0) {
-        std::printf("\nCannot measure source length\n");
-        return false;
-    }
-    if (end > kLargestLength) {
-        std::printf("\nSource is 4 GiB or larger\n");
-        return false;
-    }
-    length = static_cast<uint32_t>(end);
-    return true;
+    OutputBlock& block = state.output;
+    for (int i = 0; i < kHeaderSize; ++i) block.bytes[i] = static_cast<uint8_t>(length >> (8 * i));
+    block.drained = 0;
+    block.filled = kHeaderSize;
+    state.runStats = RunStats{length, kHeaderSize};
+    state.headerLength = length;
+    state.hadInput = false;
+    state.coded = length == 0;
+    state.run = lzss::MatchRun{};
+    if (length == 0) return;
+    state.runStats.bytesIn = 0;
+    initCharModel(state.charModel);
+    state.coder = kStartCoder;
+    state.writer = BitWriter{};
 }
 
-void writeHeader(uint32_t length)
+CodecStatus lzariCompress(LzariState& state, InputWindow& in, Observer& observer)
 {
-    uint8_t header[kHeaderSize];
-    for (int i = 0; i < kHeaderSize; ++i) header[i] = static_cast<uint8_t>(length >> (8 * i));
-    if (std::fwrite(header, 1, kHeaderSize, destinationStream) != kHeaderSize) fatalError("Write Error");
-    runStats.bytesOut += kHeaderSize;
+    if (state.coded) return CodecStatus::finished;
+    OutputBlock& block = state.output;
+    uint8_t* const base = block.bytes;
+    uint8_t* const start = base + block.filled;
+    BitWriter writer = state.writer;
+    writer.out = start;
+    writer.spillStart = base;
+    writer.spillLimit = base + state.spillAt;
+    writer.sink = state.sink;
+    writer.spills = 0;
+    ItemEncoder items{{state.coder, writer}, state.charModel, state.runStats, observer, base + kBlockSize};
+    CodecStatus status = lzss::codeMatches<NearestLongestRule>(state.tree, state.run, in, items);
+    if (status == CodecStatus::finished) {
+        state.hadInput = state.run.startLength != 0;
+        if (state.hadInput) finishEncoding(items.encoder);
+        state.coded = true;
+    }
+    state.coder = items.encoder.state;
+    state.writer = items.encoder.writer;
+    // Each spill handed the whole block on, from its start.
+    const uint8_t* out = state.writer.out;
+    const uint64_t spilled = uint64_t{state.writer.spills} * static_cast<uint64_t>(state.spillAt);
+    const uint64_t written = state.writer.spills == 0 ? static_cast<uint64_t>(out - start)
+                                                      : spilled - static_cast<uint64_t>(start - base) +
+                                                            static_cast<uint64_t>(out - base);
+    state.runStats.bytesOut += static_cast<uint32_t>(written);
+    block.filled = static_cast<std::size_t>(out - base);
+    return status;
 }
 
-uint32_t readHeader()
+void beginExpansion(LzariState& state)
 {
-    uint8_t header[kHeaderSize];
-    if (std::fread(header, 1, kHeaderSize, sourceStream) != kHeaderSize) fatalError("Read Error");
+    state.headerRead = false;
+    state.headerLength = 0;
+    state.expandedCount = 0;
+    state.output.drained = 0;
+    state.output.filled = 0;
+}
+
+namespace {
+
+bool readHeader(LzariState& state, InputWindow& in)
+{
     uint32_t length = 0;
-    for (int i = kHeaderSize - 1; i >= 0; --i) length = (length << 8) | header[i];
-    return length;
+    for (int i = kHeaderSize - 1; i >= 0; --i) length = (length << 8) | in.next[i];
+    in.next += kHeaderSize;
+    state.headerLength = length;
+    state.headerRead = true;
+    if (length == 0) return false;
+    state.coder = kStartCoder;
+    state.reader = BitReader{BitInput{0, 0}, in, 0};
+    Decoder decoder{state.coder, state.reader};
+    startDecoding(decoder);
+    state.coder = decoder.state;
+    state.reader = decoder.reader;
+    in = state.reader.in;
+    initCharModel(state.charModel);
+    std::memset(state.tree.ringBuffer, lzss::kSpace, kRingStart);
+    state.expandPosition = kRingStart;
+    return true;
 }
 
 }  // namespace
 
-void lzariCompress()
+CodecStatus lzariExpand(LzariState& state, InputWindow& in, Observer& observer)
 {
-    uint32_t length;
-    if (!measureSource(length)) return;
-    runStats.bytesIn = length;
-    writeHeader(length);
-    if (length == 0) return;
-    fseeko(sourceStream, 0, SEEK_SET);
-    runStats.bytesIn = 0;
-    initModels();
-    InputSpan in = startInput(sourceStream);
-    int lookaheadLength = lzss::startMatching<kMaxMatch>(in);
-    runStats.bytesIn = static_cast<uint32_t>(lookaheadLength);
-    // A source that yields no byte although it measured longer keeps the
-    // header alone.
-    if (lookaheadLength == 0) return;
-    ItemEncoder items{beginEncoding()};
-    lzss::codeMatches<kMaxMatch>(in, lookaheadLength, items);
-    finishEncoding(items.encoder);
-    endEncoding(items.encoder);
-    printCount("In : %lu bytes\n", runStats.bytesIn);
-    printCount("Out: %lu bytes\n", runStats.bytesOut);
-    std::printf("Out/In: %.3f\n",
-                static_cast<double>(runStats.bytesOut) / static_cast<double>(runStats.bytesIn));
-}
-
-void lzariExpand()
-{
-    runStats.bytesIn = readHeader();
-    if (runStats.bytesIn == 0) return;
-    Decoder decoder = beginDecoding();
-    startDecoding(decoder);
-    initModels();
-    uint8_t* ring = tree.ringBuffer;
-    std::memset(ring, lzss::kSpace, kRingStart);
-    int r = kRingStart;
-    uint8_t* out = outputStart();
-    uint32_t expandedCount = 0;
-    while (expandedCount < runStats.bytesIn) {
-        out = keepOutputRoom(out, destinationStream);
-        int ch = decodeCharacter(decoder);
+    if (!state.headerRead) {
+        if (in.available() < kHeaderSize + kTopUpBytes && !in.ended) return CodecStatus::needInput;
+        if (in.available() < kHeaderSize) return CodecStatus::shortInput;
+        if (!readHeader(state, in)) return CodecStatus::finished;
+    }
+    const uint64_t length = state.headerLength;
+    uint64_t expandedCount = state.expandedCount;
+    if (expandedCount >= length) return CodecStatus::finished;
+    Decoder decoder{state.coder, state.reader};
+    decoder.reader.in = in;
+    CharModel& model = state.charModel;
+    uint8_t* ring = state.tree.ringBuffer;
+    int r = state.expandPosition;
+    uint8_t* out = state.output.bytes + state.output.filled;
+    uint8_t* const blockEnd = state.output.bytes + kBlockSize;
+    CodecStatus status = CodecStatus::finished;
+    while (expandedCount < length) {
+        if (out >= blockEnd) {
+            status = CodecStatus::needOutput;
+            break;
+        }
+        if (!decoder.reader.in.holds(kItemInputBytes)) {
+            status = CodecStatus::needInput;
+            break;
+        }
+        int ch = decodeCharacter(decoder, model);
         if (ch < 256) {
             *out++ = static_cast<uint8_t>(ch);
             ring[r] = static_cast<uint8_t>(ch);
             r = (r + 1) & lzss::kRingMask;
             ++expandedCount;
         } else {
-            int length = ch - kMatchCharBase;
+            int matchLength = ch - kMatchCharBase;
             int p = (r - decodeOffset(decoder) - 1) & lzss::kRingMask;
-            for (int k = 0; k < length; ++k) {
+            for (int k = 0; k < matchLength; ++k) {
                 uint8_t c = ring[(p + k) & lzss::kRingMask];
                 *out++ = c;
                 ring[r] = c;
                 r = (r + 1) & lzss::kRingMask;
             }
-            expandedCount += static_cast<uint32_t>(length);
+            expandedCount += static_cast<uint64_t>(matchLength);
         }
-        reportProgress(expandedCount, kExpandProgress);
+        // Progress compares the low 32 bits of the count.
+        reportProgress(observer, static_cast<uint32_t>(expandedCount));
     }
-    drainOutput(out, destinationStream);
-    endDecoding(decoder);
-    printCount("%12lu\n", expandedCount);
+    in = decoder.reader.in;
+    state.coder = decoder.state;
+    state.reader = decoder.reader;
+    state.expandPosition = r;
+    state.expandedCount = expandedCount;
+    state.output.filled = static_cast<std::size_t>(out - state.output.bytes);
+    return status;
+}
+
+uint64_t expandedStreamSize(const LzariState& state)
+{
+    if (state.headerLength == 0) return kHeaderSize;
+    // The decoder holds 17 bits beyond the encoder's doublings; the encoder
+    // ends with two more bits and pads the last byte.
+    const uint64_t doublings = state.reader.consumedBits - kStartBits;
+    return kHeaderSize + (doublings + 2 + 7) / 8;
 }
 
 }  // namespace quorvin::lzari

@@ -2,14 +2,67 @@
 // length header.
 #pragma once
 
+#include "common/byte_window.h"
+#include "common/codec_status.h"
+#include "common/observer.h"
+#include "common/output_sink.h"
+#include "common/run_stats.h"
+#include "lzari/arithmetic_coder.h"
+#include "lzari/models.h"
+#include "lzss/match_driver.h"
+#include "lzss/match_tree.h"
+
 namespace quorvin::lzari {
 
-// Measures sourceStream, writes the length header and the code stream to
-// destinationStream; prints progress and the closing statistics.
-void lzariCompress();
+constexpr int kLzariMaxMatch = 60;
+constexpr int kHeaderSize = 4;
 
-// Reads the header and decodes items until the header's length is reached;
-// prints progress and the final count.
-void lzariExpand();
+// Everything an LZARI run keeps. The tree's ring carries over from one run
+// to the next (the expander uses it as its ring too); the rest is set up
+// again by beginCompression and beginExpansion.
+struct LzariState {
+    lzss::MatchTree<kLzariMaxMatch> tree;
+    RunStats runStats;
+    lzss::MatchRun run;
+    CoderState coder;
+    BitWriter writer;
+    BitReader reader;
+    CharModel charModel;
+    uint32_t headerLength;
+    bool hadInput;  // the compressor found a byte to code
+    bool coded;     // the compressor has flushed the coder
+    bool headerRead;
+    int32_t expandPosition;
+    uint64_t expandedCount;
+    // Where a step that writes past the block's room spills, and how many
+    // bytes the block takes before it does.
+    OutputSink* sink;
+    std::size_t spillAt;
+    OutputBlock output;
+};
+
+// The start of a compression run for a source of length bytes: writes the
+// header into the output block. sink and spillAt must be set.
+void beginCompression(LzariState& state, uint32_t length);
+
+// Codes what the window holds, as far as it can serve whole steps;
+// finished once the input has ended and is coded. hadInput then tells
+// whether any byte came (a source that measured longer may yield none, and
+// keeps the header alone), and runStats holds the figures.
+CodecStatus lzariCompress(LzariState& state, InputWindow& in, Observer& observer);
+
+void beginExpansion(LzariState& state);
+
+// Reads the header (shortInput when the input ends inside it), then decodes
+// items until the header's length is reached; finished then, with
+// expandedCount the bytes written (up to 59 more than the header's length
+// when the last item is a match that passes it).
+CodecStatus lzariExpand(LzariState& state, InputWindow& in, Observer& observer);
+
+// After a finished expansion: the length of the stream the compressor
+// wrote, as far as the decoder can tell it from the bits it has taken. An
+// input shorter than this lost bits of its last item; bytes beyond it are
+// not part of the stream.
+uint64_t expandedStreamSize(const LzariState& state);
 
 }  // namespace quorvin::lzari

@@ -34,26 +34,26 @@ struct OffsetModel {
     uint16_t offsetOfValue[kOffsetTotal];
 };
 
-extern CharModel charModel;
-extern OffsetModel offsetModel;
+// The offset model never changes: one table, made by the compiler.
+extern const OffsetModel kOffsetModel;
 
-// Both models in their start state: character ch is symbol ch + 1, every
-// frequency 1, total 314; offsetCum[0] = 28568.
-void initModels();
+// The character model in its start state: character ch is symbol ch + 1,
+// every frequency 1, total 314.
+void initCharModel(CharModel& model);
 
 // Counts the symbol s that was just coded: halves first when the total has
 // reached kMaxTotal, moves s's character to the lowest symbol of its
 // frequency, then adds one to that symbol.
-void updateCharModel(int s);
+void updateCharModel(CharModel& model, int s);
 
 // The symbol s with symbolCum[s] <= x < symbolCum[s - 1].
-int findSymbol(uint32_t x);
+int findSymbol(const CharModel& model, uint32_t x);
 
 // The offset o with offsetCum[o + 1] <= x < offsetCum[o]; 0 for every x at
 // or above offsetCum[1].
 inline int findOffset(uint32_t x)
 {
-    return x < kOffsetTotal ? offsetModel.offsetOfValue[x] : 0;
+    return x < kOffsetTotal ? kOffsetModel.offsetOfValue[x] : 0;
 }
 
 }  // namespace quorvin::lzari

@@ -7,23 +7,14 @@
 // Both sides place uncompressed byte n at ring position (4078 + n) mod 4096
 // behind 4078 spaces. There is no header and no end marker: the expander
 // runs until its input ends.
-#include "lzss_codec.h"
-
-#include "byte_io.h"
-#include "entry_frame.h"
-#include "match_driver.h"
+#include "lzss/lzss_codec.h"
 
 namespace quorvin::lzss {
 
 namespace {
 
-constexpr int kMaxMatch = 18;
+constexpr int kMaxMatch = kLzhMaxMatch;
 constexpr int kRingStart = kRingSize - kMaxMatch;
-constexpr int kGroupCapacity = 17;
-constexpr const char* kProgressFormat = "%12ld\r";
-
-auto& tree = matchTree<kMaxMatch>;
-
 // Copies length bytes, 3..18, from a place that does not overlap the
 // destination, with at most three word moves that may overlap each other.
 inline void copyShort(uint8_t* to, const uint8_t* from, int length)
@@ -42,56 +33,56 @@ inline void copyShort(uint8_t* to, const uint8_t* from, int length)
     }
 }
 
-// Collects the items of one group and writes the group once it is full.
-struct GroupWriter {
-    uint8_t groupBuffer[kGroupCapacity];
-    uint8_t flagMask;
-    int groupLength;
-    uint8_t* out;
+void startGroup(GroupBuffer& group)
+{
+    group.bytes[0] = 0;
+    group.flagMask = 1;
+    group.length = 1;
+}
 
-    void start()
-    {
-        groupBuffer[0] = 0;
-        flagMask = 1;
-        groupLength = 1;
-    }
+// Codes the steps of the match driver into groups, and writes each group
+// into the output block once it is full.
+struct GroupWriter {
+    GroupBuffer& group;
+    RunStats& runStats;
+    Observer& observer;
+    uint8_t* out;
+    const uint8_t* blockEnd;
 
     void write()
     {
-        out = keepOutputRoom(out, destinationStream);
-        std::memcpy(out, groupBuffer, static_cast<std::size_t>(groupLength));
-        out += groupLength;
-        runStats.bytesOut += static_cast<uint32_t>(groupLength);
+        std::memcpy(out, group.bytes, static_cast<std::size_t>(group.length));
+        out += group.length;
+        runStats.bytesOut += static_cast<uint32_t>(group.length);
     }
 
     void endItem()
     {
-        flagMask = static_cast<uint8_t>(flagMask << 1);
-        if (flagMask == 0) {
+        group.flagMask = static_cast<uint8_t>(group.flagMask << 1);
+        if (group.flagMask == 0) {
             write();
-            start();
+            startGroup(group);
         }
     }
 
     void literal(uint8_t byte)
     {
-        groupBuffer[0] |= flagMask;
-        groupBuffer[groupLength++] = byte;
+        group.bytes[0] |= group.flagMask;
+        group.bytes[group.length++] = byte;
         endItem();
     }
 
     void match(int length, int position)
     {
-        groupBuffer[groupLength++] = static_cast<uint8_t>(position & 0xFF);
-        groupBuffer[groupLength++] = static_cast<uint8_t>(((position >> 4) & 0xF0) | (length - 3));
+        group.bytes[group.length++] = static_cast<uint8_t>(position & 0xFF);
+        group.bytes[group.length++] = static_cast<uint8_t>(((position >> 4) & 0xF0) | (length - 3));
         endItem();
     }
 
-    void accountRead(int count)
-    {
-        runStats.bytesIn += static_cast<uint32_t>(count);
-        reportProgress(runStats.bytesIn, kProgressFormat);
-    }
+    bool outputFull() const { return out >= blockEnd; }
+    void startRead(int count) { runStats.bytesIn = static_cast<uint32_t>(count); }
+    void accountRead(int count) { runStats.bytesIn += static_cast<uint32_t>(count); }
+    void reportProgress() { quorvin::reportProgress(observer, runStats.bytesIn); }
 };
 
 // Copies length bytes (3..18) within the ring from position to r, one at a
@@ -117,8 +108,7 @@ inline uint8_t* copyMatch(uint8_t* ring, int position, int length, int r, uint8_
     return out;
 }
 
-// The longest group: a flag byte and eight matches.
-constexpr std::ptrdiff_t kLongestGroup = 17;
+constexpr std::ptrdiff_t kLongestGroup = kGroupCapacity;
 
 // Expands one whole group from bytes that hold it, without the end checks
 // of the byte-at-a-time path, and returns the byte behind it.
@@ -144,46 +134,72 @@ inline const uint8_t* expandGroup(const uint8_t* in, uint8_t* ring, int& r, uint
 
 }  // namespace
 
-void lzssCompress()
+void beginCompression(LzhState& state)
 {
-    GroupWriter group;
-    group.start();
-    group.out = outputStart();
-    InputSpan in = startInput(sourceStream);
-    int lookaheadLength = startMatching<kMaxMatch>(in);
-    runStats.bytesIn = static_cast<uint32_t>(lookaheadLength);
-    if (lookaheadLength == 0) return;
-    codeMatches<kMaxMatch>(in, lookaheadLength, group);
-    if (group.groupLength > 1) group.write();
-    drainOutput(group.out, destinationStream);
-    printCount("In : %ld bytes\n", runStats.bytesIn);
-    printCount("Out: %ld bytes\n", runStats.bytesOut);
-    std::printf("Out/In: %.3f\n",
-                static_cast<double>(runStats.bytesOut) / static_cast<double>(runStats.bytesIn));
+    state.runStats = RunStats{0, 0};
+    state.run = MatchRun{};
+    state.hadInput = false;
+    state.output.drained = 0;
+    state.output.filled = 0;
+    startGroup(state.group);
 }
 
-void lzssExpand()
+CodecStatus lzssCompress(LzhState& state, InputWindow& in, Observer& observer)
 {
-    uint8_t* ring = tree.ringBuffer;
-    std::memset(ring, kSpace, kRingStart);
-    int r = kRingStart;
-    unsigned flagRegister = 0;
-    InputSpan in = startInput(sourceStream);
-    uint8_t* out = outputStart();
+    OutputBlock& block = state.output;
+    GroupWriter writer{state.group, state.runStats, observer, block.bytes + block.filled, block.bytes + kBlockSize};
+    const CodecStatus status = codeMatches<FirstLongestRule>(state.tree, state.run, in, writer);
+    if (status == CodecStatus::finished) {
+        state.hadInput = state.run.startLength != 0;
+        if (state.group.length > 1) {
+            writer.write();
+            startGroup(state.group);
+        }
+    }
+    block.filled = static_cast<std::size_t>(writer.out - block.bytes);
+    return status;
+}
+
+void beginExpansion(LzhState& state)
+{
+    std::memset(state.tree.ringBuffer, kSpace, kRingStart);
+    state.expandPosition = kRingStart;
+    state.flagRegister = 0;
+    state.output.drained = 0;
+    state.output.filled = 0;
+}
+
+CodecStatus lzssExpand(LzhState& state, InputWindow& in)
+{
+    uint8_t* ring = state.tree.ringBuffer;
+    int r = state.expandPosition;
+    unsigned flagRegister = state.flagRegister;
+    uint8_t* out = state.output.bytes + state.output.filled;
+    uint8_t* const blockEnd = state.output.bytes + kBlockSize;
+    CodecStatus status = CodecStatus::finished;
     int c;
     for (;;) {
-        out = keepOutputRoom(out, destinationStream);
-        flagRegister >>= 1;
-        if ((flagRegister & 0x100) == 0) {
-            // A new group: when the block holds all of it, it goes in one
-            // piece, and the next item starts a group again.
+        if (out >= blockEnd) {
+            status = CodecStatus::needOutput;
+            break;
+        }
+        if (((flagRegister >> 1) & 0x100) == 0) {
+            // A new group: when the window holds all of it, it goes in one
+            // piece, and the next item starts a group again. A shorter
+            // rest is taken an item at a time once the input has ended.
             if (in.end - in.next >= kLongestGroup) {
                 in.next = expandGroup(in.next, ring, r, out);
                 flagRegister = 0;
                 continue;
             }
+            if (!in.ended) {
+                status = CodecStatus::needInput;
+                break;
+            }
             if (!readByte(in, c)) break;
             flagRegister = static_cast<unsigned>(c) | 0xFF00;
+        } else {
+            flagRegister >>= 1;
         }
         if (flagRegister & 1) {
             if (!readByte(in, c)) break;
@@ -199,7 +215,10 @@ void lzssExpand()
             r = (r + length) & kRingMask;
         }
     }
-    drainOutput(out, destinationStream);
+    state.expandPosition = r;
+    state.flagRegister = flagRegister;
+    state.output.filled = static_cast<std::size_t>(out - state.output.bytes);
+    return status;
 }
 
 }  // namespace quorvin::lzss

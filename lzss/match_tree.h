@@ -9,15 +9,17 @@
 // way; a node whose whole key equals the new one is replaced, so a tree
 // never holds two equal keys and a long run of one byte stays shallow.
 //
-// Two variants share all of this. The 18-byte one (LZH) counts every visited
-// node as a candidate, keeps the first of the longest and reports its ring
-// position. The 60-byte one (LZARI) counts only nodes sharing more than
-// kThreshold bytes, prefers the nearest of the longest and reports the
-// distance back from the inserted position.
+// Two variants share all of this and differ in the candidate rule that
+// insertNode takes as a type: the 18-byte one (LZH, FirstLongestRule)
+// counts every visited node, keeps the first of the longest and reports its
+// ring position; the 60-byte one (LZARI, lzari::NearestLongestRule) counts
+// only nodes sharing more than kThreshold bytes, prefers the nearest of the
+// longest and reports the distance back from the inserted position.
 //
-// Everything lives in one static MatchTree per variant, zero at load and
-// never cleared beyond initTree: bytes an earlier call left in the ring take
-// part in later comparisons.
+// A MatchTree is never cleared beyond initTree: bytes an earlier run left in
+// the ring take part in later comparisons, so its owner decides whether
+// runs share one (the file libraries keep one per variant for the life of
+// the process) or each starts from zero.
 #pragma once
 
 #include <algorithm>
@@ -48,15 +50,11 @@ struct MatchTree {
     int32_t matchPosition;
 };
 
-template <int MaxMatch>
-inline MatchTree<MaxMatch> matchTree{};
-
 // Empties all 256 trees: the roots and every parent entry. Child links are
 // set when a position is inserted, so they are left as they are.
 template <int MaxMatch>
-void initTree()
+void initTree(MatchTree<MaxMatch>& t)
 {
-    auto& t = matchTree<MaxMatch>;
     for (int i = kRootBase; i < kRootBase + 256; ++i) t.rightChild[i] = kNil;
     for (int i = 0; i < kRingSize; ++i) t.parent[i] = kNil;
 }
@@ -109,9 +107,8 @@ struct KeyWords {
 
 // Puts r in place of p, which leaves its tree.
 template <int MaxMatch>
-void replaceNode(int p, int r)
+void replaceNode(MatchTree<MaxMatch>& t, int p, int r)
 {
-    auto& t = matchTree<MaxMatch>;
     t.parent[r] = t.parent[p];
     t.leftChild[r] = t.leftChild[p];
     t.rightChild[r] = t.rightChild[p];
@@ -125,13 +122,25 @@ void replaceNode(int p, int r)
     t.parent[p] = kNil;
 }
 
+// The LZH candidate rule: every node met is a candidate, the first of the
+// longest wins and its ring position is the match. As masks: whether a node
+// is better is as good as random, and the compiler would branch on a plain
+// choice.
+struct FirstLongestRule {
+    static void consider(int shared, unsigned p, int /*r*/, int& matchLength, int& matchPosition)
+    {
+        const int better = -static_cast<int>(shared > matchLength);
+        matchPosition = (static_cast<int>(p) & better) | (matchPosition & ~better);
+        matchLength = std::max(shared, matchLength);
+    }
+};
+
 // Inserts position r, whose whole key is in the ring, into its tree and
 // leaves the chosen match in matchLength and matchPosition. matchLength 0
 // means no candidate was met; matchPosition then keeps its old value.
-template <int MaxMatch>
-void insertNode(int r)
+template <typename CandidateRule, int MaxMatch>
+void insertNode(MatchTree<MaxMatch>& t, int r)
 {
-    auto& t = matchTree<MaxMatch>;
     const uint8_t* key = &t.ringBuffer[r];
     const KeyWords<MaxMatch> keyWords(key);
     const uint8_t* ring = t.ringBuffer;
@@ -174,23 +183,9 @@ void insertNode(int r)
             keyWords.compareBeyondFirstWord(ring + p, i, greater);
             rightMask = 0 - static_cast<uint64_t>(greater);
         }
-        // The candidate rules, as masks: whether a node is better is as
-        // good as random, and the compiler would branch on a plain choice.
-        if constexpr (MaxMatch == 18) {
-            const int better = -static_cast<int>(i > matchLength);
-            matchPosition = (p & better) | (matchPosition & ~better);
-            matchLength = std::max(i, matchLength);
-        } else {
-            const int distance = (r - p) & kRingMask;
-            const bool candidate = i > kThreshold;
-            const bool longer = candidate && i > matchLength;
-            const bool nearer = candidate && i == matchLength && distance < matchPosition;
-            const int chosen = -static_cast<int>(longer || nearer);
-            matchPosition = (distance & chosen) | (matchPosition & ~chosen);
-            matchLength = longer ? i : matchLength;
-        }
+        CandidateRule::consider(i, p, r, matchLength, matchPosition);
         if (i == MaxMatch) {
-            replaceNode<MaxMatch>(p, r);
+            replaceNode(t, p, r);
             break;
         }
         next = left ^ ((left ^ right) & static_cast<unsigned>(rightMask));
@@ -206,9 +201,8 @@ void insertNode(int r)
 
 // The link of p's parent that leads to p.
 template <int MaxMatch>
-uint16_t& linkToNode(int p)
+uint16_t& linkToNode(MatchTree<MaxMatch>& t, int p)
 {
-    auto& t = matchTree<MaxMatch>;
     const int up = t.parent[p];
     // Which side p hangs on is as good as random: pick the link by a
     // conditional move.
@@ -220,9 +214,8 @@ uint16_t& linkToNode(int p)
 // Takes p out of its tree; nothing happens when p is in no tree. A node
 // with two children is replaced by its in-order predecessor.
 template <int MaxMatch>
-void deleteNode(int p)
+void deleteNode(MatchTree<MaxMatch>& t, int p)
 {
-    auto& t = matchTree<MaxMatch>;
     if (t.parent[p] == kNil) return;
     const int left = t.leftChild[p];
     const int right = t.rightChild[p];
@@ -246,7 +239,7 @@ void deleteNode(int p)
         t.parent[right] = static_cast<uint16_t>(q);
     }
     t.parent[q] = t.parent[p];
-    linkToNode<MaxMatch>(p) = static_cast<uint16_t>(q);
+    linkToNode(t, p) = static_cast<uint16_t>(q);
     t.parent[p] = kNil;
 }
 

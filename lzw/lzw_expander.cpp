@@ -8,93 +8,68 @@
 // table: one whose place has left the history, and one built on a code
 // sent as the first after a reset that was no byte, whose string follows
 // whatever that code comes to mean.
+#include "lzw/lzw_expander.h"
+
 #include <cstring>
 
-#include "code_stream.h"
-#include "lzw_codec.h"
-#include "string_table.h"
+#include "lzw/lzw_compressor.h"
 
 namespace quorvin::lzw {
 
 namespace {
 
-// The output goes through a buffer that keeps the last kHistoryKept bytes
-// of earlier blocks in front of the block being written.
-constexpr std::size_t kHistoryKept = std::size_t{1} << 16;
-constexpr std::size_t kHistoryBlock = std::size_t{1} << 16;
-constexpr std::size_t kChunk = 16;
-uint8_t history[kHistoryKept + kHistoryBlock + kDecodeStackSize + kChunk];
+constexpr std::size_t kChunk = kHistoryChunk;
 
+// The output's place while the expander runs.
 struct HistoryOutput {
+    uint8_t* history;
     uint8_t* next;
-    uint8_t* unwritten;  // the first byte not yet handed to the stream
+    uint8_t* unwritten;  // the first byte not yet handed on
     uint64_t base;       // the output offset of history[0]
-    std::FILE* stream;
 };
-
-HistoryOutput startHistory(std::FILE* stream)
-{
-    return {history, history, 0, stream};
-}
 
 uint64_t offsetOf(const HistoryOutput& out, const uint8_t* at)
 {
-    return out.base + static_cast<uint64_t>(at - history);
+    return out.base + static_cast<uint64_t>(at - out.history);
 }
 
-void writePending(HistoryOutput& out)
+// Once a block is full and handed on, moves the last kHistoryKept bytes to
+// the front; false while the full block is still to be handed on.
+bool keepHistoryRoom(HistoryOutput& out)
 {
-    std::fwrite(out.unwritten, 1, static_cast<std::size_t>(out.next - out.unwritten), out.stream);
-    out.unwritten = out.next;
-}
-
-// Once a block is full, writes it and moves the last kHistoryKept bytes to
-// the front.
-void keepHistoryRoom(HistoryOutput& out)
-{
-    if (out.next < history + kHistoryKept + kHistoryBlock) return;
-    writePending(out);
+    if (out.next < out.history + kHistoryKept + kHistoryBlock) return true;
+    if (out.unwritten != out.next) return false;
     const uint8_t* kept = out.next - kHistoryKept;
-    std::memmove(history, kept, kHistoryKept);
-    out.base += static_cast<uint64_t>(kept - history);
-    out.next = history + kHistoryKept;
+    std::memmove(out.history, kept, kHistoryKept);
+    out.base += static_cast<uint64_t>(kept - out.history);
+    out.next = out.history + kHistoryKept;
     out.unwritten = out.next;
+    return true;
 }
 
-// For each table code, the output offset where its string last appeared
-// and its length, 0 when it must be unwound from the table instead.
-uint64_t stringStart[kCodeCount];
-uint16_t stringLength[kCodeCount];
-
-struct ExpanderState {
-    int32_t width;
-    uint32_t maxCode;
-    uint32_t nextCode;
-    uint32_t previousCode;
-    uint8_t firstByte;
-    bool literalNext;
-    int32_t codeCount;
-    // Where the previous and the current string stand, with their lengths
-    // (0 for a string that can only be unwound).
-    uint64_t previousStart;
-    uint32_t previousLength;
-    uint64_t currentStart;
-    uint32_t currentLength;
+// What the expander works with while it runs.
+struct Expansion {
+    ExpanderRegisters& state;
+    const StringTable& table;
+    LzwExpander& buffers;
+    HistoryOutput& out;
 };
 
 // Enters previousCode + firstByte as the next code and widens when the next
 // code reaches the largest code of the width.
-void defineNextString(ExpanderState& state)
+void defineNextString(Expansion& x, Observer& observer)
 {
+    ExpanderRegisters& state = x.state;
     const uint32_t code = state.nextCode;
     if (code > state.maxCode) return;
-    prefixCode[code] = state.previousCode;
-    appendByte[code] = state.firstByte;
-    stringStart[code] = state.previousStart;
-    stringLength[code] = static_cast<uint16_t>(state.previousLength == 0 ? 0 : state.previousLength + 1);
+    x.table.prefixCode[code] = state.previousCode;
+    x.table.appendByte[code] = state.firstByte;
+    x.buffers.stringStart[code] = state.previousStart;
+    x.buffers.stringLength[code] =
+        static_cast<uint16_t>(state.previousLength == 0 ? 0 : state.previousLength + 1);
     ++state.nextCode;
     if (state.nextCode == state.maxCode && state.width < kMaxCodeWidth) {
-        std::putchar('+');
+        observer.mark(observer, '+');
         ++state.width;
         state.maxCode = maxCodeOf(state.width);
     }
@@ -112,42 +87,38 @@ void copyEarlierString(uint8_t* to, const uint8_t* from, uint32_t length)
     }
 }
 
-// A string longer than the decode stack ends the process, after what was
-// written before it has reached the destination.
-[[noreturn]] void failLongString(HistoryOutput& out)
+Refusal refuseLongString(uint32_t length)
 {
-    writePending(out);
-    failExpansion();
-}
-
-void refuseLongString(HistoryOutput& out, uint32_t length)
-{
-    if (length > static_cast<uint32_t>(kDecodeStackSize)) failLongString(out);
+    return length > static_cast<uint32_t>(kDecodeStackSize) ? Refusal::stringTooLong : Refusal::none;
 }
 
 // Writes the string of code from the table, as the decode stack unwinds it;
-// false, writing nothing, when a code on its chain is not defined.
-bool unwindTableCode(HistoryOutput& out, uint32_t code, ExpanderState& state)
+// writes nothing when it refuses the code.
+Refusal unwindTableCode(Expansion& x, uint32_t code)
 {
-    int top;
+    ExpanderRegisters& state = x.state;
+    uint8_t* stack = x.buffers.decodeStack;
+    int top = 0;
+    Refusal refusal;
     if (code == state.nextCode) {
-        decodeStack[0] = state.firstByte;
-        top = unwindString(1, state.previousCode, state.nextCode);
+        stack[0] = state.firstByte;
+        refusal = unwindString(x.table, stack, 1, state.previousCode, state.nextCode, top);
     } else {
-        top = unwindString(0, code, state.nextCode);
+        refusal = unwindString(x.table, stack, 0, code, state.nextCode, top);
     }
-    if (top == kUndefinedCode) return false;
-    if (top == kStackOverflow) failLongString(out);
-    for (int i = top; i >= 0; --i) *out.next++ = decodeStack[i];
-    return true;
+    if (refusal != Refusal::none) return refusal;
+    for (int i = top; i >= 0; --i) *x.out.next++ = stack[i];
+    return Refusal::none;
 }
 
 // Writes the string of a byte or table code and records where it stands;
-// false, writing nothing, when the code is not one the compressor could
-// have sent here.
-bool expandTableCode(HistoryOutput& out, uint32_t code, ExpanderState& state)
+// writes nothing when it refuses the code (one the compressor could not
+// have sent here, or a string too long for the decode stack).
+Refusal expandTableCode(Expansion& x, uint32_t code)
 {
-    if (code > state.nextCode) return false;
+    ExpanderRegisters& state = x.state;
+    HistoryOutput& out = x.out;
+    if (code > state.nextCode) return Refusal::undefinedCode;
     uint8_t* start = out.next;
     state.currentStart = offsetOf(out, start);
     if (code < kResetCode) {
@@ -158,45 +129,46 @@ bool expandTableCode(HistoryOutput& out, uint32_t code, ExpanderState& state)
         // string followed by its own first byte, copied a byte at a time
         // because it overlaps what it copies.
         if (state.previousLength == 0 || state.previousStart < out.base) {
-            if (!unwindTableCode(out, code, state)) return false;
+            if (Refusal r = unwindTableCode(x, code); r != Refusal::none) return r;
             state.currentLength = 0;
         } else {
             const uint32_t length = state.previousLength + 1;
-            refuseLongString(out, length);
-            const uint8_t* from = history + (state.previousStart - out.base);
+            if (Refusal r = refuseLongString(length); r != Refusal::none) return r;
+            const uint8_t* from = out.history + (state.previousStart - out.base);
             for (uint32_t i = 0; i < length; ++i) start[i] = from[i];
             out.next += length;
             state.currentLength = length;
         }
-    } else if (stringLength[code] != 0 && stringStart[code] >= out.base) {
-        const uint32_t length = stringLength[code];
-        refuseLongString(out, length);
-        copyEarlierString(start, history + (stringStart[code] - out.base), length);
+    } else if (x.buffers.stringLength[code] != 0 && x.buffers.stringStart[code] >= out.base) {
+        const uint32_t length = x.buffers.stringLength[code];
+        if (Refusal r = refuseLongString(length); r != Refusal::none) return r;
+        copyEarlierString(start, out.history + (x.buffers.stringStart[code] - out.base), length);
         out.next += length;
-        stringStart[code] = state.currentStart;
+        x.buffers.stringStart[code] = state.currentStart;
         state.currentLength = length;
     } else {
-        if (!unwindTableCode(out, code, state)) return false;
-        const bool copyable = stringLength[code] != 0;
-        if (copyable) stringStart[code] = state.currentStart;
-        state.currentLength = copyable ? stringLength[code] : 0;
+        if (Refusal r = unwindTableCode(x, code); r != Refusal::none) return r;
+        const bool copyable = x.buffers.stringLength[code] != 0;
+        if (copyable) x.buffers.stringStart[code] = state.currentStart;
+        state.currentLength = copyable ? x.buffers.stringLength[code] : 0;
     }
     state.firstByte = *start;
-    return true;
+    return Refusal::none;
 }
 
 // The first code of a segment is taken as a byte, whatever its value.
-void takeLiteral(HistoryOutput& out, uint32_t code, ExpanderState& state)
+void takeLiteral(Expansion& x, uint32_t code)
 {
-    state.currentStart = offsetOf(out, out.next);
+    ExpanderRegisters& state = x.state;
+    state.currentStart = offsetOf(x.out, x.out.next);
     state.currentLength = code < kResetCode ? 1 : 0;
-    *out.next++ = static_cast<uint8_t>(code);
+    *x.out.next++ = static_cast<uint8_t>(code);
     state.previousCode = code;
     state.firstByte = static_cast<uint8_t>(code);
     state.literalNext = false;
 }
 
-void startExpanderSegment(ExpanderState& state)
+void startExpanderSegment(ExpanderRegisters& state)
 {
     state.width = kMinCodeWidth;
     state.maxCode = maxCodeOf(state.width);
@@ -204,44 +176,100 @@ void startExpanderSegment(ExpanderState& state)
     state.literalNext = true;
 }
 
+CodecStatus statusOf(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::none:
+        break;
+    case Refusal::truncated:
+        return CodecStatus::truncatedInput;
+    case Refusal::undefinedCode:
+        return CodecStatus::corruptInput;
+    case Refusal::stringTooLong:
+        return CodecStatus::decodeStackOverflow;
+    }
+    return CodecStatus::finished;
+}
+
 }  // namespace
 
-void lzwExpand(std::FILE* in, std::FILE* out)
+void beginExpansion(LzwExpander& expander)
 {
-    std::printf("Expanding\n");
-    ExpanderState state{};
-    startExpanderSegment(state);
-    CodeReader reader = startCodeReader(in);
-    HistoryOutput output = startHistory(out);
-    bool ended = false;
+    expander.registers = ExpanderRegisters{};
+    startExpanderSegment(expander.registers);
+    expander.reader = CodeReader{};
+    expander.consumedBits = 0;
+    expander.result = CodecStatus::finished;
+    expander.done = false;
+    expander.next = 0;
+    expander.unwritten = 0;
+    expander.base = 0;
+}
+
+CodecStatus lzwExpand(LzwExpander& expander, const StringTable& table, InputWindow& in, Observer& observer)
+{
+    if (expander.done) return expander.result;
+    ExpanderRegisters state = expander.registers;
+    CodeReader reader = expander.reader;
+    HistoryOutput out{expander.history, expander.history + expander.next, expander.history + expander.unwritten,
+                      expander.base};
+    Expansion x{state, table, expander, out};
+    uint64_t consumedBits = expander.consumedBits;
+    CodecStatus status = CodecStatus::finished;
     for (;;) {
-        keepHistoryRoom(output);
-        uint32_t code = readCode(reader, state.width);
-        if (reader.codePastEnd) break;
-        if (code == kEndCode) {
-            ended = true;
+        if (!keepHistoryRoom(out)) {
+            status = CodecStatus::needOutput;
             break;
         }
+        if (!in.holds(kTopUpBytes)) {
+            status = CodecStatus::needInput;
+            break;
+        }
+        bool pastEnd;
+        const uint32_t code = readCode(reader, in, state.width, pastEnd);
+        consumedBits += static_cast<uint32_t>(state.width);
+        if (pastEnd) {
+            status = statusOf(Refusal::truncated);
+            break;
+        }
+        if (code == kEndCode) break;
         if (state.literalNext) {
-            takeLiteral(output, code, state);
+            takeLiteral(x, code);
         } else if (code == kResetCode) {
             startExpanderSegment(state);
-            std::putchar('C');
+            observer.mark(observer, 'C');
             continue;
         } else {
             if (++state.codeCount == static_cast<int32_t>(kDotInterval)) {
-                std::putchar('.');
+                observer.mark(observer, '.');
                 state.codeCount = 0;
             }
-            if (!expandTableCode(output, code, state)) break;
-            defineNextString(state);
+            if (Refusal refusal = expandTableCode(x, code); refusal != Refusal::none) {
+                status = statusOf(refusal);
+                break;
+            }
+            defineNextString(x, observer);
             state.previousCode = code;
         }
         state.previousStart = state.currentStart;
         state.previousLength = state.currentLength;
     }
-    writePending(output);
-    std::printf(ended ? "\n" : "\nCorrupt or truncated input\n");
+    if (status != CodecStatus::needInput && status != CodecStatus::needOutput) {
+        expander.done = true;
+        expander.result = status;
+    }
+    expander.registers = state;
+    expander.reader = reader;
+    expander.consumedBits = consumedBits;
+    expander.next = static_cast<std::size_t>(out.next - expander.history);
+    expander.unwritten = static_cast<std::size_t>(out.unwritten - expander.history);
+    expander.base = out.base;
+    return status;
+}
+
+uint64_t expandedStreamSize(const LzwExpander& expander)
+{
+    return (expander.consumedBits + 3 * static_cast<uint64_t>(expander.registers.width)) / 8;
 }
 
 }  // namespace quorvin::lzw

@@ -1,68 +1,53 @@
 // LZW string table and decode stack.
-#include "string_table.h"
+#include "lzw/string_table.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "code_stream.h"
-#include "entry_frame.h"
-
 namespace quorvin::lzw {
 
-uint32_t* slotKey;
-uint16_t* codeValue;
-uint32_t* prefixCode;
-uint8_t* appendByte;
-uint8_t decodeStack[kDecodeStackSize];
-
-bool allocateStringTable()
+bool allocateStringTable(StringTable& table)
 {
-    slotKey = static_cast<uint32_t*>(std::malloc(kSlotCount * sizeof(uint32_t)));
-    codeValue = static_cast<uint16_t*>(std::malloc(kSlotCount * sizeof(uint16_t)));
-    prefixCode = static_cast<uint32_t*>(std::malloc(kCodeCount * sizeof(uint32_t)));
-    appendByte = static_cast<uint8_t*>(std::malloc(kCodeCount));
-    if (slotKey != nullptr && codeValue != nullptr && prefixCode != nullptr && appendByte != nullptr) return true;
-    releaseStringTable();
+    table.slotKey = static_cast<uint32_t*>(std::malloc(kSlotCount * sizeof(uint32_t)));
+    table.codeValue = static_cast<uint16_t*>(std::malloc(kSlotCount * sizeof(uint16_t)));
+    table.prefixCode = static_cast<uint32_t*>(std::malloc(kCodeCount * sizeof(uint32_t)));
+    table.appendByte = static_cast<uint8_t*>(std::malloc(kCodeCount));
+    if (table.slotKey != nullptr && table.codeValue != nullptr && table.prefixCode != nullptr &&
+        table.appendByte != nullptr)
+        return true;
+    releaseStringTable(table);
     return false;
 }
 
-void releaseStringTable()
+void releaseStringTable(StringTable& table)
 {
-    std::free(slotKey);
-    std::free(codeValue);
-    std::free(prefixCode);
-    std::free(appendByte);
-    slotKey = nullptr;
-    codeValue = nullptr;
-    prefixCode = nullptr;
-    appendByte = nullptr;
+    std::free(table.slotKey);
+    std::free(table.codeValue);
+    std::free(table.prefixCode);
+    std::free(table.appendByte);
+    table = StringTable{};
 }
 
-void emptyStringTable()
+void emptyStringTable(StringTable& table)
 {
-    std::memset(slotKey, 0, kSlotCount * sizeof(uint32_t));
+    std::memset(table.slotKey, 0, kSlotCount * sizeof(uint32_t));
     static_assert(kEmptyKey == 0);
 }
 
-void failExpansion()
-{
-    std::printf("Error during code expansion\n");
-    endProcess(1);
-}
-
-int unwindString(int start, uint32_t code, uint32_t definedLimit)
+Refusal unwindString(const StringTable& table, uint8_t* decodeStack, int start, uint32_t code,
+                     uint32_t definedLimit, int& top)
 {
     int p = start;
     while (code > 255) {
-        if (code < kFirstFreeCode || code >= definedLimit) return kUndefinedCode;
-        if (p >= kDecodeStackSize) return kStackOverflow;
-        decodeStack[p++] = appendByte[code];
-        code = prefixCode[code];
+        if (code < kFirstFreeCode || code >= definedLimit) return Refusal::undefinedCode;
+        if (p >= kDecodeStackSize) return Refusal::stringTooLong;
+        decodeStack[p++] = table.appendByte[code];
+        code = table.prefixCode[code];
     }
-    if (p >= kDecodeStackSize) return kStackOverflow;
+    if (p >= kDecodeStackSize) return Refusal::stringTooLong;
     decodeStack[p] = static_cast<uint8_t>(code);
-    return p;
+    top = p;
+    return Refusal::none;
 }
 
 }  // namespace quorvin::lzw

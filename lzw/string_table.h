@@ -6,12 +6,12 @@
 // are about twice as many slots as the table ever holds strings (16126), so
 // probes stay short, and the probe reads one array until it has found the
 // string. The expander indexes prefixCode and appendByte directly by code.
-// The arrays are allocated for one call.
+// The arrays are allocated by the table's owner.
 #pragma once
 
 #include <cstdint>
 
-#include "code_stream.h"
+#include "lzw/code_stream.h"
 
 namespace quorvin::lzw {
 
@@ -21,25 +21,22 @@ constexpr uint32_t kCodeCount = uint32_t{1} << kMaxCodeWidth;
 constexpr uint32_t kEmptyKey = 0;
 constexpr int kDecodeStackSize = 4000;
 
-// What unwindString returns instead of a position.
-constexpr int kUndefinedCode = -1;
-constexpr int kStackOverflow = -2;
-
-// By slot, for the compressor: the key of the string held, kEmptyKey when
-// the slot is free, and its code.
-extern uint32_t* slotKey;
-extern uint16_t* codeValue;
-// By code, for the expander.
-extern uint32_t* prefixCode;
-extern uint8_t* appendByte;
-extern uint8_t decodeStack[kDecodeStackSize];
+struct StringTable {
+    // By slot, for the compressor: the key of the string held, kEmptyKey
+    // when the slot is free, and its code.
+    uint32_t* slotKey;
+    uint16_t* codeValue;
+    // By code, for the expander.
+    uint32_t* prefixCode;
+    uint8_t* appendByte;
+};
 
 // Allocates the arrays; false, with none held, when memory is short.
-bool allocateStringTable();
-void releaseStringTable();
+bool allocateStringTable(StringTable& table);
+void releaseStringTable(StringTable& table);
 
 // Marks every slot free.
-void emptyStringTable();
+void emptyStringTable(StringTable& table);
 
 // The key of a string: never kEmptyKey.
 inline uint32_t keyOf(uint32_t prefix, uint32_t byte)
@@ -48,8 +45,9 @@ inline uint32_t keyOf(uint32_t prefix, uint32_t byte)
 }
 
 // The slot that holds the string of key, or the free slot where it would go.
-inline uint32_t findSlot(uint32_t key)
+inline uint32_t findSlot(const StringTable& table, uint32_t key)
 {
+    const uint32_t* slotKey = table.slotKey;
     uint32_t slot = (key * 0x9E3779B1u) >> (32 - kSlotBits);
     for (;;) {
         const uint32_t held = slotKey[slot];
@@ -58,15 +56,19 @@ inline uint32_t findSlot(uint32_t key)
     }
 }
 
-// Writes the string of code into decodeStack from its last byte, at start
-// (0 or 1), to its first, and returns the position of the first byte.
-// Returns kUndefinedCode when the chain reaches a code that is neither a
-// byte nor a table code below definedLimit, and kStackOverflow when the
-// string does not fit the stack; the caller then ends the process with
-// failExpansion, once it has handed on what it wrote before.
-int unwindString(int start, uint32_t code, uint32_t definedLimit);
+// Every way the expander refuses a code, and the one way it goes on.
+enum class Refusal {
+    none,
+    truncated,      // a code with bits beyond the end of the input, or no end code
+    undefinedCode,  // a code neither a byte nor a table code defined so far
+    stringTooLong,  // a string that does not fit the decode stack
+};
 
-// Prints "Error during code expansion" and ends the process with status 1.
-[[noreturn]] void failExpansion();
+// Writes the string of code into decodeStack from its last byte, at start
+// (0 or 1), to its first, and sets top to the position of the first byte.
+// Refuses a chain that reaches a code that is neither a byte nor a table
+// code below definedLimit, and a string that does not fit the stack.
+Refusal unwindString(const StringTable& table, uint8_t* decodeStack, int start, uint32_t code,
+                     uint32_t definedLimit, int& top);
 
 }  // namespace quorvin::lzw

@@ -4,10 +4,9 @@
 #include <algorithm>
 #include <random>
 
-#include "arithmetic_coder.h"
-#include "bit_io.h"
-#include "entry_frame.h"
-#include "models.h"
+#include "lzari/arithmetic_coder.h"
+#include "lzari/bit_io.h"
+#include "lzari/models.h"
 #include "test_support.h"
 
 namespace quorvin::lzari {
@@ -21,61 +20,75 @@ struct Item {
     int offset;
 };
 
+// A bit writer whose bytes end up in a vector: it spills its small block
+// there whenever it is full, and the rest at the end.
+struct CollectedBits {
+    uint8_t block[64];
+    Bytes bytes;
+    OutputSink sink{[](OutputSink& self, const uint8_t* data, std::size_t count) {
+                        auto* bits = static_cast<CollectedBits*>(self.context);
+                        bits->bytes.insert(bits->bytes.end(), data, data + count);
+                    },
+                    this};
+
+    BitWriter writer() { return BitWriter{0, 0, block, block, block + sizeof block, &sink, 0}; }
+
+    Bytes finish(const BitWriter& w)
+    {
+        bytes.insert(bytes.end(), block, w.out);
+        return bytes;
+    }
+};
+
 Bytes encode(const std::vector<Item>& items)
 {
-    destinationStream = std::tmpfile();
-    resetRunStats();
-    resetCoder();
-    initModels();
-    Encoder encoder = beginEncoding();
+    CollectedBits bits;
+    CharModel model;
+    initCharModel(model);
+    Encoder encoder{kStartCoder, bits.writer()};
     for (const Item& item : items) {
-        encodeCharacter(encoder, item.ch);
+        encodeCharacter(encoder, model, item.ch);
         if (item.ch >= 256) encodeOffset(encoder, item.offset);
     }
     finishEncoding(encoder);
-    endEncoding(encoder);
-    Bytes bytes = test::drainAndClose(destinationStream);
-    EXPECT_EQ(runStats.bytesOut, bytes.size());
-    return bytes;
+    return bits.finish(encoder.writer);
 }
 
 std::vector<Item> decode(const Bytes& bytes, std::size_t count)
 {
-    sourceStream = std::tmpfile();
-    std::fwrite(bytes.data(), 1, bytes.size(), sourceStream);
-    std::rewind(sourceStream);
-    resetCoder();
-    Decoder decoder = beginDecoding();
+    CharModel model;
+    initCharModel(model);
+    Decoder decoder{kStartCoder, BitReader{{}, InputWindow{bytes.data(), bytes.data() + bytes.size(), true}, 0}};
     startDecoding(decoder);
-    initModels();
     std::vector<Item> items;
     for (std::size_t i = 0; i < count; ++i) {
-        Item item{decodeCharacter(decoder), 0};
+        Item item{decodeCharacter(decoder, model), 0};
         if (item.ch >= 256) item.offset = decodeOffset(decoder);
         items.push_back(item);
     }
-    std::fclose(sourceStream);
     return items;
 }
 
 TEST(LzariModels, StartState)
 {
-    initModels();
+    CharModel charModel;
+    initCharModel(charModel);
     EXPECT_EQ(charModel.charToSymbol[97], 98);
     EXPECT_EQ(charModel.symbolCum[97], 217u);
     EXPECT_EQ(charModel.symbolCum[98], 216u);
     EXPECT_EQ(charModel.symbolCum[0], 314u);
-    EXPECT_EQ(offsetModel.offsetCum[0], 28568u);
-    EXPECT_EQ(offsetModel.offsetCum[1], 28519u);
+    EXPECT_EQ(kOffsetModel.offsetCum[0], 28568u);
+    EXPECT_EQ(kOffsetModel.offsetCum[1], 28519u);
     const std::pair<int, uint32_t> widths[] = {{0, 49}, {3, 49}, {4, 48}, {99, 33}, {799, 10}, {4094, 2}, {4095, 2}};
     for (auto [offset, width] : widths)
-        EXPECT_EQ(offsetModel.offsetCum[offset] - offsetModel.offsetCum[offset + 1], width) << offset;
+        EXPECT_EQ(kOffsetModel.offsetCum[offset] - kOffsetModel.offsetCum[offset + 1], width) << offset;
 }
 
 TEST(LzariModels, FirstUpdateMovesTheCharacterToTheTop)
 {
-    initModels();
-    updateCharModel(98);
+    CharModel charModel;
+    initCharModel(charModel);
+    updateCharModel(charModel, 98);
     EXPECT_EQ(charModel.charToSymbol[97], 1);
     EXPECT_EQ(charModel.symbolToChar[1], 97);
     EXPECT_EQ(charModel.charToSymbol[0], 98);
@@ -86,13 +99,14 @@ TEST(LzariModels, FirstUpdateMovesTheCharacterToTheTop)
 
 TEST(LzariModels, HalvesAtTheUpdateAfterTheTotalReaches32767)
 {
-    initModels();
-    for (int i = 0; i < 20000; ++i) updateCharModel(1 + i % 7);
-    while (charModel.symbolCum[0] < 32766) updateCharModel(charModel.charToSymbol[200]);
-    updateCharModel(5);
+    CharModel charModel;
+    initCharModel(charModel);
+    for (int i = 0; i < 20000; ++i) updateCharModel(charModel, 1 + i % 7);
+    while (charModel.symbolCum[0] < 32766) updateCharModel(charModel, charModel.charToSymbol[200]);
+    updateCharModel(charModel, 5);
     EXPECT_EQ(charModel.symbolCum[0], 32767u);
     std::vector<int> order(charModel.symbolToChar + 1, charModel.symbolToChar + 1 + kCharCount);
-    updateCharModel(kCharCount);
+    updateCharModel(charModel, kCharCount);
     const uint32_t* freq = charModel.symbolFreq;
     EXPECT_LT(charModel.symbolCum[0], 17000u);
     EXPECT_TRUE(std::all_of(freq + 1, freq + kCharCount + 1, [](uint32_t f) { return f >= 1; }));
@@ -112,14 +126,15 @@ TEST(LzariModels, HalvesAtTheUpdateAfterTheTotalReaches32767)
 
 TEST(LzariModels, SearchesReturnTheOwnerAtBothEnds)
 {
-    initModels();
+    CharModel charModel;
+    initCharModel(charModel);
     EXPECT_EQ(findOffset(28567), 0);
     EXPECT_EQ(findOffset(28519), 0);
     EXPECT_EQ(findOffset(28518), 1);
     EXPECT_EQ(findOffset(1), 4095);
     EXPECT_EQ(findOffset(0), 4095);
-    EXPECT_EQ(findSymbol(313), 1);
-    EXPECT_EQ(findSymbol(0), 314);
+    EXPECT_EQ(findSymbol(charModel, 313), 1);
+    EXPECT_EQ(findSymbol(charModel, 0), 314);
 }
 
 TEST(LzariCoder, KnownByteSequences)
@@ -179,7 +194,7 @@ TEST(LzariCoder, DecoderWidensAsTheStepsDo)
         const auto low = static_cast<uint32_t>(random() % (kFullRange - width + 1));
         const CoderState before{low, low + width, low + static_cast<uint32_t>(random() % width), 0};
         const uint64_t bits = random();
-        Decoder decoder{before, BitReader{BitInput{{}, bits, 64, false}, false}};
+        Decoder decoder{before, BitReader{BitInput{bits, 64}, InputWindow{nullptr, nullptr, true}, 0}};
         renormalizeDecoder(decoder);
         const CoderState expected = widenStepByStep(before, bits);
         ASSERT_EQ(decoder.state.low, expected.low) << low << " " << width;
@@ -221,10 +236,8 @@ CoderState widenAndSendStepByStep(CoderState c, std::vector<uint8_t>& sent)
 TEST(LzariCoder, EncoderWidensAsTheStepsDo)
 {
     std::mt19937_64 random(8);
-    destinationStream = std::tmpfile();
-    resetRunStats();
-    resetCoder();
-    Encoder encoder = beginEncoding();
+    CollectedBits bits;
+    Encoder encoder{kStartCoder, bits.writer()};
     std::vector<uint8_t> sent;
     for (int i = 0; i < 200000; ++i) {
         const auto width = static_cast<uint32_t>(std::min<uint64_t>(kFullRange, 1 + random() % (uint64_t{1} << (random() % 18))));
@@ -240,7 +253,7 @@ TEST(LzariCoder, EncoderWidensAsTheStepsDo)
         encoder.state.pendingBits = 0;
     }
     flushBits(encoder.writer);
-    const Bytes written = test::drainAndClose(destinationStream);
+    const Bytes written = bits.finish(encoder.writer);
     ASSERT_EQ(written.size(), (sent.size() + 7) / 8);
     for (std::size_t i = 0; i < sent.size(); ++i)
         ASSERT_EQ((written[i / 8] >> (7 - i % 8)) & 1, sent[i]) << "bit " << i;
@@ -248,14 +261,11 @@ TEST(LzariCoder, EncoderWidensAsTheStepsDo)
 
 TEST(LzariBitIo, EveryBitPastTheEndReadsAsOne)
 {
-    sourceStream = std::tmpfile();
-    std::fputc(0x00, sourceStream);
-    std::rewind(sourceStream);
-    resetCoder();
-    BitReader reader = bitReader;
+    const uint8_t zero = 0x00;
+    BitReader reader{{}, InputWindow{&zero, &zero + 1, true}, 0};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(readBits(reader, 1), 0u);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(readBits(reader, 1), 1u);
-    std::fclose(sourceStream);
+    EXPECT_EQ(reader.consumedBits, 28u);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // Compressed bytes and console text of the LZH library for small inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "codec_calls.h"
-#include "match_tree.h"
+#include "lzss/lzss_codec.h"
 #include "quorvin/quorvin.h"
 
 namespace quorvin::test {
@@ -120,18 +123,44 @@ Bytes expandByteAtATime(const Bytes& input, std::vector<uint8_t> ring)
     }
 }
 
+// The codec's expansion of input, handed over in windows of window bytes,
+// with the ring as an earlier run left it.
+Bytes expandInWindows(lzss::LzhState& state, const Bytes& input, std::size_t window)
+{
+    lzss::beginExpansion(state);
+    Bytes out;
+    std::size_t given = 0;
+    InputWindow in{input.data(), input.data(), false};
+    for (;;) {
+        const CodecStatus status = lzss::lzssExpand(state, in);
+        out.insert(out.end(), state.output.bytes, state.output.bytes + state.output.filled);
+        state.output.filled = 0;
+        if (status == CodecStatus::finished) return out;
+        if (status == CodecStatus::needInput) {
+            given = std::min(input.size(), given + window);
+            in.end = input.data() + given;
+            in.ended = given == input.size();
+        }
+    }
+}
+
 // Any bytes are a valid file: random ones, full of matches that overlap,
-// wrap around the ring and reach bytes of earlier calls, expand exactly as
-// the byte-at-a-time expander says.
+// wrap around the ring and reach bytes of earlier runs, expand exactly as
+// the byte-at-a-time expander says, however the input is cut.
 TEST(LzhGolden, ArbitraryBytesExpandAsTheFormatSays)
 {
-    TempDir dir;
+    auto state = std::make_unique<lzss::LzhState>();
+    const Bytes earlier = randomBytes(4096, 99);
+    std::copy(earlier.begin(), earlier.end(), state->tree.ringBuffer);
     for (uint32_t seed = 1; seed <= 30; ++seed) {
         Bytes input = randomBytes(3000 + seed * 700, seed);
-        auto& ring = lzss::matchTree<18>.ringBuffer;
+        const uint8_t* ring = state->tree.ringBuffer;
         std::vector<uint8_t> before(ring, ring + 4096);
-        CallResult call = callOnBytes(LZLZH, input, 0, dir);
-        ASSERT_EQ(call.output, expandByteAtATime(input, before)) << "seed " << seed;
+        const Bytes expected = expandByteAtATime(input, before);
+        for (std::size_t window : {std::size_t{1}, std::size_t{17}, std::size_t{1000}, input.size()}) {
+            std::copy(before.begin(), before.end(), state->tree.ringBuffer);
+            ASSERT_EQ(expandInWindows(*state, input, window), expected) << "seed " << seed << " window " << window;
+        }
     }
 }
 

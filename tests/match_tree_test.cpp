@@ -3,10 +3,30 @@
 
 #include <cstring>
 
-#include "match_tree.h"
+#include "lzari/nearest_longest_rule.h"
+#include "lzss/match_tree.h"
 
 namespace quorvin::lzss {
 namespace {
+
+// One tree of each variant for the tests, as a file library keeps one.
+template <int M>
+MatchTree<M> matchTree{};
+
+template <int M>
+using RuleOf = std::conditional_t<M == 18, FirstLongestRule, lzari::NearestLongestRule>;
+
+template <int M>
+void insert(int r)
+{
+    insertNode<RuleOf<M>>(matchTree<M>, r);
+}
+
+template <int M>
+void remove(int p)
+{
+    deleteNode(matchTree<M>, p);
+}
 
 // Writes text at ring position at, with the mirror bytes behind the window.
 template <int M>
@@ -24,7 +44,7 @@ template <int M>
 void clearRing()
 {
     std::memset(matchTree<M>.ringBuffer, '.', sizeof matchTree<M>.ringBuffer);
-    initTree<M>();
+    initTree(matchTree<M>);
 }
 
 TEST(MatchTree, FirstInsertionMeetsNoCandidateAndKeepsThePosition)
@@ -32,7 +52,7 @@ TEST(MatchTree, FirstInsertionMeetsNoCandidateAndKeepsThePosition)
     clearRing<18>();
     matchTree<18>.matchPosition = 1234;
     place<18>(10, "abc");
-    insertNode<18>(10);
+    insert<18>(10);
     EXPECT_EQ(matchTree<18>.matchLength, 0);
     EXPECT_EQ(matchTree<18>.matchPosition, 1234);
     EXPECT_EQ(matchTree<18>.rightChild[kRootBase + 'a'], 10);
@@ -44,8 +64,8 @@ TEST(MatchTree, ShortVariantCountsEveryNodeAndReportsThePosition)
     clearRing<18>();
     place<18>(100, "ax");
     place<18>(200, "ay");
-    insertNode<18>(100);
-    insertNode<18>(200);
+    insert<18>(100);
+    insert<18>(200);
     EXPECT_EQ(matchTree<18>.matchLength, 1);
     EXPECT_EQ(matchTree<18>.matchPosition, 100);
 }
@@ -56,8 +76,8 @@ TEST(MatchTree, LongVariantIgnoresNodesSharingTwoBytesOrFewer)
     matchTree<60>.matchPosition = 77;
     place<60>(100, "abx");
     place<60>(200, "aby");
-    insertNode<60>(100);
-    insertNode<60>(200);
+    insert<60>(100);
+    insert<60>(200);
     EXPECT_EQ(matchTree<60>.matchLength, 0);
     EXPECT_EQ(matchTree<60>.matchPosition, 77);
 }
@@ -74,8 +94,8 @@ TEST(MatchTree, TiesGoToTheFirstMetOrTheNearest)
         place5(500, "abcdeY");
     }
     for (int p : {100, 300, 500}) {
-        insertNode<18>(p);
-        insertNode<60>(p);
+        insert<18>(p);
+        insert<60>(p);
     }
     EXPECT_EQ(matchTree<18>.matchLength, 5);
     EXPECT_EQ(matchTree<18>.matchPosition, 100);
@@ -89,16 +109,16 @@ TEST(MatchTree, FullMatchReplacesTheOlderNode)
     place<18>(40, "qqqqqqqqqqqqqqqqqqA");
     place<18>(80, "qqqqqqqqqqqqqqqqqqB");
     place<18>(120, "qB");
-    insertNode<18>(40);
-    insertNode<18>(120);
-    insertNode<18>(80);
+    insert<18>(40);
+    insert<18>(120);
+    insert<18>(80);
     auto& t = matchTree<18>;
     EXPECT_EQ(t.matchLength, 18);
     EXPECT_EQ(t.matchPosition, 40);
     EXPECT_EQ(t.parent[40], kNil);
     EXPECT_EQ(t.rightChild[kRootBase + 'q'], 80);
     EXPECT_EQ(t.parent[120], 80);
-    deleteNode<18>(40);  // no longer in a tree: nothing changes
+    remove<18>(40);  // no longer in a tree: nothing changes
     EXPECT_EQ(t.rightChild[kRootBase + 'q'], 80);
 }
 
@@ -112,9 +132,9 @@ TEST(MatchTree, DeletionUsesThePredecessorAndKeepsTheOrder)
         const char* text;
     } nodes[] = {{10, "km"}, {20, "kf"}, {30, "kt"}, {40, "kc"}, {50, "kh"}, {60, "kg"}};
     for (const auto& node : nodes) place<18>(node.position, node.text);
-    for (const auto& node : nodes) insertNode<18>(node.position);
+    for (const auto& node : nodes) insert<18>(node.position);
 
-    deleteNode<18>(10);  // two children: predecessor h takes its place
+    remove<18>(10);  // two children: predecessor h takes its place
     EXPECT_EQ(t.rightChild[kRootBase + 'k'], 50);
     EXPECT_EQ(t.parent[50], kRootBase + 'k');
     EXPECT_EQ(t.leftChild[50], 20);
@@ -123,15 +143,15 @@ TEST(MatchTree, DeletionUsesThePredecessorAndKeepsTheOrder)
     EXPECT_EQ(t.parent[60], 20);
     EXPECT_EQ(t.parent[10], kNil);
 
-    deleteNode<18>(20);  // f: two children, left child c has no right child
+    remove<18>(20);  // f: two children, left child c has no right child
     EXPECT_EQ(t.leftChild[50], 40);
     EXPECT_EQ(t.rightChild[40], 60);
     EXPECT_EQ(t.parent[60], 40);
 
-    deleteNode<18>(50);
-    deleteNode<18>(40);
-    deleteNode<18>(60);
-    deleteNode<18>(30);
+    remove<18>(50);
+    remove<18>(40);
+    remove<18>(60);
+    remove<18>(30);
     EXPECT_EQ(t.rightChild[kRootBase + 'k'], kNil);
 }
 
@@ -140,8 +160,8 @@ TEST(MatchTree, KeysNearTheEndOfTheWindowReadTheMirror)
     clearRing<18>();
     place<18>(4090, "wrapping-around!!");
     place<18>(500, "wrapping-around!!X");
-    insertNode<18>(500);
-    insertNode<18>(4090);
+    insert<18>(500);
+    insert<18>(4090);
     EXPECT_EQ(matchTree<18>.matchLength, 17);
     EXPECT_EQ(matchTree<18>.matchPosition, 500);
 }

@@ -1,6 +1,6 @@
-// A table of I/O failures for codec-level tests: which side fails, after
-// how many bytes, and in which direction the codec runs; and one call of the
-// test program's library on such streams.
+// A table of I/O failures for library-level tests: which side fails, after
+// how many bytes, and in which direction the codec runs; and one call of a
+// library on such streams.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "entry_frame.h"
+#include "entry/libraries.h"
 #include "memory_streams.h"
 #include "test_support.h"
 
@@ -58,38 +58,26 @@ inline std::string failureLines(const IoFailure& failure, std::size_t inputSize)
     return lines;
 }
 
-// One call of the library on the given streams, as its entry function runs
-// it once the files are open; the streams are closed afterwards.
-inline void convertOnStreams(std::FILE* in, std::FILE* out, int32_t mode)
-{
-    beginCall();
-    sourceStream = in;
-    destinationStream = out;
-    convertOpenStreams(mode);
-    closeCallStreams();
-    endCall();
-}
-
 // input compressed by the library, for the expansions of the table.
-inline Bytes compressedInput(const Bytes& input)
+inline Bytes compressedInput(const LibraryCalls& library, const Bytes& input)
 {
     std::vector<uint8_t> packed;
-    captureStdout([&] { convertOnStreams(openReadStream(input.data(), input.size()), openWriteStream(&packed), 1); });
+    captureStdout([&] { runOnStreams(library, openReadStream(input.data(), input.size()), openWriteStream(&packed), 1); });
     return packed;
 }
 
 // For a library that reports failures and returns: every failure of the
 // table prints its lines after the run, and nothing else says "Error".
-inline void expectFailuresReported()
+inline void expectFailuresReported(const LibraryCalls& library)
 {
     const Bytes text = ioFailureInput();
-    const Bytes packed = compressedInput(text);
+    const Bytes packed = compressedInput(library, text);
     for (const IoFailure& failure : ioFailures()) {
         SCOPED_TRACE(failure.name);
         const Bytes& input = failure.mode == kModeCompress ? text : packed;
         std::string printed = captureStdout([&] {
-            convertOnStreams(openReadStream(input.data(), input.size(), failure.readFailsAfter),
-                             openWriteStream(nullptr, nullptr, failure.writeFailsAfter), failure.mode);
+            runOnStreams(library, openReadStream(input.data(), input.size(), failure.readFailsAfter),
+                         openWriteStream(nullptr, nullptr, failure.writeFailsAfter), failure.mode);
         });
         std::string expected = failureLines(failure, input.size());
         ASSERT_TRUE(printed.ends_with(expected)) << printed;

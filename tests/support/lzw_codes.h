@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "code_stream.h"
+#include "lzw/code_stream.h"
 #include "test_support.h"
 
 namespace quorvin::test {
@@ -16,13 +16,20 @@ namespace quorvin::test {
 inline Bytes writeExpanderCodes(const std::vector<uint32_t>& codes, bool withEnd = true)
 {
     using namespace lzw;
-    std::FILE* out = std::tmpfile();
-    resetCodeStream();
-    maxCode = maxCodeOf(codeWidth);
+    Bytes bytes;
+    CodeWriter writer{};
+    int32_t codeWidth = kMinCodeWidth;
+    uint32_t maxCode = maxCodeOf(codeWidth);
+    const auto write = [&](uint32_t code) {
+        uint8_t out[kCodeBytes];
+        uint8_t* end = out;
+        writeCode(writer, end, code, codeWidth);
+        bytes.insert(bytes.end(), out, end);
+    };
     uint32_t nextCode = kFirstFreeCode;
     bool literalNext = true;
     for (uint32_t code : codes) {
-        writeCode(out, code);
+        write(code);
         if (literalNext) {
             literalNext = false;
         } else if (code == kResetCode) {
@@ -35,8 +42,8 @@ inline Bytes writeExpanderCodes(const std::vector<uint32_t>& codes, bool withEnd
         }
     }
     if (withEnd)
-        for (uint32_t code : {kEndCode, 0u, 0u, 0u}) writeCode(out, code);
-    return drainAndClose(out);
+        for (uint32_t code : {kEndCode, 0u, 0u, 0u}) write(code);
+    return bytes;
 }
 
 }  // namespace quorvin::test

@@ -131,6 +131,13 @@ Bytes textBytes(std::size_t count, uint32_t seed)
     return bytes;
 }
 
+uint64_t fnv1a64(const uint8_t* data, std::size_t size)
+{
+    uint64_t hash = 0xCBF29CE484222325u;
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 0x100000001B3u;
+    return hash;
+}
+
 std::wstring wide(const std::string& ascii)
 {
     return std::wstring(ascii.begin(), ascii.end());

@@ -43,6 +43,17 @@ Bytes randomBytes(std::size_t count, uint32_t seed);
 // Text-like bytes: words from a small vocabulary, so that matches abound.
 Bytes textBytes(std::size_t count, uint32_t seed);
 
+// 64-bit FNV-1a, for golden values too long to keep whole.
+uint64_t fnv1a64(const uint8_t* data, std::size_t size);
+inline uint64_t fnv1a64(const Bytes& bytes)
+{
+    return fnv1a64(bytes.data(), bytes.size());
+}
+inline uint64_t fnv1a64(const std::string& text)
+{
+    return fnv1a64(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
 std::wstring wide(const std::string& ascii);
 
 // Runs body with the process's standard output sent to a file and returns

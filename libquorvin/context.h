@@ -1,0 +1,64 @@
+// The contexts behind libquorvin's opaque handles.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "libquorvin/input_stage.h"
+#include "libquorvin/stream_codec.h"
+#include "quorvin/api.h"
+
+namespace quorvin::api {
+
+// Progress is reported at most once every kProgressInterval input bytes.
+constexpr uint64_t kProgressInterval = uint64_t{1} << 16;
+
+enum class Phase { fresh, running, finished, failed };
+
+template <typename Context>
+void reportProgress(Context& c)
+{
+    if (c.progress == nullptr || c.totalIn < c.nextProgress) return;
+    c.progress(c.opaque, c.totalIn, c.totalOut);
+    c.nextProgress = c.totalIn + kProgressInterval;
+}
+
+}  // namespace quorvin::api
+
+// An encoder: its codec, the input it has not coded yet and, for LZARI
+// without a pledged size, the whole input until the finish.
+struct quorvin_encoder {
+    quorvin_method method;
+    unsigned threads;
+    quorvin_progress_fn progress;
+    void* opaque;
+    std::unique_ptr<quorvin::api::StreamCodec> codec;
+    quorvin::api::InputStage stage;
+    std::vector<uint8_t> held;
+    std::size_t heldTaken;
+    bool pledged;
+    uint64_t pledgedSize;
+    uint64_t totalIn;
+    uint64_t totalOut;
+    uint64_t nextProgress;
+    quorvin::api::Phase phase;
+    quorvin_status failure;
+};
+
+// A decoder: its codec, the input it has not decoded yet, and what it
+// learned at the end of the stream.
+struct quorvin_decoder {
+    quorvin_method method;
+    quorvin_progress_fn progress;
+    void* opaque;
+    std::unique_ptr<quorvin::api::StreamCodec> codec;
+    quorvin::api::InputStage stage;
+    std::vector<uint8_t> unused;
+    uint64_t streamSize;
+    uint64_t totalIn;
+    uint64_t totalOut;
+    uint64_t nextProgress;
+    quorvin::api::Phase phase;
+    quorvin_status result;  // the failure, or STREAM_END / TRAILING_DATA once finished
+};

@@ -1,0 +1,161 @@
+// Streaming encoder contexts.
+#include <vector>
+
+#include "libquorvin/context.h"
+
+using namespace quorvin;
+using namespace quorvin::api;
+
+namespace {
+
+constexpr uint64_t kLargestLzariLength = 0xFFFFFFFF;
+
+bool restart(quorvin_encoder& e)
+{
+    e.codec = makeCompressor(e.method);
+    e.stage.clear();
+    e.held.clear();
+    e.heldTaken = 0;
+    e.pledged = false;
+    e.pledgedSize = 0;
+    e.totalIn = e.totalOut = 0;
+    e.nextProgress = kProgressInterval;
+    e.phase = Phase::fresh;
+    e.failure = QUORVIN_OK;
+    return e.codec != nullptr;
+}
+
+quorvin_status fail(quorvin_encoder& e, quorvin_status status)
+{
+    e.phase = Phase::failed;
+    e.failure = status;
+    return status;
+}
+
+// Starts the codec once its total is known: the pledge, or, for LZARI
+// without one, the held input at the finish.
+void begin(quorvin_encoder& e)
+{
+    e.codec->begin(e.pledged ? e.pledgedSize : e.held.size());
+    e.phase = Phase::running;
+}
+
+bool holds(const quorvin_encoder& e)
+{
+    return e.method == QUORVIN_LZARI && !e.pledged;
+}
+
+quorvin_status encode(quorvin_encoder& e, quorvin_out_buffer& out, quorvin_in_buffer& in, quorvin_end_op op)
+{
+    if (e.phase == Phase::failed) return e.failure;
+    if (e.phase == Phase::fresh) {
+        if (holds(e)) {
+            const std::size_t count = in.size - in.pos;
+            if (e.held.size() + uint64_t{count} > kLargestLzariLength) return fail(e, QUORVIN_INPUT_TOO_LARGE);
+            const auto* src = static_cast<const uint8_t*>(in.src) + in.pos;
+            e.held.insert(e.held.end(), src, src + count);
+            in.pos = in.size;
+            e.totalIn += count;
+            if (op != QUORVIN_FINISH) return QUORVIN_OK;
+        }
+        begin(e);
+    }
+    for (;;) {
+        if (!drainInto(*e.codec, out, e.totalOut)) return QUORVIN_OK;
+        if (e.phase == Phase::finished) return QUORVIN_STREAM_END;
+        InputWindow window;
+        if (holds(e)) {
+            window = InputWindow{e.held.data() + e.heldTaken, e.held.data() + e.held.size(), true};
+        } else {
+            const std::size_t taken = e.stage.fill(in);
+            e.totalIn += taken;
+            if (e.pledged && e.totalIn > e.pledgedSize) return fail(e, QUORVIN_LENGTH_MISMATCH);
+            window = e.stage.window(op == QUORVIN_FINISH && in.pos == in.size);
+        }
+        const CodecStatus status = e.codec->run(window);
+        if (holds(e))
+            e.heldTaken = static_cast<std::size_t>(window.next - e.held.data());
+        else
+            e.stage.consumed(window);
+        reportProgress(e);
+        if (status == CodecStatus::needInput) {
+            if (in.pos == in.size) return QUORVIN_OK;
+        } else if (status == CodecStatus::finished) {
+            if (e.pledged && e.totalIn != e.pledgedSize) return fail(e, QUORVIN_LENGTH_MISMATCH);
+            e.phase = Phase::finished;
+            std::vector<uint8_t>().swap(e.held);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+quorvin_encoder* quorvin_encoder_create(quorvin_method method)
+{
+    if (!validMethod(method)) return nullptr;
+    try {
+        auto* e = new quorvin_encoder{};
+        e->method = method;
+        e->threads = 1;
+        if (e->stage.allocate() && restart(*e)) return e;
+        delete e;
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+void quorvin_encoder_free(quorvin_encoder* encoder)
+{
+    delete encoder;
+}
+
+quorvin_status quorvin_encoder_reset(quorvin_encoder* encoder)
+{
+    if (encoder == nullptr) return QUORVIN_INVALID_ARGUMENT;
+    try {
+        return restart(*encoder) ? QUORVIN_OK : fail(*encoder, QUORVIN_OUT_OF_MEMORY);
+    } catch (...) {
+        return fail(*encoder, QUORVIN_OUT_OF_MEMORY);
+    }
+}
+
+quorvin_status quorvin_encoder_set_pledged_size(quorvin_encoder* encoder, uint64_t size)
+{
+    if (encoder == nullptr || encoder->phase != Phase::fresh || encoder->totalIn != 0)
+        return QUORVIN_INVALID_ARGUMENT;
+    if (encoder->method == QUORVIN_LZARI && size > kLargestLzariLength) return QUORVIN_INPUT_TOO_LARGE;
+    encoder->pledged = true;
+    encoder->pledgedSize = size;
+    return QUORVIN_OK;
+}
+
+quorvin_status quorvin_encoder_set_threads(quorvin_encoder* encoder, unsigned threads)
+{
+    if (encoder == nullptr) return QUORVIN_INVALID_ARGUMENT;
+    encoder->threads = threads;
+    return QUORVIN_OK;
+}
+
+quorvin_status quorvin_encoder_set_progress(quorvin_encoder* encoder, quorvin_progress_fn fn, void* opaque)
+{
+    if (encoder == nullptr) return QUORVIN_INVALID_ARGUMENT;
+    encoder->progress = fn;
+    encoder->opaque = opaque;
+    return QUORVIN_OK;
+}
+
+quorvin_status quorvin_encode(quorvin_encoder* encoder, quorvin_out_buffer* out, quorvin_in_buffer* in,
+                              quorvin_end_op op)
+{
+    if (encoder == nullptr || !buffersValid(out, in) || (op != QUORVIN_CONTINUE && op != QUORVIN_FINISH))
+        return QUORVIN_INVALID_ARGUMENT;
+    try {
+        return encode(*encoder, *out, *in, op);
+    } catch (...) {
+        return fail(*encoder, QUORVIN_OUT_OF_MEMORY);
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,210 @@
+// The three methods behind the StreamCodec interface.
+#include "libquorvin/stream_codec.h"
+
+#include <new>
+#include <vector>
+
+#include "common/observer.h"
+#include "lzari/lzari_codec.h"
+#include "lzss/lzss_codec.h"
+#include "lzw/lzw_compressor.h"
+#include "lzw/lzw_expander.h"
+
+namespace quorvin::api {
+
+namespace {
+
+// The output of the block codecs: a block that is emptied in pieces and
+// started over once all of it has been taken.
+const uint8_t* pendingOf(OutputBlock& block, std::size_t& count)
+{
+    count = block.pending();
+    return block.bytes + block.drained;
+}
+
+void takeFrom(OutputBlock& block, std::size_t count)
+{
+    block.drained += count;
+    if (block.drained == block.filled) block.drained = block.filled = 0;
+}
+
+class LzhCompressor final : public StreamCodec {
+public:
+    void begin(uint64_t) override { lzss::beginCompression(state_); }
+    CodecStatus run(InputWindow& in) override { return lzss::lzssCompress(state_, in, observer_); }
+    const uint8_t* pending(std::size_t& count) override { return pendingOf(state_.output, count); }
+    void take(std::size_t count) override { takeFrom(state_.output, count); }
+    std::size_t stepInput() const override { return lzss::kLzhMaxMatch; }
+
+private:
+    lzss::LzhState state_{};
+    Observer observer_ = silentObserver();
+};
+
+class LzhExpander final : public StreamCodec {
+public:
+    void begin(uint64_t) override { lzss::beginExpansion(state_); }
+    CodecStatus run(InputWindow& in) override { return lzss::lzssExpand(state_, in); }
+    const uint8_t* pending(std::size_t& count) override { return pendingOf(state_.output, count); }
+    void take(std::size_t count) override { takeFrom(state_.output, count); }
+    std::size_t stepInput() const override { return lzss::kGroupCapacity; }
+
+private:
+    lzss::LzhState state_{};
+};
+
+// The LZARI coder spills a step's output into overflow when the block has
+// no room left; overflow is taken before the block.
+class LzariCompressor final : public StreamCodec {
+public:
+    LzariCompressor()
+    {
+        state_.sink = &sink_;
+        state_.spillAt = sizeof state_.output.bytes;
+    }
+    void begin(uint64_t length) override
+    {
+        overflow_.clear();
+        overflowTaken_ = 0;
+        lzari::beginCompression(state_, static_cast<uint32_t>(length));
+    }
+    CodecStatus run(InputWindow& in) override { return lzari::lzariCompress(state_, in, observer_); }
+    const uint8_t* pending(std::size_t& count) override
+    {
+        if (overflowTaken_ < overflow_.size()) {
+            count = overflow_.size() - overflowTaken_;
+            return overflow_.data() + overflowTaken_;
+        }
+        return pendingOf(state_.output, count);
+    }
+    void take(std::size_t count) override
+    {
+        if (overflowTaken_ < overflow_.size()) {
+            overflowTaken_ += count;
+            if (overflowTaken_ == overflow_.size()) {
+                overflow_.clear();
+                overflowTaken_ = 0;
+            }
+            return;
+        }
+        takeFrom(state_.output, count);
+    }
+    std::size_t stepInput() const override { return lzari::kLzariMaxMatch; }
+
+private:
+    static void spill(OutputSink& sink, const uint8_t* bytes, std::size_t count)
+    {
+        auto* self = static_cast<LzariCompressor*>(sink.context);
+        self->overflow_.insert(self->overflow_.end(), bytes, bytes + count);
+    }
+
+    lzari::LzariState state_{};
+    Observer observer_ = silentObserver();
+    OutputSink sink_{spill, this};
+    std::vector<uint8_t> overflow_;
+    std::size_t overflowTaken_ = 0;
+};
+
+class LzariExpander final : public StreamCodec {
+public:
+    void begin(uint64_t) override { lzari::beginExpansion(state_); }
+    CodecStatus run(InputWindow& in) override { return lzari::lzariExpand(state_, in, observer_); }
+    const uint8_t* pending(std::size_t& count) override { return pendingOf(state_.output, count); }
+    void take(std::size_t count) override { takeFrom(state_.output, count); }
+    uint64_t streamSize(uint64_t) const override { return lzari::expandedStreamSize(state_); }
+    std::size_t stepInput() const override { return lzari::kHeaderSize + lzari::kItemInputBytes; }
+
+private:
+    lzari::LzariState state_{};
+    Observer observer_ = silentObserver();
+};
+
+// The LZW codecs need their string table, allocated with the context.
+class LzwCodecBase : public StreamCodec {
+public:
+    ~LzwCodecBase() override { lzw::releaseStringTable(table_); }
+    bool allocate() { return lzw::allocateStringTable(table_); }
+
+protected:
+    lzw::StringTable table_{};
+    Observer observer_ = silentObserver();
+};
+
+class LzwCompressorCodec final : public LzwCodecBase {
+public:
+    void begin(uint64_t) override { lzw::beginCompression(state_, table_); }
+    CodecStatus run(InputWindow& in) override { return lzw::lzwCompress(state_, table_, in, observer_); }
+    const uint8_t* pending(std::size_t& count) override { return pendingOf(state_.output, count); }
+    void take(std::size_t count) override { takeFrom(state_.output, count); }
+    std::size_t stepInput() const override { return 1; }
+
+private:
+    lzw::LzwCompressor state_{};
+};
+
+class LzwExpanderCodec final : public LzwCodecBase {
+public:
+    void begin(uint64_t) override { lzw::beginExpansion(*state_); }
+    CodecStatus run(InputWindow& in) override { return lzw::lzwExpand(*state_, table_, in, observer_); }
+    const uint8_t* pending(std::size_t& count) override { return lzw::pendingOutput(*state_, count); }
+    void take(std::size_t count) override { lzw::takeOutput(*state_, count); }
+    uint64_t streamSize(uint64_t) const override { return lzw::expandedStreamSize(*state_); }
+    std::size_t stepInput() const override { return kTopUpBytes; }
+
+    bool ready() const { return state_ != nullptr; }
+
+private:
+    std::unique_ptr<lzw::LzwExpander> state_{new (std::nothrow) lzw::LzwExpander{}};
+};
+
+template <typename Codec>
+std::unique_ptr<StreamCodec> make()
+{
+    return std::unique_ptr<StreamCodec>(new (std::nothrow) Codec());
+}
+
+template <typename Codec>
+std::unique_ptr<StreamCodec> makeLzw()
+{
+    std::unique_ptr<Codec> codec(new (std::nothrow) Codec());
+    if (codec == nullptr || !codec->allocate()) return nullptr;
+    return codec;
+}
+
+}  // namespace
+
+bool validMethod(quorvin_method method)
+{
+    return method == QUORVIN_LZH || method == QUORVIN_LZARI || method == QUORVIN_LZW;
+}
+
+std::unique_ptr<StreamCodec> makeCompressor(quorvin_method method)
+{
+    switch (method) {
+    case QUORVIN_LZH:
+        return make<LzhCompressor>();
+    case QUORVIN_LZARI:
+        return make<LzariCompressor>();
+    case QUORVIN_LZW:
+        return makeLzw<LzwCompressorCodec>();
+    }
+    return nullptr;
+}
+
+std::unique_ptr<StreamCodec> makeExpander(quorvin_method method)
+{
+    switch (method) {
+    case QUORVIN_LZH:
+        return make<LzhExpander>();
+    case QUORVIN_LZARI:
+        return make<LzariExpander>();
+    case QUORVIN_LZW: {
+        std::unique_ptr<LzwExpanderCodec> codec(new (std::nothrow) LzwExpanderCodec());
+        if (codec == nullptr || !codec->ready() || !codec->allocate()) return nullptr;
+        return codec;
+    }
+    }
+    return nullptr;
+}
+
+}  // namespace quorvin::api

@@ -1,0 +1,40 @@
+// The codecs behind libquorvin's contexts, one interface for the three
+// methods: a codec runs on an input window and leaves its output for the
+// context to hand on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "common/byte_window.h"
+#include "common/codec_status.h"
+#include "quorvin/api.h"
+
+namespace quorvin::api {
+
+// A compressor or an expander of one method, fresh as a newly loaded file
+// library. run may be called only once the pending output has all been
+// taken.
+class StreamCodec {
+public:
+    virtual ~StreamCodec() = default;
+    // Starts a run; length is the total input, for the LZARI header.
+    virtual void begin(uint64_t length) = 0;
+    virtual CodecStatus run(InputWindow& in) = 0;
+    // The output waiting to be taken, and the taking of count of it.
+    virtual const uint8_t* pending(std::size_t& count) = 0;
+    virtual void take(std::size_t count) = 0;
+    // An expander, after finished: the length of the compressed stream.
+    virtual uint64_t streamSize(uint64_t received) const { return received; }
+    // The most bytes one step can need from the window.
+    virtual std::size_t stepInput() const = 0;
+};
+
+// A fresh codec of method, or null when memory is short.
+std::unique_ptr<StreamCodec> makeCompressor(quorvin_method method);
+std::unique_ptr<StreamCodec> makeExpander(quorvin_method method);
+
+bool validMethod(quorvin_method method);
+
+}  // namespace quorvin::api
