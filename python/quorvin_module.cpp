@@ -292,8 +292,9 @@ private:
 };
 
 // The streaming expander: bz2.BZ2Decompressor's shape (max_length, eof,
-// unused_data, needs_input), and flush() to tell that the input is over,
-// which is how an LZH stream, having no end marker, comes to its end.
+// unused_data, needs_input), and flush() to tell that the input is over.
+// The library's expanders keep a few bytes of lookahead until they are
+// told so, and an LZH stream, having no end marker, ends only then.
 class Decompressor {
 public:
     explicit Decompressor(const py::object& methodArgument) : method_(toMethod(methodArgument)) {
@@ -519,9 +520,13 @@ PYBIND11_MODULE(_quorvin, m) {
     py::class_<Decompressor>(m, "Decompressor",
         "Decompressor(method=LZARI)\n\n"
         "Expands one stream incrementally, as bz2.BZ2Decompressor does. Bytes after the\n"
-        "end of the stream are kept in unused_data. An LZH stream has no end marker:\n"
-        "call flush() when the input is over; for LZW and LZARI flush() raises\n"
-        "TruncatedError when the stream stopped short.")
+        "end of the stream are kept in unused_data.\n\n"
+        "Unlike bz2's, the decoder looks up to 64 bytes ahead: until the input is known\n"
+        "to be over it may hold back its last bytes and the output they code. Call\n"
+        "flush() after the last piece: it gives the rest and sets eof, or raises\n"
+        "TruncatedError for a stream that stopped short. It is also how an LZH stream,\n"
+        "which has no end marker, ends. With 64 bytes or more after the end of an LZW or\n"
+        "LZARI stream, eof comes without flush().")
         .def(py::init<const py::object&>(), py::arg("method") = int(QUORVIN_LZARI))
         .def("decompress", &Decompressor::decompress, py::arg("data"), py::arg("max_length") = -1,
              "Expands data, returning at most max_length bytes when it is not negative.\n"

@@ -76,7 +76,8 @@ def test_unused_data_is_exactly_what_follows_the_stream(method, data, trailing, 
         out.append(decompressor.decompress(piece, max_length))
         while not decompressor.eof and not decompressor.needs_input:
             out.append(decompressor.decompress(b"", max_length))
-    assert decompressor.eof
+    if not decompressor.eof:
+        out.append(decompressor.flush())
     assert b"".join(out) == data
     assert decompressor.unused_data == fed[len(packed):]
 
@@ -92,27 +93,37 @@ def test_decompressor_state_across_calls(method):
     assert decompressor.needs_input is False  # output is waiting without more input
     assert decompressor.decompress(b"", 0) == b""
     rest = decompressor.decompress(b"")
+    assert decompressor.needs_input
+    # The last bytes may be held back until the input is known to be over;
+    # an LZH stream, with no end marker, ends only then.
+    if not decompressor.eof:
+        rest += decompressor.flush()
     assert head + rest == data
-    if method == quorvin.LZH:
-        # No end marker: the stream ends when the caller says the input is over.
-        assert not decompressor.eof and decompressor.needs_input
-        assert decompressor.flush() == b""
     assert decompressor.eof and not decompressor.needs_input
+    assert decompressor.flush() == b""
     with pytest.raises(EOFError):
         decompressor.decompress(b"more")
 
 
-def test_trailing_bytes_after_the_end(method):
-    packed = quorvin.compress(b"payload " * 100, method)
+@pytest.mark.parametrize("trailing", [b"NEXT", bytes(range(64)) * 3])
+def test_trailing_bytes_after_the_end(method, trailing):
+    data = SAMPLES["text"][:3000]
+    packed = quorvin.compress(data, method)
     decompressor = quorvin.Decompressor(method)
-    out = decompressor.decompress(packed + b"NEXT")
+    out = decompressor.decompress(packed + trailing)
     if method == quorvin.LZH:
         assert not decompressor.eof  # for LZH the extra bytes are more stream
         return
-    assert out == b"payload " * 100
-    assert decompressor.eof and decompressor.unused_data == b"NEXT"
+    if len(trailing) >= 64:
+        # The decoder looks at most 64 bytes ahead: with as many after the
+        # stream, it finds the end without being told the input is over.
+        assert decompressor.eof
+    else:
+        out += decompressor.flush()
+    assert out == data
+    assert decompressor.eof and decompressor.unused_data == trailing
     # One-shot expansion ignores them, as zlib.decompress does.
-    assert quorvin.decompress(packed + b"NEXT", method) == b"payload " * 100
+    assert quorvin.decompress(packed + trailing, method) == data
 
 
 def test_compressor_misuse(method):
