@@ -51,8 +51,9 @@ def main():
     total = sum(map(len, files))
     cores = os.cpu_count() or 1
     sizes = sorted({int(t) for t in args.threads.split(",")} if args.threads else {1, 2, 4, 8, cores})
-    print(f"{len(files)} files, {total} bytes; {cores} cores; Python {sys.version.split()[0]}; "
-          f"best of {args.rounds} rounds\n")
+    load = ", ".join(f"{x:.1f}" for x in os.getloadavg())
+    print(f"{len(files)} files, {total} bytes; {cores} cores, load average {load} before the run; "
+          f"Python {sys.version.split()[0]}; best of {args.rounds} rounds\n")
     print("| method | threads | compress MB/s | speed-up | expand MB/s | speed-up |")
     print("|---|---:|---:|---:|---:|---:|")
     for method in (quorvin.LZH, quorvin.LZARI, quorvin.LZW):
