@@ -93,4 +93,4 @@ def decompress(data, method=LZARI):
 
 from ._file import QuorvinFile, open  # noqa: E402  (uses the names above)
 
-QuorvinFile.__module__ = __name__
+QuorvinFile.__module__ = open.__module__ = __name__
