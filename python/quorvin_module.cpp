@@ -30,6 +30,7 @@ PyObject* truncatedErrorType = nullptr;
 
 // Output grows by doubling from this size when its final size is unknown.
 constexpr size_t kFirstOutputSize = 64 * 1024;
+constexpr size_t kMinimumGrowth = 4096;
 
 // A read-only view of any C-contiguous buffer-protocol object, held while
 // the GIL is released: the exporter cannot resize or free it meanwhile.
@@ -63,10 +64,11 @@ public:
     char* data() { return PyBytes_AS_STRING(bytes_); }
     size_t capacity() const { return capacity_; }
 
-    // Makes room for at least `wanted` bytes, but no more than `limit`.
+    // Makes room for at least `wanted` bytes, but no more than `limit`,
+    // doubling the capacity so that a long output is copied few times.
     void grow(size_t wanted, size_t limit) {
-        size_t next = std::max(wanted, capacity_ < limit / 2 ? capacity_ * 2 : limit);
-        resize(std::min(next, limit));
+        size_t doubled = capacity_ < limit / 2 ? std::max(capacity_ * 2, kMinimumGrowth) : limit;
+        resize(std::min(std::max(doubled, wanted), limit));
     }
 
     py::bytes take(size_t used) {
