@@ -7,9 +7,10 @@ Reads every file of the folder once (copies times over, so that there are
 more files than threads), then, for each method and each pool size,
 compresses all of them and expands all of them with pool.map, and prints
 the best of the rounds as a Markdown table: throughput in MB/s of input
-(compress) or output (expand), and the speed-up over one thread. The codecs
-release the GIL, so the speed-up is bounded by the cores and by the largest
-files, not by the interpreter. Every round trip is checked.
+(compress) or output (expand), the speed-up over one thread, and the cores
+kept busy (CPU time of the process over wall time). The codecs release the
+GIL, so the speed-up is bounded by the cores the machine gives and by the
+largest files, not by the interpreter. Every round trip is checked.
 """
 
 import argparse
@@ -31,12 +32,16 @@ def load(folder, copies):
 
 
 def best_time(function, rounds):
-    best = float("inf")
+    """The shortest wall time of the rounds, and the CPU time of the process in that round over it."""
+    best, busy = float("inf"), 0.0
     for _ in range(rounds):
+        cpu = time.process_time()
         start = time.perf_counter()
         function()
-        best = min(best, time.perf_counter() - start)
-    return best
+        elapsed = time.perf_counter() - start
+        if elapsed < best:
+            best, busy = elapsed, (time.process_time() - cpu) / elapsed
+    return best, busy
 
 
 def main():
@@ -51,25 +56,26 @@ def main():
     total = sum(map(len, files))
     cores = os.cpu_count() or 1
     sizes = sorted({int(t) for t in args.threads.split(",")} if args.threads else {1, 2, 4, 8, cores})
-    load = ", ".join(f"{x:.1f}" for x in os.getloadavg())
-    print(f"{len(files)} files, {total} bytes; {cores} cores, load average {load} before the run; "
+    load_average = ", ".join(f"{x:.1f}" for x in os.getloadavg())
+    print(f"{len(files)} files, {total} bytes; {cores} cores, load average {load_average} before the run; "
           f"Python {sys.version.split()[0]}; best of {args.rounds} rounds\n")
-    print("| method | threads | compress MB/s | speed-up | expand MB/s | speed-up |")
-    print("|---|---:|---:|---:|---:|---:|")
+    print("| method | threads | compress MB/s | speed-up | cores busy | expand MB/s | speed-up | cores busy |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|")
     for method in (quorvin.LZH, quorvin.LZARI, quorvin.LZW):
         packed = [quorvin.compress(data, method) for data in files]
         base = None
         for threads in sizes:
             with concurrent.futures.ThreadPoolExecutor(max_workers=threads) as pool:
-                compress_time = best_time(lambda: list(pool.map(lambda d: quorvin.compress(d, method), files)),
-                                          args.rounds)
-                expand_time = best_time(lambda: list(pool.map(lambda p: quorvin.decompress(p, method), packed)),
-                                        args.rounds)
+                compress_time, compress_busy = best_time(
+                    lambda: list(pool.map(lambda d: quorvin.compress(d, method), files)), args.rounds)
+                expand_time, expand_busy = best_time(
+                    lambda: list(pool.map(lambda p: quorvin.decompress(p, method), packed)), args.rounds)
                 assert list(pool.map(lambda p: quorvin.decompress(p, method), packed)) == files
             if base is None:
                 base = (compress_time, expand_time)
             print(f"| {method.name} | {threads} | {total / compress_time / 1e6:.1f} | {base[0] / compress_time:.2f} "
-                  f"| {total / expand_time / 1e6:.1f} | {base[1] / expand_time:.2f} |")
+                  f"| {compress_busy:.1f} | {total / expand_time / 1e6:.1f} | {base[1] / expand_time:.2f} "
+                  f"| {expand_busy:.1f} |")
 
 
 if __name__ == "__main__":
