@@ -105,6 +105,18 @@ def test_decompressor_state_across_calls(method):
         decompressor.decompress(b"more")
 
 
+@pytest.mark.xfail(strict=True, reason="libquorvin's expanders hold back their last input bytes until "
+                                       "QUORVIN_FINISH; when they stop, drop this mark and the Decompressor's "
+                                       "note on flush()")
+@pytest.mark.parametrize("method", [quorvin.LZARI, quorvin.LZW], ids=["lzari", "lzw"])
+def test_a_whole_stream_reaches_its_end_without_flush(method):
+    # What a bz2 user expects: all the output and eof once the stream is in.
+    data = SAMPLES["text"][:3000]
+    decompressor = quorvin.Decompressor(method)
+    assert decompressor.decompress(quorvin.compress(data, method)) == data
+    assert decompressor.eof
+
+
 @pytest.mark.parametrize("trailing", [b"NEXT", bytes(range(64)) * 3])
 def test_trailing_bytes_after_the_end(method, trailing):
     data = SAMPLES["text"][:3000]
