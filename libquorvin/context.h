@@ -14,7 +14,9 @@ namespace quorvin::api {
 // Progress is reported at most once every kProgressInterval input bytes.
 constexpr uint64_t kProgressInterval = uint64_t{1} << 16;
 
-enum class Phase { fresh, running, finished, failed };
+// A decoder in trailer has seen the end of its stream and takes the rest of
+// the stream's bytes before it finishes.
+enum class Phase { fresh, running, trailer, finished, failed };
 
 template <typename Context>
 void reportProgress(Context& c)

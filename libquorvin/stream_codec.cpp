@@ -149,6 +149,7 @@ public:
     const uint8_t* pending(std::size_t& count) override { return lzw::pendingOutput(*state_, count); }
     void take(std::size_t count) override { lzw::takeOutput(*state_, count); }
     uint64_t streamSize(uint64_t) const override { return lzw::expandedStreamSize(*state_); }
+    bool tailCarriesData() const override { return false; }
     std::size_t stepInput() const override { return kTopUpBytes; }
 
     bool ready() const { return state_ != nullptr; }

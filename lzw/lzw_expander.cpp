@@ -221,7 +221,8 @@ CodecStatus lzwExpand(LzwExpander& expander, const StringTable& table, InputWind
             status = CodecStatus::needOutput;
             break;
         }
-        if (!in.holds(kTopUpBytes)) {
+        // A code tops the reader up only when it holds too few bits.
+        if (reader.input.count < state.width && !in.holds(kTopUpBytes)) {
             status = CodecStatus::needInput;
             break;
         }

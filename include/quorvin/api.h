@@ -19,10 +19,11 @@
  *   LZH    nothing: every byte sequence is a valid stream, and a
  *          truncated one decodes to what it holds.
  *
- * Memory: an encoder context holds about 100 KiB (LZH), 250 KiB (LZARI)
- * and 400 KiB (LZW); a decoder about 80 KiB, 100 KiB and 500 KiB. An LZARI
- * encoder given no pledged size also keeps the whole input until it is
- * finished. Nothing else is allocated.
+ * Memory: a context allocates its codec's state and a 64 KiB input stage
+ * when it is made: about 170 KiB for LZH and LZARI, 420 KiB for an LZW
+ * encoder and 650 KiB for an LZW decoder. An LZARI encoder given no pledged
+ * size also keeps the whole input until it is finished, and a decoder keeps
+ * at most 64 bytes of trailing data. Nothing else is allocated.
  */
 #ifndef QUORVIN_API_H
 #define QUORVIN_API_H
