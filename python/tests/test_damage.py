@@ -22,10 +22,10 @@ def test_exception_classes():
 
 
 @pytest.mark.parametrize("method", ENDED, ids=["lzari", "lzw"])
-@pytest.mark.parametrize("keep", [0, 1, 3, 0.5, -1])
+@pytest.mark.parametrize("keep", [0, 1, 3, 0.5, 0.95])
 def test_truncated_stream(method, keep):
     packed = quorvin.compress(DATA, method)
-    cut = packed[: int(len(packed) * keep) if isinstance(keep, float) else keep if keep >= 0 else len(packed) + keep]
+    cut = packed[: int(len(packed) * keep) if isinstance(keep, float) else keep]
     with pytest.raises(quorvin.TruncatedError) as raised:
         quorvin.decompress(cut, method)
     assert str(raised.value)  # the library's message

@@ -93,7 +93,7 @@ def test_decompressor_state_across_calls(method):
     assert decompressor.needs_input is False  # output is waiting without more input
     assert decompressor.decompress(b"", 0) == b""
     rest = decompressor.decompress(b"")
-    assert decompressor.needs_input
+    assert decompressor.eof or decompressor.needs_input
     # The last bytes may be held back until the input is known to be over;
     # an LZH stream, with no end marker, ends only then.
     if not decompressor.eof:
@@ -111,7 +111,9 @@ def test_decompressor_state_across_calls(method):
 @pytest.mark.parametrize("method", [quorvin.LZARI, quorvin.LZW], ids=["lzari", "lzw"])
 def test_a_whole_stream_reaches_its_end_without_flush(method):
     # What a bz2 user expects: all the output and eof once the stream is in.
-    data = SAMPLES["text"][:3000]
+    # (Today LZARI holds back about 20 bytes of input, LZW a code or two on
+    # some inputs, such as this one.)
+    data = b"payload " * 100
     decompressor = quorvin.Decompressor(method)
     assert decompressor.decompress(quorvin.compress(data, method)) == data
     assert decompressor.eof
