@@ -81,5 +81,9 @@ def test_dask_bag_on_a_local_cluster_of_two_workers(tree, tmp_path):
         assert sorted(r[0] for r in results) == sorted(TREE) and all(r[3] is None for r in results)
         assert len(set(client.run(os.getpid).values())) == 2  # two worker processes
         batch.dask_convert(tmp_path / "packed", tmp_path / "back", "lzari", expand=True, client=client)
+        # The command sends the same job to a cluster's scheduler.
+        done = _run(tree, tmp_path / "by_command", "--method", "lzh", "--scheduler", cluster.scheduler_address)
+        assert done.returncode == 0, done.stderr
     assert _files(tmp_path / "packed") == {f"{path}.lzari": quorvin.compress(data) for path, data in TREE.items()}
     assert _files(tmp_path / "back") == TREE
+    assert _files(tmp_path / "by_command") == {f"{p}.lzh": quorvin.compress(d, "lzh") for p, d in TREE.items()}
