@@ -6,7 +6,7 @@
 // Python calls surrogateescape); it turns back into its byte here, so that
 // every existing file can be named. Every other surrogate and every value
 // above U+10FFFF stays a path that is not valid Unicode.
-#include "wide_path.h"
+#include "entry/wide_path.h"
 
 #include <cerrno>
 #include <cstdio>
