@@ -523,12 +523,10 @@ PYBIND11_MODULE(_quorvin, m) {
         "Decompressor(method=LZARI)\n\n"
         "Expands one stream incrementally, as bz2.BZ2Decompressor does. Bytes after the\n"
         "end of the stream are kept in unused_data.\n\n"
-        "Unlike bz2's, the decoder looks up to 64 bytes ahead: until the input is known\n"
-        "to be over it may hold back its last bytes and the output they code. Call\n"
-        "flush() after the last piece: it gives the rest and sets eof, or raises\n"
-        "TruncatedError for a stream that stopped short. It is also how an LZH stream,\n"
-        "which has no end marker, ends. With 64 bytes or more after the end of an LZW or\n"
-        "LZARI stream, eof comes without flush().")
+        "An LZW or LZARI stream sets eof once all of it has been given, as in bz2.\n"
+        "An LZH stream has no end marker: its output comes as its bytes do, and only\n"
+        "flush(), an addition to bz2's interface, ends it. flush() also raises\n"
+        "TruncatedError for an LZW or LZARI stream that stopped short.")
         .def(py::init<const py::object&>(), py::arg("method") = int(QUORVIN_LZARI))
         .def("decompress", &Decompressor::decompress, py::arg("data"), py::arg("max_length") = -1,
              "Expands data, returning at most max_length bytes when it is not negative.\n"

@@ -105,14 +105,9 @@ def test_decompressor_state_across_calls(method):
         decompressor.decompress(b"more")
 
 
-@pytest.mark.xfail(strict=True, reason="libquorvin's expanders hold back their last input bytes until "
-                                       "QUORVIN_FINISH; when they stop, drop this mark and the Decompressor's "
-                                       "note on flush()")
 @pytest.mark.parametrize("method", [quorvin.LZARI, quorvin.LZW], ids=["lzari", "lzw"])
 def test_a_whole_stream_reaches_its_end_without_flush(method):
     # What a bz2 user expects: all the output and eof once the stream is in.
-    # (Today LZARI holds back about 20 bytes of input, LZW a code or two on
-    # some inputs, such as this one.)
     data = b"payload " * 100
     decompressor = quorvin.Decompressor(method)
     assert decompressor.decompress(quorvin.compress(data, method)) == data
@@ -128,12 +123,8 @@ def test_trailing_bytes_after_the_end(method, trailing):
     if method == quorvin.LZH:
         assert not decompressor.eof  # for LZH the extra bytes are more stream
         return
-    if len(trailing) >= 64:
-        # The decoder looks at most 64 bytes ahead: with as many after the
-        # stream, it finds the end without being told the input is over.
-        assert decompressor.eof
-    else:
-        out += decompressor.flush()
+    # The decoder finds the end without being told that the input is over.
+    assert decompressor.eof
     assert out == data
     assert decompressor.eof and decompressor.unused_data == trailing
     # One-shot expansion ignores them, as zlib.decompress does.
