@@ -321,6 +321,34 @@ TEST(Api, ArgumentsAndPledgesAreChecked)
     EXPECT_EQ(quorvin_method_from_name("LzArI"), QUORVIN_LZARI);
 }
 
+// Progress comes at most once every 64 KiB of input, with growing totals.
+TEST(Api, ProgressIsReportedEvery64KiB)
+{
+    struct Report {
+        uint64_t in;
+        uint64_t out;
+    };
+    std::vector<Report> reports;
+    const auto record = [](void* opaque, uint64_t in, uint64_t out) {
+        static_cast<std::vector<Report>*>(opaque)->push_back({in, out});
+    };
+    const Bytes input = textBytes(1 << 20, 17);
+    quorvin_encoder* encoder = quorvin_encoder_create(QUORVIN_LZW);
+    ASSERT_EQ(quorvin_encoder_set_progress(encoder, record, &reports), QUORVIN_OK);
+    Bytes packed(quorvin_compress_bound(QUORVIN_LZW, input.size()));
+    quorvin_in_buffer in{input.data(), input.size(), 0};
+    quorvin_out_buffer out{packed.data(), packed.size(), 0};
+    ASSERT_EQ(quorvin_encode(encoder, &out, &in, QUORVIN_FINISH), QUORVIN_STREAM_END);
+    quorvin_encoder_free(encoder);
+    ASSERT_GE(reports.size(), 8u);
+    EXPECT_LE(reports.size(), input.size() / 65536);
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        EXPECT_GE(reports[i].in - reports[i - 1].in, 65536u);
+        EXPECT_GE(reports[i].out, reports[i - 1].out);
+    }
+    EXPECT_LE(reports.back().in, input.size());
+}
+
 TEST(Api, CppWrappersRoundTripAndThrow)
 {
     const Bytes input = textBytes(30000, 16);
