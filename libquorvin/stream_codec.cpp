@@ -263,6 +263,8 @@ std::unique_ptr<StreamCodec> makeCompressor(quorvin_method method)
         return make<LzariCompressor>();
     case QUORVIN_LZW:
         return makeLzw<LzwCompressorCodec>();
+    case QUORVIN_METHOD_WIDTH_:
+        break;
     }
     return nullptr;
 }
@@ -282,6 +284,8 @@ std::unique_ptr<StreamCodec> makeExpander(quorvin_method method)
         if (codec == nullptr || !codec->ready() || !codec->allocate()) return nullptr;
         return codec;
     }
+    case QUORVIN_METHOD_WIDTH_:
+        break;
     }
     return nullptr;
 }
