@@ -13,7 +13,11 @@ namespace {
 
 bool restart(quorvin_decoder& d)
 {
-    d.codec = makeExpander(d.method);
+    // A codec is made once; a reset clears it.
+    if (d.codec == nullptr)
+        d.codec = makeExpander(d.method);
+    else
+        d.codec->clear();
     if (d.codec == nullptr) return false;
     d.codec->begin(0);
     d.stage.clear();

@@ -12,7 +12,11 @@ constexpr uint64_t kLargestLzariLength = 0xFFFFFFFF;
 
 bool restart(quorvin_encoder& e)
 {
-    e.codec = makeCompressor(e.method);
+    // A codec is made once; a reset clears it.
+    if (e.codec == nullptr)
+        e.codec = makeCompressor(e.method);
+    else
+        e.codec->clear();
     e.stage.clear();
     e.held.clear();
     e.heldTaken = 0;

@@ -31,6 +31,7 @@ void takeFrom(OutputBlock& block, std::size_t count)
 
 class LzhCompressor final : public StreamCodec {
 public:
+    void clear() override { state_.tree = {}; }
     void begin(uint64_t) override { lzss::beginCompression(state_); }
     CodecStatus run(InputWindow& in) override { return lzss::lzssCompress(state_, in, observer_); }
     const uint8_t* pending(std::size_t& count) override { return pendingOf(state_.output, count); }
@@ -44,6 +45,7 @@ private:
 
 class LzhExpander final : public StreamCodec {
 public:
+    void clear() override { state_.tree = {}; }
     void begin(uint64_t) override { lzss::beginExpansion(state_); }
     CodecStatus run(InputWindow& in) override { return lzss::lzssExpand(state_, in); }
     const uint8_t* pending(std::size_t& count) override { return pendingOf(state_.output, count); }
@@ -63,6 +65,7 @@ public:
         state_.sink = &sink_;
         state_.spillAt = sizeof state_.output.bytes;
     }
+    void clear() override { state_.tree = {}; }
     void begin(uint64_t length) override
     {
         overflow_.clear();
@@ -120,6 +123,7 @@ class LzariExpander final : public StreamCodec {
 public:
     static constexpr uint64_t kSpeculationReach = kBlockSize;
 
+    void clear() override { std::memset(state_->tree.ringBuffer, 0, sizeof state_->tree.ringBuffer); }
     void begin(uint64_t) override
     {
         lzari::beginExpansion(*state_);
@@ -135,7 +139,7 @@ public:
     void take(std::size_t count) override { takeFrom(state_->output, count); }
     uint64_t streamSize(uint64_t) const override { return lzari::expandedStreamSize(*state_); }
     std::size_t stepInput() const override { return lzari::kHeaderSize + lzari::kItemInputBytes; }
-    bool ready() const { return state_ != nullptr && low_ != nullptr && high_ != nullptr; }
+    bool ready() const { return state_ != nullptr; }
 
 private:
     bool worthTrying(const InputWindow& in)
@@ -170,6 +174,9 @@ private:
 
     bool completesWithout(InputWindow& in)
     {
+        if (high_ == nullptr) high_.reset(new (std::nothrow) lzari::LzariState{});
+        if (low_ == nullptr) low_.reset(new (std::nothrow) lzari::LzariState{});
+        if (high_ == nullptr || low_ == nullptr) return false;
         if (runToEnd(*high_, in, 0xFF) != CodecStatus::finished) return false;
         const InputWindow after = lastWindow_;
         if (runToEnd(*low_, in, 0x00) != CodecStatus::finished) return false;
@@ -187,8 +194,9 @@ private:
     }
 
     std::unique_ptr<lzari::LzariState> state_{new (std::nothrow) lzari::LzariState{}};
-    std::unique_ptr<lzari::LzariState> high_{new (std::nothrow) lzari::LzariState{}};
-    std::unique_ptr<lzari::LzariState> low_{new (std::nothrow) lzari::LzariState{}};
+    // The two trial states, made at the first trial.
+    std::unique_ptr<lzari::LzariState> high_;
+    std::unique_ptr<lzari::LzariState> low_;
     uint64_t triedAt_ = UINT64_MAX;
     InputWindow lastWindow_{};
     Observer observer_ = silentObserver();
@@ -207,6 +215,7 @@ protected:
 
 class LzwCompressorCodec final : public LzwCodecBase {
 public:
+    void clear() override {}
     void begin(uint64_t) override { lzw::beginCompression(state_, table_); }
     CodecStatus run(InputWindow& in) override { return lzw::lzwCompress(state_, table_, in, observer_); }
     const uint8_t* pending(std::size_t& count) override { return pendingOf(state_.output, count); }
@@ -219,6 +228,7 @@ private:
 
 class LzwExpanderCodec final : public LzwCodecBase {
 public:
+    void clear() override {}
     void begin(uint64_t) override { lzw::beginExpansion(*state_); }
     CodecStatus run(InputWindow& in) override { return lzw::lzwExpand(*state_, table_, in, observer_); }
     const uint8_t* pending(std::size_t& count) override { return lzw::pendingOutput(*state_, count); }
