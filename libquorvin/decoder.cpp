@@ -13,7 +13,11 @@ namespace {
 
 bool restart(quorvin_decoder& d)
 {
-    d.codec = makeExpander(d.method);
+    // A codec is made once; a reset clears it.
+    if (d.codec == nullptr)
+        d.codec = makeExpander(d.method);
+    else
+        d.codec->clear();
     if (d.codec == nullptr) return false;
     d.codec->begin(0);
     d.stage.clear();
@@ -108,7 +112,13 @@ quorvin_status decode(quorvin_decoder& d, quorvin_out_buffer& out, quorvin_in_bu
         d.stage.consumed(window);
         reportProgress(d);
         if (status == CodecStatus::needInput) {
-            if (in.pos == in.size) return QUORVIN_OK;
+            if (in.pos < in.size) continue;
+            // All input is taken: hand on what the run wrote, and once that
+            // has all gone, run again with the empty block, in which an
+            // expander may find that its stream is complete (LZARI).
+            std::size_t pendingCount = 0;
+            d.codec->pending(pendingCount);
+            if (pendingCount == 0 || !drainInto(*d.codec, out, d.totalOut)) return QUORVIN_OK;
         } else if (status == CodecStatus::finished) {
             const quorvin_status end = endStream(d, in, taken, ended);
             if (end < 0) fail(d, end);

@@ -153,6 +153,40 @@ TEST(Api, AnySplitOfTheStreamsGivesTheSameBytes)
     }
 }
 
+// A decoder that has been given a whole LZW or LZARI stream has ended it,
+// and given all its output, without being told that no input follows:
+// the LZARI decoder finds that no continuation of its input could change
+// the last items.
+TEST(Api, WholeStreamsEndWithoutTheFinish)
+{
+    for (quorvin_method method : {QUORVIN_LZARI, QUORVIN_LZW}) {
+        for (const Bytes& input : sampleInputs()) {
+            const Bytes packed = compressOneShot(method, input);
+            for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1000}, packed.size()}) {
+                SCOPED_TRACE(std::string(nameOf(method)) + " " + std::to_string(input.size()) + " in pieces of " +
+                             std::to_string(piece));
+                quorvin_decoder* decoder = quorvin_decoder_create(method);
+                Bytes got;
+                quorvin_status status = QUORVIN_OK;
+                uint8_t out[4096];
+                for (std::size_t at = 0; at < packed.size(); at += piece) {
+                    quorvin_in_buffer in{packed.data() + at, std::min(piece, packed.size() - at), 0};
+                    bool full;
+                    do {
+                        quorvin_out_buffer o{out, sizeof out, 0};
+                        status = quorvin_decode(decoder, &o, &in, QUORVIN_CONTINUE);
+                        got.insert(got.end(), out, out + o.pos);
+                        full = o.pos == o.size;
+                    } while (status == QUORVIN_OK && (in.pos < in.size || full));
+                }
+                EXPECT_EQ(status, QUORVIN_STREAM_END);
+                EXPECT_EQ(got, input);
+                quorvin_decoder_free(decoder);
+            }
+        }
+    }
+}
+
 // An LZW stream ends at its end code, an LZARI stream after the coder's
 // last bits; what follows is trailing data, given back exactly however the
 // input was split. LZH has no end: everything is stream.
@@ -285,6 +319,73 @@ TEST(Api, ArgumentsAndPledgesAreChecked)
     EXPECT_EQ(announced, 10000u);
     EXPECT_STREQ(quorvin_status_string(QUORVIN_CORRUPT), "corrupt input");
     EXPECT_EQ(quorvin_method_from_name("LzArI"), QUORVIN_LZARI);
+}
+
+// A reset context starts as a new one: what an earlier stream left in its
+// ring takes no part in the next. The short input's end reads ring bytes
+// that only a fresh context has as zeros (and the first input leaves bytes
+// there that it would match), and so does the LZH stream that begins with
+// a match at ring position 4090.
+TEST(Api, AResetContextStartsAsANewOne)
+{
+    const Bytes noise = bytesOf("bb aa aaa   ");
+    Bytes first = textBytes(20000, 18);
+    for (int i = 0; i < 500; ++i) first.insert(first.end(), noise.begin(), noise.end() - i % 3);
+    const Bytes lzhAtTheRingsEnd = fromHex("00 FA FF");
+    for (quorvin_method method : kMethods) {
+        SCOPED_TRACE(nameOf(method));
+        quorvin_encoder* encoder = quorvin_encoder_create(method);
+        quorvin_decoder* decoder = quorvin_decoder_create(method);
+        Bytes out(1 << 20);
+        for (const Bytes* input : {static_cast<const Bytes*>(&first), &noise}) {
+            ASSERT_EQ(quorvin_encoder_reset(encoder), QUORVIN_OK);
+            quorvin_in_buffer in{input->data(), input->size(), 0};
+            quorvin_out_buffer o{out.data(), out.size(), 0};
+            ASSERT_EQ(quorvin_encode(encoder, &o, &in, QUORVIN_FINISH), QUORVIN_STREAM_END);
+            EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(o.pos)),
+                      compressOneShot(method, *input));
+        }
+        for (const Bytes* input : {static_cast<const Bytes*>(&first), &noise}) {
+            const Bytes packed = method == QUORVIN_LZH && input == &noise ? lzhAtTheRingsEnd
+                                                                           : compressOneShot(method, *input);
+            ASSERT_EQ(quorvin_decoder_reset(decoder), QUORVIN_OK);
+            quorvin_in_buffer in{packed.data(), packed.size(), 0};
+            quorvin_out_buffer o{out.data(), out.size(), 0};
+            quorvin_decode(decoder, &o, &in, QUORVIN_FINISH);
+            EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(o.pos)),
+                      expandOneShot(method, packed, out.size()).bytes);
+        }
+        quorvin_encoder_free(encoder);
+        quorvin_decoder_free(decoder);
+    }
+}
+
+// Progress comes at most once every 64 KiB of input, with growing totals.
+TEST(Api, ProgressIsReportedEvery64KiB)
+{
+    struct Report {
+        uint64_t in;
+        uint64_t out;
+    };
+    std::vector<Report> reports;
+    const auto record = [](void* opaque, uint64_t in, uint64_t out) {
+        static_cast<std::vector<Report>*>(opaque)->push_back({in, out});
+    };
+    const Bytes input = textBytes(1 << 20, 17);
+    quorvin_encoder* encoder = quorvin_encoder_create(QUORVIN_LZW);
+    ASSERT_EQ(quorvin_encoder_set_progress(encoder, record, &reports), QUORVIN_OK);
+    Bytes packed(quorvin_compress_bound(QUORVIN_LZW, input.size()));
+    quorvin_in_buffer in{input.data(), input.size(), 0};
+    quorvin_out_buffer out{packed.data(), packed.size(), 0};
+    ASSERT_EQ(quorvin_encode(encoder, &out, &in, QUORVIN_FINISH), QUORVIN_STREAM_END);
+    quorvin_encoder_free(encoder);
+    ASSERT_GE(reports.size(), 8u);
+    EXPECT_LE(reports.size(), input.size() / 65536);
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        EXPECT_GE(reports[i].in - reports[i - 1].in, 65536u);
+        EXPECT_GE(reports[i].out, reports[i - 1].out);
+    }
+    EXPECT_LE(reports.back().in, input.size());
 }
 
 TEST(Api, CppWrappersRoundTripAndThrow)
