@@ -61,6 +61,7 @@ quorvin_status statusOf(CodecStatus status)
 // at from, which this call took.
 void rememberTaken(DecoderCarry& carry, const uint8_t* from, std::size_t count)
 {
+    if (count == 0) return;
     if (count >= DecoderCarry::kRecent) {
         std::memcpy(carry.recent, from + count - DecoderCarry::kRecent, DecoderCarry::kRecent);
         carry.recentCount = DecoderCarry::kRecent;
@@ -101,17 +102,20 @@ quorvin_status endStream(quorvin_decoder& d, quorvin_in_buffer& in, std::size_t 
     return QUORVIN_STREAM_END;
 }
 
-// Takes the rest of a stream whose end the expander has seen.
-void takeTrailer(quorvin_decoder& d, quorvin_in_buffer& in, quorvin_end_op op)
+// Takes the rest of a stream whose end the expander has seen. An input
+// that ends before it lost the last bits of an LZARI stream, and only the
+// trailer of an LZW one.
+quorvin_status takeTrailer(quorvin_decoder& d, quorvin_in_buffer& in, quorvin_end_op op)
 {
     const std::size_t count =
         static_cast<std::size_t>(std::min<uint64_t>(d.streamSize - d.totalIn, in.size - in.pos));
     in.pos += count;
     d.totalIn += count;
-    if (d.totalIn == d.streamSize || (op == QUORVIN_FINISH && in.pos == in.size)) {
-        d.streamSize = d.totalIn;
-        d.phase = Phase::finished;
-    }
+    if (d.totalIn != d.streamSize && (op != QUORVIN_FINISH || in.pos < in.size)) return QUORVIN_OK;
+    if (d.totalIn != d.streamSize && d.codec->tailCarriesData()) return fail(d, QUORVIN_TRUNCATED);
+    d.streamSize = d.totalIn;
+    d.phase = Phase::finished;
+    return QUORVIN_STREAM_END;
 }
 
 // Runs the expander once: on the carried bytes, topped up from in, while
@@ -126,7 +130,7 @@ CodecStatus runOnce(quorvin_decoder& d, quorvin_in_buffer& in, quorvin_end_op op
         carry.end -= carry.next;
         carry.next = 0;
         const std::size_t count = std::min(DecoderCarry::kCapacity - carry.end, in.size - in.pos);
-        std::memcpy(carry.bytes + carry.end, src + in.pos, count);
+        if (count != 0) std::memcpy(carry.bytes + carry.end, src + in.pos, count);
         carry.end += count;
         in.pos += count;
         d.totalIn += count;
@@ -152,7 +156,7 @@ CodecStatus runOnce(quorvin_decoder& d, quorvin_in_buffer& in, quorvin_end_op op
     d.totalIn += used;
     if (status == CodecStatus::needInput) {
         const std::size_t rest = in.size - in.pos;
-        std::memcpy(carry.bytes, src + in.pos, rest);
+        if (rest != 0) std::memcpy(carry.bytes, src + in.pos, rest);
         carry.next = 0;
         carry.end = rest;
         in.pos = in.size;
@@ -176,8 +180,7 @@ quorvin_status decode(quorvin_decoder& d, quorvin_out_buffer& out, quorvin_in_bu
             break;
         }
         if (d.phase == Phase::trailer) {
-            takeTrailer(d, in, op);
-            result = d.phase == Phase::finished ? QUORVIN_STREAM_END : QUORVIN_OK;
+            result = takeTrailer(d, in, op);
             break;
         }
         bool ended = false;
@@ -199,7 +202,7 @@ quorvin_status decode(quorvin_decoder& d, quorvin_out_buffer& out, quorvin_in_bu
             fail(d, statusOf(status));
         }
     }
-    rememberTaken(d.carry, static_cast<const uint8_t*>(in.src) + startPos, in.pos - startPos);
+    if (in.pos > startPos) rememberTaken(d.carry, static_cast<const uint8_t*>(in.src) + startPos, in.pos - startPos);
     return result;
 }
 
