@@ -63,6 +63,9 @@ public:
                 short_ = true;
                 continue;
             }
+            // Input first while a slot can take it, so that the workers
+            // run ahead of the coding pass.
+            if (in.available() == 0 && !in.ended && matcher_->wantsInput()) return CodecStatus::needInput;
             const CodecStatus status = recorded();
             if (status != CodecStatus::needInput) return status;
             // Every segment handed on is coded: more input is needed, or

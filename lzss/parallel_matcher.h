@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <bit>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -67,12 +68,18 @@ constexpr int kSegmentSlots = 4;
 // A worker publishes its record count every kPublishInterval records, so
 // that the coding pass finds a fresh count without a cache miss per item.
 constexpr uint32_t kPublishInterval = 512;
-// Workers look for a stop request this often (in steps).
-constexpr uint64_t kStopCheckInterval = uint64_t{1} << 16;
-// A new assignment is taken only when the largest load of the old one on a
-// segment exceeds the new one's by this factor (in percent): a barrier
-// costs more than a small imbalance.
-constexpr uint64_t kRebalancePercent = 110;
+// A worker lists and runs its steps this many at a time, and looks for a
+// stop request in between.
+constexpr std::size_t kChunkSteps = 4096;
+// A worker's queue of inserted positions: at most kRingSize + 1 - kMaxMatch
+// are alive at once.
+constexpr uint32_t kQueueCapacity = 8192;
+// A new assignment is taken at most every kRebalanceSegments segments, and
+// only when the largest load of the old one on the segments since the last
+// exceeds the new one's by kRebalancePercent: a barrier stops the workers'
+// drift, which costs more than a small imbalance.
+constexpr uint64_t kRebalanceSegments = 8;
+constexpr uint64_t kRebalancePercent = 125;
 
 // A recorded insertion: matchLength in bits 16 and up, matchPosition (a ring
 // position or a distance, below 2^16) in bits 0..15.
@@ -188,6 +195,12 @@ public:
         }
     }
 
+    // Whether absorb would take more input now.
+    bool wantsInput() const
+    {
+        return !lastSubmitted_ && (filling_ || slotFree(*slots_[submitted_ % kSegmentSlots]));
+    }
+
     // Waits until the slot absorb fills next is free again.
     void awaitSlot()
     {
@@ -224,10 +237,16 @@ public:
     uint64_t rebalances() const { return rebalances_; }
 
 private:
+    // A worker's trees, its copy of the ring, and the coding positions it
+    // has inserted and not yet deleted, oldest first (the start-up
+    // positions before 0 as negative ones).
     struct alignas(64) Worker {
         MatchTree<MaxMatch> tree;
-        int32_t r;
-        int32_t s;
+        int64_t queue[kQueueCapacity];
+        uint32_t head;
+        uint32_t tail;
+        uint64_t filled;  // input bytes written into the ring
+        std::vector<uint32_t> ownSteps;
     };
 
     bool acquireSlot();
@@ -255,6 +274,8 @@ private:
     uint64_t absorbed_ = 0;
     uint64_t rebalances_ = 0;
     uint8_t currentOwner_[256] = {};
+    uint64_t recentCounts_[256] = {};  // insertions per tree since the last assignment
+    uint64_t segmentsSinceAssignment_ = 0;
     RecordCursor cursor_{};
 
     // Shared with the workers: submissions are published under the mutex.
@@ -310,14 +331,19 @@ void ParallelMatcher<Rule, MaxMatch>::submit(Segment<MaxMatch>& seg, bool last)
     const std::size_t steps = static_cast<std::size_t>(seg.endStep - seg.firstStep);
     uint64_t counts[256] = {};
     for (std::size_t i = 0; i < steps; ++i) ++counts[seg.bytes[i]];
-    const TreeAssignment fresh = assignTrees(counts, workerCount_);
-    uint64_t best = 0;
-    for (int w = 0; w < workerCount_; ++w) best = std::max(best, fresh.load[w]);
-    seg.rebalance = submitted_ != 0 &&
-                    largestLoad(currentOwner_, counts, workerCount_) * 100 > best * kRebalancePercent;
-    if (submitted_ == 0 || seg.rebalance) {
-        std::memcpy(currentOwner_, fresh.owner, sizeof currentOwner_);
-        if (seg.rebalance) ++rebalances_;
+    for (int tree = 0; tree < 256; ++tree) recentCounts_[tree] += counts[tree];
+    if (submitted_ == 0) {
+        std::memcpy(currentOwner_, assignTrees(counts, workerCount_).owner, sizeof currentOwner_);
+    } else if (++segmentsSinceAssignment_ >= kRebalanceSegments) {
+        const TreeAssignment fresh = assignTrees(recentCounts_, workerCount_);
+        const uint64_t best = *std::max_element(fresh.load, fresh.load + workerCount_);
+        seg.rebalance = largestLoad(currentOwner_, recentCounts_, workerCount_) * 100 > best * kRebalancePercent;
+        if (seg.rebalance) {
+            std::memcpy(currentOwner_, fresh.owner, sizeof currentOwner_);
+            ++rebalances_;
+        }
+        segmentsSinceAssignment_ = 0;
+        std::fill_n(recentCounts_, 256, uint64_t{0});
     }
     std::memcpy(seg.owner, currentOwner_, sizeof seg.owner);
     uint64_t load[kMaxWorkers] = {};
@@ -344,6 +370,7 @@ void ParallelMatcher<Rule, MaxMatch>::startWorkers()
     for (int w = 0; w < workerCount_; ++w) {
         workerState_.emplace_back(new Worker{});
         initTree(workerState_.back()->tree);
+        workerState_.back()->ownSteps.resize(kChunkSteps);
     }
     std::memcpy(workerOwner_, currentOwner_, sizeof workerOwner_);
     barrier_ = std::make_unique<std::barrier<>>(workerCount_);
@@ -400,11 +427,12 @@ void ParallelMatcher<Rule, MaxMatch>::workerLoop(int me)
     }
 }
 
-// Moves the nodes of every tree that changes owner to its new owner. Every
-// ring position belongs to the tree of its first byte (a position that has
-// left its tree reads kNil as parent in its owner's arrays; one still to be
-// inserted gets its links when it is), and all workers' rings hold the same
-// bytes between segments.
+// Moves the nodes of every tree that changes owner to its new owner, and
+// the queued positions with them. Every ring position belongs to the tree
+// of its first byte (a position that has left its tree reads kNil as
+// parent in its owner's arrays; one still to be inserted gets its links
+// when it is), and all workers' rings hold the same bytes between
+// segments.
 template <typename Rule, int MaxMatch>
 void ParallelMatcher<Rule, MaxMatch>::migrateTrees(const uint8_t (&from)[256], const uint8_t (&to)[256])
 {
@@ -423,16 +451,106 @@ void ParallelMatcher<Rule, MaxMatch>::migrateTrees(const uint8_t (&from)[256], c
         b.rightChild[x] = a.rightChild[x];
         b.parent[x] = a.parent[x];
     }
+    std::vector<int64_t> queued;
+    for (auto& w : workerState_) {
+        for (uint32_t k = w->head; k != w->tail; ++k) queued.push_back(w->queue[k % kQueueCapacity]);
+        w->head = w->tail = 0;
+    }
+    std::sort(queued.begin(), queued.end());
+    for (int64_t c : queued) {
+        Worker& w = *workerState_[to[ring[(kStart + c) & kRingMask]]];
+        w.queue[w.tail++ % kQueueCapacity] = c;
+    }
 }
 
-// Runs the steps of a segment on the worker's ring, with the deletions and
-// insertions of the trees it owns, and records each insertion.
+// Writes input bytes into a worker's ring up to (not including) input byte
+// until, with the mirror behind position 4095, as the driver's steps do:
+// input byte j goes to ring position kStart + j.
+template <int MaxMatch>
+inline void fillRing(uint8_t* ring, uint64_t& filled, uint64_t until, const uint8_t* bytes, uint64_t first)
+{
+    constexpr int kStart = kRingSize - MaxMatch;
+    // Most fills are a few bytes, one per step since the worker's last
+    // insertion: when they neither wrap nor reach the mirror, two word
+    // moves that may overlap write exactly them. Writing past until would
+    // overwrite key bytes of positions still in the trees.
+    const uint64_t n = until - filled;
+    const int first8 = static_cast<int>((kStart + filled) & kRingMask);
+    if (n >= 4 && n <= 32 && first8 >= MaxMatch - 1 && first8 + 32 <= kRingSize) {
+        const uint8_t* from = bytes + (filled - first);
+        uint8_t* to = ring + first8;
+        if (n >= 16) {
+            uint8_t a[16], b[16];
+            std::memcpy(a, from, 16);
+            std::memcpy(b, from + n - 16, 16);
+            std::memcpy(to, a, 16);
+            std::memcpy(to + n - 16, b, 16);
+        } else if (n >= 8) {
+            uint64_t a, b;
+            std::memcpy(&a, from, 8);
+            std::memcpy(&b, from + n - 8, 8);
+            std::memcpy(to, &a, 8);
+            std::memcpy(to + n - 8, &b, 8);
+        } else {
+            uint32_t a, b;
+            std::memcpy(&a, from, 4);
+            std::memcpy(&b, from + n - 4, 4);
+            std::memcpy(to, &a, 4);
+            std::memcpy(to + n - 4, &b, 4);
+        }
+        filled = until;
+        return;
+    }
+    constexpr uint64_t kShortFill = 32;
+    if (n <= kShortFill) {
+        for (; filled < until; ++filled) {
+            const int at = static_cast<int>((kStart + filled) & kRingMask);
+            const uint8_t c = bytes[filled - first];
+            ring[at] = c;
+            if (at < MaxMatch - 1) ring[at + kRingSize] = c;
+        }
+        return;
+    }
+    while (filled < until) {
+        const int at = static_cast<int>((kStart + filled) & kRingMask);
+        const std::size_t count = static_cast<std::size_t>(std::min<uint64_t>(until - filled, kRingSize - at));
+        const uint8_t* from = bytes + (filled - first);
+        std::memcpy(ring + at, from, count);
+        if (at < MaxMatch - 1)
+            std::memcpy(ring + kRingSize + at, from, std::min<std::size_t>(count, MaxMatch - 1 - at));
+        filled += count;
+    }
+}
+
+// Lists the steps among the first count whose insertion lands in a tree
+// the worker owns (own[byte] is 1), relative to the segment's first step;
+// returns how many. Without a branch: the loads do not wait on one
+// another, and which byte is the worker's is as good as random.
+inline std::size_t listOwnSteps(const uint8_t* bytes, std::size_t count, const uint8_t (&own)[256], uint32_t* steps)
+{
+    std::size_t listed = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        steps[listed] = static_cast<uint32_t>(i);
+        listed += own[bytes[i]];
+    }
+    return listed;
+}
+
+// Runs a segment's steps for the trees the worker owns. Between two of its
+// insertions a worker does only what they depend on: the deletions from
+// its trees that fell due (at step i the driver deletes coding position
+// i - kStart - 1, and in each tree positions leave in the order they came,
+// so one queue of the worker's positions serves all its trees) and the
+// ring bytes up to the end of the new key. Deletions never read the ring,
+// so writing it late changes nothing. At the segment's end it catches up
+// with both, so that all workers stand at the same step for a barrier.
 template <typename Rule, int MaxMatch>
 void ParallelMatcher<Rule, MaxMatch>::matchSegment(Worker& worker, Segment<MaxMatch>& seg, int me)
 {
+    constexpr int64_t kDeleteLag = kStart + 1;
     MatchTree<MaxMatch>& t = worker.tree;
     uint8_t* const ring = t.ringBuffer;
-    bool own[256];
+    uint8_t own[256];
     for (int tree = 0; tree < 256; ++tree) own[tree] = seg.owner[tree] == me;
     MatchRecord* const out = seg.records.get() + seg.regionStart[me];
     std::atomic<uint32_t>& published = seg.published[me].value;
@@ -442,54 +560,95 @@ void ParallelMatcher<Rule, MaxMatch>::matchSegment(Worker& worker, Segment<MaxMa
     // Input byte j lies at bytes[j - first]; the bytes end at inputEnd,
     // which is the end of the input in the last segment.
     const uint64_t inputEnd = first + seg.byteCount;
+    // The steps whose insertion is this worker's, without a branch.
+    uint32_t* const steps = worker.ownSteps.data();
+
+    int64_t* const queue = worker.queue;
+    uint32_t head = worker.head;
+    uint32_t tail = worker.tail;
+    uint64_t filled = worker.filled;
     uint32_t count = 0;
-    int r = worker.r;
-    int s = worker.s;
-    uint64_t step = first;
-    if (step == 0 && end > 0) {
-        // The start-up, as startMatching: spaces, up to kMaxMatch bytes,
-        // the kMaxMatch positions before them, then coding position 0.
-        initTree(t);
-        std::memset(ring, kSpace, kStart);
-        const std::size_t lookahead = std::min<std::size_t>(MaxMatch, seg.byteCount);
-        std::memcpy(ring + kStart, bytes, lookahead);
-        if (own[kSpace])
-            for (int i = 1; i <= MaxMatch; ++i) insertNode<Rule>(t, kStart - i);
-        r = kStart;
-        s = 0;
-        if (own[ring[r]]) {
-            insertNode<Rule>(t, r);
-            out[count++] = packRecord(t.matchLength, t.matchPosition);
+    const auto deleteDue = [&](int64_t step) {
+        while (head != tail && queue[head % kQueueCapacity] + kDeleteLag <= step) {
+            deleteNode(t, static_cast<int>((kStart + queue[head % kQueueCapacity]) & kRingMask));
+            ++head;
         }
-        step = 1;
-    }
-    while (step < end) {
-        const uint64_t stop = std::min(end, step + kStopCheckInterval);
-        for (; step < stop; ++step) {
-            if (own[ring[s]]) deleteNode(t, s);
-            const uint64_t j = step + MaxMatch - 1;
-            if (j < inputEnd) {
-                const uint8_t c = bytes[j - first];
-                ring[s] = c;
-                if (s < MaxMatch - 1) ring[s + kRingSize] = c;
+    };
+    // The steps go in chunks: the worker lists its own steps of a chunk,
+    // then runs them while the chunk's bytes are still in its cache for
+    // the ring.
+    const std::size_t segmentSteps = static_cast<std::size_t>(end - first);
+    bool stopped = false;
+    for (std::size_t chunk = 0; chunk < segmentSteps && !stopped; chunk += kChunkSteps) {
+        const std::size_t stepCount =
+            listOwnSteps(bytes + chunk, std::min(kChunkSteps, segmentSteps - chunk), own, steps);
+        std::size_t k = 0;
+        if (first + chunk == 0) {
+            // The start-up, as startMatching: spaces, up to kMaxMatch
+            // bytes, the kMaxMatch positions before them (deleted in the
+            // opposite order), then coding position 0.
+            initTree(t);
+            std::memset(ring, kSpace, kStart);
+            fillRing<MaxMatch>(ring, filled, std::min<uint64_t>(MaxMatch, inputEnd), bytes, first);
+            if (own[kSpace]) {
+                for (int i = 1; i <= MaxMatch; ++i) insertNode<Rule>(t, kStart - i);
+                for (int i = MaxMatch; i >= 1; --i) queue[tail++ % kQueueCapacity] = -i;
             }
-            s = (s + 1) & kRingMask;
-            r = (r + 1) & kRingMask;
-            if (own[ring[r]]) {
-                insertNode<Rule>(t, r);
+            if (stepCount > 0 && steps[0] == 0) {
+                insertNode<Rule>(t, kStart);
                 out[count++] = packRecord(t.matchLength, t.matchPosition);
-                if (count % kPublishInterval == 0) published.store(count, std::memory_order_release);
+                queue[tail++ % kQueueCapacity] = 0;
+                k = 1;
             }
         }
-        if (stopping_.load(std::memory_order_relaxed)) break;
+        for (; k < stepCount; ++k) {
+            const uint64_t step = first + chunk + steps[k];
+            deleteDue(static_cast<int64_t>(step));
+            fillRing<MaxMatch>(ring, filled, std::min(step + MaxMatch, inputEnd), bytes, first);
+            insertNode<Rule>(t, static_cast<int>((kStart + step) & kRingMask));
+            out[count++] = packRecord(t.matchLength, t.matchPosition);
+            queue[tail++ % kQueueCapacity] = static_cast<int64_t>(step);
+            if (count % kPublishInterval == 0) {
+                published.store(count, std::memory_order_release);
+                published.notify_all();
+            }
+        }
+        stopped = stopping_.load(std::memory_order_relaxed);
     }
-    worker.r = r;
-    worker.s = s;
+    if (end > first) {
+        deleteDue(static_cast<int64_t>(end - 1));
+        fillRing<MaxMatch>(ring, filled, std::min(end - 1 + MaxMatch, inputEnd), bytes, first);
+    }
+    worker.head = head;
+    worker.tail = tail;
+    worker.filled = filled;
     published.store(count, std::memory_order_release);
+    published.notify_all();
     seg.workersDone.fetch_add(1, std::memory_order_acq_rel);
 }
 
 // ---- The coding pass ----
+
+// Waits until a worker has published more than index records and returns
+// its count: a short spin first, since the worker is usually a few records
+// away, then a sleep, so that a waiting coding pass does not take the core
+// (or the other half of it) from a worker.
+inline uint32_t awaitRecords(const std::atomic<uint32_t>& published, uint32_t index)
+{
+    constexpr int kSpins = 64;
+    uint32_t count = published.load(std::memory_order_acquire);
+    for (int spin = 0; count <= index && spin < kSpins; ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        count = published.load(std::memory_order_acquire);
+    }
+    while (count <= index) {
+        published.wait(count, std::memory_order_acquire);
+        count = published.load(std::memory_order_acquire);
+    }
+    return count;
+}
 
 template <typename Rule, int MaxMatch>
 template <typename Coder>
@@ -550,10 +709,7 @@ CodecStatus ParallelMatcher<Rule, MaxMatch>::codeRecordedMatches(Coder& coder)
         const uint8_t byte = seg->bytes[i - seg->firstStep];
         const int w = seg->owner[byte];
         const uint32_t index = c.taken[w];
-        while (index >= c.seen[w]) {
-            c.seen[w] = seg->published[w].value.load(std::memory_order_acquire);
-            if (index >= c.seen[w]) std::this_thread::yield();
-        }
+        if (index >= c.seen[w]) c.seen[w] = awaitRecords(seg->published[w].value, index);
         const MatchRecord record = seg->records[seg->regionStart[w] + index];
         c.taken[w] = index + 1;
         consumed = i + 1;
