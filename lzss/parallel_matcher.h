@@ -580,6 +580,11 @@ void ParallelMatcher<Rule, MaxMatch>::matchSegment(Worker& worker, Segment<MaxMa
     const std::size_t segmentSteps = static_cast<std::size_t>(end - first);
     bool stopped = false;
     for (std::size_t chunk = 0; chunk < segmentSteps && !stopped; chunk += kChunkSteps) {
+        // The next chunk's bytes are on their way while this one runs:
+        // every worker reads all of them, from the cache of the thread
+        // that took the input.
+        for (std::size_t line = chunk + kChunkSteps; line < std::min(chunk + 2 * kChunkSteps, segmentSteps); line += 64)
+            __builtin_prefetch(bytes + line);
         const std::size_t stepCount =
             listOwnSteps(bytes + chunk, std::min(kChunkSteps, segmentSteps - chunk), own, steps);
         std::size_t k = 0;

@@ -7,7 +7,9 @@
  *
  * The library prints nothing, never ends the process and keeps no global
  * state: every context is independent of every other, and any number of
- * them may be used on any threads, each by one thread at a time. Every call
+ * them may be used on any threads, each by one thread at a time. An
+ * encoder set to use threads starts them itself (see
+ * quorvin_encoder_set_threads) and ends them when it is reset or freed. Every call
  * reports failure through a quorvin_status.
  *
  * What each format can detect:
@@ -22,7 +24,10 @@
  * Memory: an encoder context holds about 100 KiB (LZH), 250 KiB (LZARI)
  * and 400 KiB (LZW); a decoder about 80 KiB, 100 KiB and 500 KiB. An LZARI
  * encoder given no pledged size also keeps the whole input until it is
- * finished. Nothing else is allocated.
+ * finished. An LZH or LZARI encoder with threads adds about 21 MiB of
+ * input and match buffers and 100 KiB per thread, whatever the input's
+ * size. Nothing else is allocated, and only encoders with threads start
+ * any.
  */
 #ifndef QUORVIN_API_H
 #define QUORVIN_API_H
@@ -150,8 +155,12 @@ QUORVIN_EXPORT quorvin_status quorvin_encoder_reset(quorvin_encoder* encoder);
  * until it is finished. The other methods check it. */
 QUORVIN_EXPORT quorvin_status quorvin_encoder_set_pledged_size(quorvin_encoder* encoder, uint64_t size);
 /* Threads for LZH and LZARI compression: 1 (the default) codes on the
- * calling thread, 0 takes the machine's cores. The output is the same for
- * every count. */
+ * calling thread, 0 takes the machine's cores, at most 64 are used. The
+ * output is byte for byte the same for every count. With more than one, a
+ * stream of at least 256 KiB has its matches found on that many worker
+ * threads while the calling thread codes them; a shorter one is coded on
+ * the calling thread. The progress function is still called on the calling
+ * thread only. Takes effect at the start of a stream; LZW ignores it. */
 QUORVIN_EXPORT quorvin_status quorvin_encoder_set_threads(quorvin_encoder* encoder, unsigned threads);
 QUORVIN_EXPORT quorvin_status quorvin_encoder_set_progress(quorvin_encoder* encoder, quorvin_progress_fn fn,
                                                            void* opaque);
