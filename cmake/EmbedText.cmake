@@ -1,6 +1,8 @@
-# Writes the text file INPUT as a C++ header OUTPUT that defines the string
-# constant NAME, so that a program can print a text kept in one place.
-file(READ ${INPUT} text)
+# Writes the --help part of the usage source INPUT (see UsageText.cmake) as
+# a C++ header OUTPUT that defines the string constant NAME, so that a
+# program can print a text kept in one place.
+include(${CMAKE_CURRENT_LIST_DIR}/UsageText.cmake)
+quorvin_read_usage(${INPUT} text unused)
 string(REPLACE "\\" "\\\\" text "${text}")
 string(REPLACE "\"" "\\\"" text "${text}")
 string(REPLACE "\n" "\\n\"\n    \"" text "${text}")

@@ -1,7 +1,8 @@
-# Installation: the three libraries with their SONAME links, the public
-# header, the host command and its manual page, a CMake package with the
-# imported targets Quorvin::LZH, Quorvin::LZARI and Quorvin::LZW, one
-# pkg-config file per library, and a Debian package through CPack.
+# Installation: the three file libraries and libquorvin (shared, with their
+# SONAME links, and static) with the public headers, the host command and
+# its manual page, a CMake package with the imported targets Quorvin::LZH,
+# Quorvin::LZARI, Quorvin::LZW, Quorvin::quorvin and Quorvin::quorvin_static,
+# one pkg-config file per library, and a Debian package through CPack.
 include(CMakePackageConfigHelpers)
 
 set(QUORVIN_LIBRARIES LZH LZARI LZW)
@@ -16,7 +17,16 @@ foreach(name IN LISTS QUORVIN_LIBRARIES)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/quorvin.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/Quorvin${name}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/Quorvin${name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/include/quorvin/quorvin.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quorvin)
+install(FILES ${PROJECT_SOURCE_DIR}/include/quorvin/quorvin.h ${PROJECT_SOURCE_DIR}/include/quorvin/api.h
+              ${PROJECT_SOURCE_DIR}/include/quorvin/quorvin.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quorvin)
+
+install(TARGETS quorvin_library quorvin_static EXPORT QuorvinTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+file(RELATIVE_PATH QUORVIN_PC_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+configure_file(${PROJECT_SOURCE_DIR}/cmake/libquorvin.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/quorvin.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/quorvin.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 if(QUORVIN_BUILD_HOST)
   install(TARGETS quorvin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

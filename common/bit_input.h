@@ -2,10 +2,10 @@
 // reader and the LZW code reader.
 //
 // The bits wait left-aligned in a 64-bit accumulator, which is topped up a
-// byte at a time to more than 56 bits. A top-up thus takes at most eight
-// bytes: a caller that may not run past its window checks that it holds
-// them first. Once the input has ended, every further byte reads as 0xFF,
-// eight one bits.
+// byte at a time to more than 56 bits, or until a window that has not
+// ended runs dry. A top-up thus takes at most eight bytes. Once the input
+// has ended, every further byte reads as the window's fill byte, 0xFF
+// (eight one bits) unless its owner chose another.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +31,10 @@ inline int32_t topUpBits(BitInput& bi, InputWindow& in)
         int c;
         if (readByte(in, c))
             fromInput += 8;
+        else if (in.ended)
+            c = in.fill;
         else
-            c = 0xFF;
+            break;
         bi.bits |= static_cast<uint64_t>(c) << (56 - bi.count);
         bi.count += 8;
     }

@@ -19,6 +19,7 @@ struct InputWindow {
     const uint8_t* next;
     const uint8_t* end;
     bool ended;  // no byte follows end
+    uint8_t fill = 0xFF;  // what a bit reader reads past the end of an ended window
 
     std::size_t available() const { return static_cast<std::size_t>(end - next); }
 

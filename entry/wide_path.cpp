@@ -1,5 +1,12 @@
 // Wide-character path to UTF-8, independent of the locale.
-#include "wide_path.h"
+//
+// A file name on Linux is a string of bytes, not all of them UTF-8. A byte
+// 0x80..0xFF that is no part of a valid sequence travels in a wide path as
+// the lone surrogate U+DC80..U+DCFF (one code point per byte, the escape
+// Python calls surrogateescape); it turns back into its byte here, so that
+// every existing file can be named. Every other surrogate and every value
+// above U+10FFFF stays a path that is not valid Unicode.
+#include "entry/wide_path.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,10 +17,20 @@ namespace quorvin {
 namespace {
 
 constexpr uint32_t kReplacement = 0xFFFD;
+constexpr uint32_t kFirstEscapedByte = 0xDC80;
+constexpr uint32_t kLastEscapedByte = 0xDCFF;
 
 bool isScalarValue(uint32_t c)
 {
     return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+}
+
+// Appends the raw byte at name[used]; false when it does not fit.
+bool appendByte(uint32_t byte, char (&name)[kPathBytes], std::size_t& used)
+{
+    if (used + 1 >= kPathBytes) return false;
+    name[used++] = static_cast<char>(byte);
+    return true;
 }
 
 // Appends the UTF-8 form of c at name[used]; false when it does not fit.
@@ -57,11 +74,13 @@ int widePathToUtf8(const wchar_t* path, char (&name)[kPathBytes])
     std::size_t used = 0;
     for (const wchar_t* p = path; *p != L'\0'; ++p) {
         uint32_t c = static_cast<uint32_t>(*p);
-        if (!isScalarValue(c)) {
+        bool escaped = c >= kFirstEscapedByte && c <= kLastEscapedByte;
+        if (!escaped && !isScalarValue(c)) {
             error = EILSEQ;
             c = kReplacement;
         }
-        if (!appendUtf8(c, name, used)) {
+        bool appended = escaped ? appendByte(c - 0xDC00, name, used) : appendUtf8(c, name, used);
+        if (!appended) {
             error = ENAMETOOLONG;
             break;
         }

@@ -10,8 +10,10 @@ namespace quorvin {
 constexpr std::size_t kPathBytes = 16384;
 
 // Writes path as UTF-8 into name, whatever the process locale, and returns 0.
-// Returns EILSEQ when path holds a value that is no Unicode scalar (a
-// surrogate or a value above U+10FFFF), written as U+FFFD, and ENAMETOOLONG
+// A code point U+DC80..U+DCFF becomes the single byte 0x80..0xFF, so that a
+// name that is not UTF-8 can be passed escaped. Returns EILSEQ when path
+// holds any other value that is no Unicode scalar (another surrogate or a
+// value above U+10FFFF), written as U+FFFD, and ENAMETOOLONG
 // when the result does not fit, cut short, and EINVAL for a null path,
 // named "(null)". name is always NUL-terminated.
 int widePathToUtf8(const wchar_t* path, char (&name)[kPathBytes]);

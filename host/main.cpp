@@ -1,206 +1,61 @@
-// quorvin: loads one of the Quorvin libraries at run time and calls its
-// entry function on a pair of files.
-#include <dlfcn.h>
-#include <sys/stat.h>
+// quorvin: compresses and expands files with the Quorvin methods through
+// libquorvin, in the manner of gzip and zstd; "quorvin call" runs one of
+// the file libraries' entry functions as its raw contract says.
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
-#include <cstdint>
+#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <string_view>
+#include <thread>
 #include <vector>
 
-#include "help_text.h"
-#include "utf8_args.h"
+#include "call_command.h"
+#include "file_job.h"
+#include "listing.h"
+#include "options.h"
+#include "output_file.h"
+#include "signals.h"
 
 namespace {
 
-using EntryFunction = int32_t (*)(const wchar_t*, const wchar_t*, int32_t);
+using namespace quorvin::host;
 
-constexpr int kExitOk = 0;
-constexpr int kExitRefused = 1;
-constexpr int kExitUsage = 2;
-
-struct Method {
-    const char* name;
-    const char* library;
-    const char* entry;
-};
-
-constexpr Method kMethods[] = {
-    {"lzh", "libQuorvinLZH.so.1", "LZLZH"},
-    {"lzari", "libQuorvinLZARI.so.1", "LZLZARI"},
-    {"lzw", "libQuorvinLZW.so.1", "LZLZW"},
-};
-
-[[noreturn]] void usageError(const std::string& message)
+// Runs the job of every file, threads of them at once when the outputs are
+// files; returns the worst status.
+int runJobs(const Options& options)
 {
-    std::fprintf(stderr, "quorvin: %s\nTry 'quorvin --help' for more information.\n",
-                 message.c_str());
-    std::exit(kExitUsage);
-}
-
-[[noreturn]] void loadError(const std::string& message)
-{
-    std::fprintf(stderr, "quorvin: %s\n", message.c_str());
-    std::exit(kExitUsage);
-}
-
-const Method* findMethod(std::string_view name)
-{
-    for (const Method& method : kMethods)
-        if (name == method.name) return &method;
-    return nullptr;
-}
-
-// The folders where the libraries may stand, relative to this executable's
-// own folder: the library folder of the installation, then ../lib as in
-// the build tree. The same binary works in any prefix.
-std::vector<std::string> libraryFolders()
-{
-    char self[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) loadError("cannot find its own executable through /proc/self/exe");
-    std::string path(self, static_cast<std::size_t>(length));
-    std::string bin = path.substr(0, path.find_last_of('/') + 1);
-    std::vector<std::string> folders{bin + QUORVIN_LIBDIR_FROM_BIN};
-    if (folders[0] != bin + "../lib") folders.push_back(bin + "../lib");
-    return folders;
-}
-
-// The first of the candidate folders that holds the method's library, or
-// the first folder when none does (loading it then says what is missing).
-std::string libraryPathOf(const Method& method)
-{
-    std::vector<std::string> folders = libraryFolders();
-    for (const std::string& folder : folders) {
-        std::string path = folder + "/" + method.library;
-        if (access(path.c_str(), F_OK) == 0) return path;
+    const std::vector<std::string>& files = options.files;
+    bool serial = options.threads <= 1 || files.size() <= 1 || options.toStdout;
+    for (const std::string& file : files) serial = serial || file == "-";
+    if (serial) {
+        int status = kStatusOk;
+        for (const std::string& file : files) status = worseStatus(status, runFileJob(options, file, true));
+        return status;
     }
-    return folders[0] + "/" + method.library;
-}
-
-void* openLibrary(const std::string& path, const Method* method)
-{
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle != nullptr) return handle;
-    if (method != nullptr && access(path.c_str(), F_OK) != 0)
-        loadError(std::string("method ") + method->name + " is not built: " + path + " is missing");
-    loadError(std::string("cannot load library: ") + dlerror());
-}
-
-// Loads the library of the method, or the one at libraryPath when given,
-// and returns the method's entry function (any of the three when the
-// method is not known).
-EntryFunction loadEntry(const Method* method, const char* libraryPath)
-{
-    std::string path = libraryPath != nullptr ? std::string(libraryPath) : libraryPathOf(*method);
-    void* handle = openLibrary(path, libraryPath == nullptr ? method : nullptr);
-    for (const Method& candidate : kMethods) {
-        if (method != nullptr && method != &candidate) continue;
-        if (void* symbol = dlsym(handle, candidate.entry))
-            return reinterpret_cast<EntryFunction>(symbol);
-    }
-    loadError(path + ": no entry function " + (method != nullptr ? method->entry : "LZLZH, LZLZARI or LZLZW"));
-}
-
-int32_t parseMode(const char* text)
-{
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value < INT32_MIN || value > INT32_MAX)
-        usageError(std::string("MODE must be a 32-bit integer: '") + text + "'");
-    return static_cast<int32_t>(value);
-}
-
-int callEntry(EntryFunction entry, const char* source, const char* destination, int32_t mode)
-{
-    std::wstring sourcePath = utf8ToWide(source);
-    std::wstring destinationPath = utf8ToWide(destination);
-    entry(sourcePath.c_str(), destinationPath.c_str(), mode);
-    std::fflush(stdout);
-    return kExitOk;
-}
-
-// quorvin call METHOD_OR_LIBRARY MODE SOURCE DESTINATION: the raw contract.
-int runCall(int argc, char** argv)
-{
-    if (argc != 6) usageError("call takes METHOD_OR_LIBRARY MODE SOURCE DESTINATION");
-    const Method* method = findMethod(argv[2]);
-    int32_t mode = parseMode(argv[3]);
-    EntryFunction entry = loadEntry(method, method == nullptr ? argv[2] : nullptr);
-    return callEntry(entry, argv[4], argv[5], mode);
-}
-
-bool sameFile(const char* a, const char* b)
-{
-    struct stat first, second;
-    return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
-
-// quorvin compress|expand --method M [--library PATH] [--force] SOURCE DESTINATION
-int runConvert(int argc, char** argv, int32_t mode)
-{
-    const Method* method = nullptr;
-    const char* libraryPath = nullptr;
-    bool force = false;
-    const char* operands[2];
-    int operandCount = 0;
-    for (int i = 2; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if ((arg == "--method" || arg == "-m" || arg == "--library") && i + 1 >= argc)
-            usageError(std::string(arg) + " needs a value");
-        if (arg == "--method" || arg == "-m") {
-            method = findMethod(argv[++i]);
-            if (method == nullptr) usageError(std::string("unknown method '") + argv[i] + "' (lzh, lzari or lzw)");
-        } else if (arg == "--library") {
-            libraryPath = argv[++i];
-        } else if (arg == "--force" || arg == "-f") {
-            force = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            usageError(std::string("unknown option '") + argv[i] + "'");
-        } else if (operandCount == 2) {
-            usageError("too many operands");
-        } else {
-            operands[operandCount++] = argv[i];
+    std::atomic<std::size_t> next{0};
+    std::atomic<int> worst{kStatusOk};
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
+            int status = runFileJob(options, files[i], false);
+            for (int seen = worst.load(); !worst.compare_exchange_weak(seen, worseStatus(seen, status));) {
+            }
         }
-    }
-    if (method == nullptr) usageError("--method is required (lzh, lzari or lzw)");
-    if (operandCount != 2) usageError("SOURCE and DESTINATION are required");
-    if (sameFile(operands[0], operands[1])) {
-        std::fprintf(stderr, "quorvin: %s: destination is the source\n", operands[1]);
-        return kExitRefused;
-    }
-    if (!force && access(operands[1], F_OK) == 0) {
-        std::fprintf(stderr, "quorvin: %s: destination exists; use --force to overwrite\n", operands[1]);
-        return kExitRefused;
-    }
-    EntryFunction entry = loadEntry(method, libraryPath);
-    return callEntry(entry, operands[0], operands[1], mode);
+    };
+    std::vector<std::thread> workers;
+    unsigned count = options.threads < files.size() ? options.threads : static_cast<unsigned>(files.size());
+    for (unsigned i = 0; i < count; ++i) workers.emplace_back(work);
+    for (std::thread& worker : workers) worker.join();
+    return worst.load();
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) usageError("a command is required");
-    std::string_view command = argv[1];
-    if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(kHelpText, stdout);
-        return kExitOk;
-    }
-    if (command == "--version" || command == "-V") {
-        std::printf("quorvin %s\n", QUORVIN_VERSION);
-        return kExitOk;
-    }
-    if (command == "compress") return runConvert(argc, argv, 1);
-    if (command == "expand") return runConvert(argc, argv, 0);
-    if (command == "call") return runCall(argc, argv);
-    usageError(std::string("unknown command '") + argv[1] + "'");
+    if (argc >= 2 && std::string(argv[1]) == "call") return runCall(argc, argv);
+    Options options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    rememberUmask();
+    installSignalHandlers();
+    int status = options.operation == Operation::List ? listFiles(options) : runJobs(options);
+    return status;
 }

@@ -4,7 +4,8 @@
 
 #include <string>
 
-// Decodes UTF-8. A byte that is not part of a valid sequence becomes the
-// lone surrogate U+DC00 + byte, which the libraries refuse as a path that
-// is not valid Unicode, so a bad name is reported rather than replaced.
+// Decodes UTF-8. A byte that is not part of a valid sequence (always one of
+// 0x80..0xFF) becomes the lone surrogate U+DC00 + byte, U+DC80..U+DCFF,
+// which the libraries' path conversion turns back into that byte: every
+// file name of bytes reaches the library unchanged.
 std::wstring utf8ToWide(const char* text);

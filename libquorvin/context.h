@@ -18,7 +18,9 @@ constexpr uint64_t kProgressInterval = uint64_t{1} << 16;
 // they save.
 constexpr std::size_t kParallelMinimum = std::size_t{256} << 10;
 
-enum class Phase { fresh, running, finished, failed };
+// A decoder in trailer has seen the end of its stream and takes the rest of
+// the stream's bytes before it finishes.
+enum class Phase { fresh, running, trailer, finished, failed };
 
 template <typename Context>
 void reportProgress(Context& c)

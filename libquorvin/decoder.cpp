@@ -49,14 +49,21 @@ quorvin_status statusOf(CodecStatus status)
 
 // The stream ended at streamSize: gives back what was taken beyond it,
 // this call's bytes to in and older ones to unused. An input that ended
-// before streamSize lost the last bits of the stream.
+// before streamSize lost the last bits of the stream; one that has not
+// ended yet is to bring the rest of it.
 quorvin_status endStream(quorvin_decoder& d, quorvin_in_buffer& in, std::size_t takenNow, bool ended)
 {
     const uint64_t received = d.stage.received();
     d.streamSize = d.codec->streamSize(received);
     if (d.streamSize > received) {
-        if (ended) return QUORVIN_TRUNCATED;
-        d.streamSize = received;
+        if (ended) {
+            if (d.codec->tailCarriesData()) return QUORVIN_TRUNCATED;
+            d.streamSize = received;
+        } else {
+            d.totalIn = received;
+            d.phase = Phase::trailer;
+            return QUORVIN_OK;
+        }
     }
     const uint64_t beyond = received - d.streamSize;
     const std::size_t fromNow = static_cast<std::size_t>(std::min<uint64_t>(beyond, takenNow));
@@ -65,7 +72,21 @@ quorvin_status endStream(quorvin_decoder& d, quorvin_in_buffer& in, std::size_t 
     const uint8_t* older = d.stage.heldFrom(d.streamSize, count);
     if (older != nullptr) d.unused.assign(older, older + (count - fromNow));
     d.totalIn = d.streamSize;
+    d.phase = Phase::finished;
     return QUORVIN_STREAM_END;
+}
+
+// Takes the rest of a stream whose end the expander has seen.
+void takeTrailer(quorvin_decoder& d, quorvin_in_buffer& in, quorvin_end_op op)
+{
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<uint64_t>(d.streamSize - d.totalIn, in.size - in.pos));
+    in.pos += count;
+    d.totalIn += count;
+    if (d.totalIn == d.streamSize || (op == QUORVIN_FINISH && in.pos == in.size)) {
+        d.streamSize = d.totalIn;
+        d.phase = Phase::finished;
+    }
 }
 
 quorvin_status decode(quorvin_decoder& d, quorvin_out_buffer& out, quorvin_in_buffer& in, quorvin_end_op op)
@@ -74,6 +95,11 @@ quorvin_status decode(quorvin_decoder& d, quorvin_out_buffer& out, quorvin_in_bu
         if (!drainInto(*d.codec, out, d.totalOut)) return QUORVIN_OK;
         if (d.phase == Phase::finished) return QUORVIN_STREAM_END;
         if (d.phase == Phase::failed) return d.result;
+        if (d.phase == Phase::trailer) {
+            takeTrailer(d, in, op);
+            if (d.phase == Phase::finished) return QUORVIN_STREAM_END;
+            return QUORVIN_OK;
+        }
         const std::size_t taken = d.stage.fill(in);
         d.totalIn += taken;
         const bool ended = op == QUORVIN_FINISH && in.pos == in.size;
@@ -82,14 +108,16 @@ quorvin_status decode(quorvin_decoder& d, quorvin_out_buffer& out, quorvin_in_bu
         d.stage.consumed(window);
         reportProgress(d);
         if (status == CodecStatus::needInput) {
-            if (in.pos == in.size) return QUORVIN_OK;
+            if (in.pos < in.size) continue;
+            // All input is taken: hand on what the run wrote, and once that
+            // has all gone, run again with the empty block, in which an
+            // expander may find that its stream is complete (LZARI).
+            std::size_t pendingCount = 0;
+            d.codec->pending(pendingCount);
+            if (pendingCount == 0 || !drainInto(*d.codec, out, d.totalOut)) return QUORVIN_OK;
         } else if (status == CodecStatus::finished) {
             const quorvin_status end = endStream(d, in, taken, ended);
-            if (end != QUORVIN_STREAM_END) {
-                fail(d, end);
-            } else {
-                d.phase = Phase::finished;
-            }
+            if (end < 0) fail(d, end);
         } else if (status != CodecStatus::needOutput) {
             // The output before the failure is handed on first.
             fail(d, statusOf(status));

@@ -98,7 +98,10 @@ quorvin_status encode(quorvin_encoder& e, quorvin_out_buffer& out, quorvin_in_bu
             e.stage.consumed(window);
         reportProgress(e);
         if (status == CodecStatus::needInput) {
-            if (in.pos == in.size) return QUORVIN_OK;
+            if (in.pos == in.size) {
+                drainInto(*e.codec, out, e.totalOut);
+                return QUORVIN_OK;
+            }
         } else if (status == CodecStatus::finished) {
             if (e.pledged && e.totalIn != e.pledgedSize) return fail(e, QUORVIN_LENGTH_MISMATCH);
             e.phase = Phase::finished;

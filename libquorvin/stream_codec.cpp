@@ -1,6 +1,7 @@
 // The three methods behind the StreamCodec interface.
 #include "libquorvin/stream_codec.h"
 
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -176,17 +177,91 @@ private:
     ParallelMatching<lzari::LzariMatcher> parallel_;
 };
 
+// The LZARI decoder reads up to 17 bits beyond the bits of a stream, so
+// before its input has ended it cannot decode the stream's last items. It
+// then tries them twice on copies of its state, with every missing bit 0
+// and with every missing bit 1: each step's choice only grows with the bits
+// that follow, so when both reach the header's length with the same
+// output, so does every continuation of the input, and the stream is
+// complete without waiting for the finish. A copy is tried only once the
+// header has at most kSpeculationReach bytes left, and once per new input;
+// it gives up once it has read more missing bits than a whole stream's
+// decoder ever reads past its end.
 class LzariExpander final : public StreamCodec {
 public:
-    void begin(uint64_t) override { lzari::beginExpansion(state_); }
-    CodecStatus run(InputWindow& in) override { return lzari::lzariExpand(state_, in, observer_); }
-    const uint8_t* pending(std::size_t& count) override { return pendingOf(state_.output, count); }
-    void take(std::size_t count) override { takeFrom(state_.output, count); }
-    uint64_t streamSize(uint64_t) const override { return lzari::expandedStreamSize(state_); }
+    static constexpr uint64_t kSpeculationReach = kBlockSize;
+
+    void begin(uint64_t) override
+    {
+        lzari::beginExpansion(*state_);
+        triedAt_ = UINT64_MAX;
+    }
+    CodecStatus run(InputWindow& in) override
+    {
+        const CodecStatus status = lzari::lzariExpand(*state_, in, observer_);
+        if (status != CodecStatus::needInput || in.ended || !worthTrying(in)) return status;
+        return completesWithout(in) ? CodecStatus::finished : status;
+    }
+    const uint8_t* pending(std::size_t& count) override { return pendingOf(state_->output, count); }
+    void take(std::size_t count) override { takeFrom(state_->output, count); }
+    uint64_t streamSize(uint64_t) const override { return lzari::expandedStreamSize(*state_); }
     std::size_t stepInput() const override { return lzari::kHeaderSize + lzari::kItemInputBytes; }
+    bool ready() const { return state_ != nullptr && low_ != nullptr && high_ != nullptr; }
 
 private:
-    lzari::LzariState state_{};
+    bool worthTrying(const InputWindow& in)
+    {
+        const lzari::LzariState& s = *state_;
+        // Tried with an empty block only, and not again while nothing new
+        // came: the same bits taken, the same left.
+        const uint64_t seen = s.reader.consumedBits * 131 + in.available();
+        if (!s.headerRead || s.expandedCount >= s.headerLength || s.output.filled != 0 || seen == triedAt_)
+            return false;
+        triedAt_ = seen;
+        return s.headerLength - s.expandedCount <= kSpeculationReach;
+    }
+
+    // Runs a copy of the state to its end on the window as if the input
+    // ended there, the missing bits all equal to fill's.
+    CodecStatus runToEnd(lzari::LzariState& copy, InputWindow in, uint8_t fill)
+    {
+        constexpr uint64_t kBitsPastAStream = lzari::kStartBits;
+        lzari::copyExpansion(copy, *state_);
+        const lzari::BitReader& r = state_->reader;
+        copy.bitLimit = r.consumedBits + static_cast<uint64_t>(r.input.count) + 8 * uint64_t{in.available()} +
+                        kBitsPastAStream;
+        in.ended = true;
+        in.fill = fill;
+        Observer silent = silentObserver();
+        lastWindow_ = in;
+        const CodecStatus status = lzari::lzariExpand(copy, in, silent);
+        lastWindow_ = in;
+        return status;
+    }
+
+    bool completesWithout(InputWindow& in)
+    {
+        if (runToEnd(*high_, in, 0xFF) != CodecStatus::finished) return false;
+        const InputWindow after = lastWindow_;
+        if (runToEnd(*low_, in, 0x00) != CodecStatus::finished) return false;
+        const lzari::LzariState& a = *high_;
+        const lzari::LzariState& b = *low_;
+        if (a.expandedCount != b.expandedCount || a.reader.consumedBits != b.reader.consumedBits ||
+            a.output.filled != b.output.filled ||
+            std::memcmp(a.output.bytes, b.output.bytes, a.output.filled) != 0)
+            return false;
+        std::swap(state_, high_);
+        state_->bitLimit = UINT64_MAX;
+        in = after;
+        in.ended = false;
+        return true;
+    }
+
+    std::unique_ptr<lzari::LzariState> state_{new (std::nothrow) lzari::LzariState{}};
+    std::unique_ptr<lzari::LzariState> high_{new (std::nothrow) lzari::LzariState{}};
+    std::unique_ptr<lzari::LzariState> low_{new (std::nothrow) lzari::LzariState{}};
+    uint64_t triedAt_ = UINT64_MAX;
+    InputWindow lastWindow_{};
     Observer observer_ = silentObserver();
 };
 
@@ -220,6 +295,7 @@ public:
     const uint8_t* pending(std::size_t& count) override { return lzw::pendingOutput(*state_, count); }
     void take(std::size_t count) override { lzw::takeOutput(*state_, count); }
     uint64_t streamSize(uint64_t) const override { return lzw::expandedStreamSize(*state_); }
+    bool tailCarriesData() const override { return false; }
     std::size_t stepInput() const override { return kTopUpBytes; }
 
     bool ready() const { return state_ != nullptr; }
@@ -275,8 +351,11 @@ std::unique_ptr<StreamCodec> makeExpander(quorvin_method method)
     switch (method) {
     case QUORVIN_LZH:
         return make<LzhExpander>();
-    case QUORVIN_LZARI:
-        return make<LzariExpander>();
+    case QUORVIN_LZARI: {
+        std::unique_ptr<LzariExpander> codec(new (std::nothrow) LzariExpander());
+        if (codec == nullptr || !codec->ready()) return nullptr;
+        return codec;
+    }
     case QUORVIN_LZW: {
         std::unique_ptr<LzwExpanderCodec> codec(new (std::nothrow) LzwExpanderCodec());
         if (codec == nullptr || !codec->ready() || !codec->allocate()) return nullptr;

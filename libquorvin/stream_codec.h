@@ -25,8 +25,12 @@ public:
     // The output waiting to be taken, and the taking of count of it.
     virtual const uint8_t* pending(std::size_t& count) = 0;
     virtual void take(std::size_t count) = 0;
-    // An expander, after finished: the length of the compressed stream.
+    // An expander, after finished: the length of the compressed stream,
+    // and whether an input that ends before that length lost part of it
+    // (LZARI: the coder's last bits) or only a trailer that carries
+    // nothing (LZW: the zero codes after the end code).
     virtual uint64_t streamSize(uint64_t received) const { return received; }
+    virtual bool tailCarriesData() const { return true; }
     // The most bytes one step can need from the window.
     virtual std::size_t stepInput() const = 0;
 };

@@ -48,6 +48,8 @@ CodecStatus lzariCompress(LzariState& state, InputWindow& in, Observer& observer
 void beginExpansion(LzariState& state)
 {
     state.headerRead = false;
+    state.decoding = false;
+    state.bitLimit = UINT64_MAX;
     state.headerLength = 0;
     state.expandedCount = 0;
     state.output.drained = 0;
@@ -56,6 +58,7 @@ void beginExpansion(LzariState& state)
 
 namespace {
 
+// Takes the header; false when it announces no byte.
 bool readHeader(LzariState& state, InputWindow& in)
 {
     uint32_t length = 0;
@@ -63,7 +66,13 @@ bool readHeader(LzariState& state, InputWindow& in)
     in.next += kHeaderSize;
     state.headerLength = length;
     state.headerRead = true;
-    if (length == 0) return false;
+    state.decoding = false;
+    return length != 0;
+}
+
+// The decoder's first 17 bits, the models and the ring.
+void startExpansion(LzariState& state, InputWindow& in)
+{
     state.coder = kStartCoder;
     state.reader = BitReader{BitInput{0, 0}, in, 0};
     Decoder decoder{state.coder, state.reader};
@@ -74,7 +83,7 @@ bool readHeader(LzariState& state, InputWindow& in)
     initCharModel(state.charModel);
     std::memset(state.tree.ringBuffer, lzss::kSpace, kRingStart);
     state.expandPosition = kRingStart;
-    return true;
+    state.decoding = true;
 }
 
 }  // namespace
@@ -82,9 +91,12 @@ bool readHeader(LzariState& state, InputWindow& in)
 CodecStatus lzariExpand(LzariState& state, InputWindow& in, Observer& observer)
 {
     if (!state.headerRead) {
-        if (in.available() < kHeaderSize + kTopUpBytes && !in.ended) return CodecStatus::needInput;
-        if (in.available() < kHeaderSize) return CodecStatus::shortInput;
+        if (in.available() < kHeaderSize) return in.ended ? CodecStatus::shortInput : CodecStatus::needInput;
         if (!readHeader(state, in)) return CodecStatus::finished;
+    }
+    if (!state.decoding) {
+        if (!in.holds(kTopUpBytes)) return CodecStatus::needInput;
+        startExpansion(state, in);
     }
     const uint64_t length = state.headerLength;
     uint64_t expandedCount = state.expandedCount;
@@ -102,7 +114,7 @@ CodecStatus lzariExpand(LzariState& state, InputWindow& in, Observer& observer)
             status = CodecStatus::needOutput;
             break;
         }
-        if (!decoder.reader.in.holds(kItemInputBytes)) {
+        if (!decoder.reader.in.holds(kItemInputBytes) || decoder.reader.consumedBits > state.bitLimit) {
             status = CodecStatus::needInput;
             break;
         }
@@ -133,6 +145,23 @@ CodecStatus lzariExpand(LzariState& state, InputWindow& in, Observer& observer)
     state.expandedCount = expandedCount;
     state.output.filled = static_cast<std::size_t>(out - state.output.bytes);
     return status;
+}
+
+void copyExpansion(LzariState& to, const LzariState& from)
+{
+    std::memcpy(to.tree.ringBuffer, from.tree.ringBuffer, sizeof to.tree.ringBuffer);
+    to.runStats = from.runStats;
+    to.coder = from.coder;
+    to.reader = from.reader;
+    to.charModel = from.charModel;
+    to.headerLength = from.headerLength;
+    to.headerRead = from.headerRead;
+    to.decoding = from.decoding;
+    to.expandPosition = from.expandPosition;
+    to.expandedCount = from.expandedCount;
+    to.bitLimit = from.bitLimit;
+    to.output.drained = 0;
+    to.output.filled = 0;
 }
 
 uint64_t expandedStreamSize(const LzariState& state)

@@ -32,8 +32,12 @@ struct LzariState {
     bool hadInput;  // the compressor found a byte to code
     bool coded;     // the compressor has flushed the coder
     bool headerRead;
+    bool decoding;  // the expander has taken its first bits
     int32_t expandPosition;
     uint64_t expandedCount;
+    // The expander stops (needInput) once it has taken more bits than
+    // this; a trial run past the end of the input sets it.
+    uint64_t bitLimit;
     // Where a step that writes past the block's room spills, and how many
     // bytes the block takes before it does.
     OutputSink* sink;
@@ -58,6 +62,11 @@ void beginExpansion(LzariState& state);
 // expandedCount the bytes written (up to 59 more than the header's length
 // when the last item is a match that passes it).
 CodecStatus lzariExpand(LzariState& state, InputWindow& in, Observer& observer);
+
+// Copies what an expansion needs to go on, from one state to another: the
+// ring bytes, the coder, the reader and the model, without the match tree's
+// links; the copy's output block starts empty.
+void copyExpansion(LzariState& to, const LzariState& from);
 
 // After a finished expansion: the length of the stream the compressor
 // wrote, as far as the decoder can tell it from the bits it has taken. An

@@ -123,44 +123,56 @@ CodecStatus lzssExpand(LzhState& state, InputWindow& in)
 {
     uint8_t* ring = state.tree.ringBuffer;
     int r = state.expandPosition;
+    // The flags of the group as they stand before the next item: shifting
+    // them puts that item's flag in bit 0 and leaves bit 8 set while the
+    // group has items left.
     unsigned flagRegister = state.flagRegister;
     uint8_t* out = state.output.bytes + state.output.filled;
     uint8_t* const blockEnd = state.output.bytes + kBlockSize;
     CodecStatus status = CodecStatus::finished;
-    int c;
     for (;;) {
         if (out >= blockEnd) {
             status = CodecStatus::needOutput;
             break;
         }
-        if (((flagRegister >> 1) & 0x100) == 0) {
+        const unsigned flags = flagRegister >> 1;
+        if ((flags & 0x100) == 0) {
             // A new group: when the window holds all of it, it goes in one
-            // piece, and the next item starts a group again. A shorter
-            // rest is taken an item at a time once the input has ended.
+            // piece, and the next item starts a group again. Otherwise its
+            // flag byte is taken, and its items one at a time as they come.
             if (in.end - in.next >= kLongestGroup) {
                 in.next = expandGroup(in.next, ring, r, out);
                 flagRegister = 0;
                 continue;
             }
-            if (!in.ended) {
-                status = CodecStatus::needInput;
+            if (in.next == in.end) {
+                status = in.ended ? CodecStatus::finished : CodecStatus::needInput;
                 break;
             }
-            if (!readByte(in, c)) break;
-            flagRegister = static_cast<unsigned>(c) | 0xFF00;
-        } else {
-            flagRegister >>= 1;
+            flagRegister = (static_cast<unsigned>(*in.next++) | 0xFF00) << 1;
+            continue;
         }
-        if (flagRegister & 1) {
-            if (!readByte(in, c)) break;
-            *out++ = static_cast<uint8_t>(c);
-            ring[r] = static_cast<uint8_t>(c);
+        const std::ptrdiff_t itemSize = (flags & 1) != 0 ? 1 : 2;
+        if (in.end - in.next < itemSize) {
+            // An item cut off by the end of the input is dropped.
+            if (in.ended) {
+                in.next = in.end;
+                status = CodecStatus::finished;
+            } else {
+                status = CodecStatus::needInput;
+            }
+            break;
+        }
+        flagRegister = flags;
+        if (flags & 1) {
+            const uint8_t c = *in.next++;
+            *out++ = c;
+            ring[r] = c;
             r = (r + 1) & kRingMask;
         } else {
-            int b0, b1;
-            if (!readByte(in, b0) || !readByte(in, b1)) break;
-            int position = b0 | ((b1 & 0xF0) << 4);
-            int length = (b1 & 0x0F) + 3;
+            const int position = in.next[0] | ((in.next[1] & 0xF0) << 4);
+            const int length = (in.next[1] & 0x0F) + 3;
+            in.next += 2;
             out = copyMatch(ring, position, length, r, out);
             r = (r + length) & kRingMask;
         }

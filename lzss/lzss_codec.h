@@ -30,7 +30,8 @@ struct LzhState {
     MatchRun run;
     GroupBuffer group;
     bool hadInput;
-    // The expander's position: ring position and the flags of the group.
+    // The expander's position: ring position and the flags of the group
+    // (as they stand before the next item).
     int32_t expandPosition;
     uint32_t flagRegister;
     OutputBlock output;

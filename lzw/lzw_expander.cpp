@@ -221,7 +221,10 @@ CodecStatus lzwExpand(LzwExpander& expander, const StringTable& table, InputWind
             status = CodecStatus::needOutput;
             break;
         }
-        if (!in.holds(kTopUpBytes)) {
+        // A code needs exactly its own bits: the reader holds them, or the
+        // window brings the rest, or the input has ended.
+        if (reader.input.count < state.width && !in.ended &&
+            reader.input.count + 8 * static_cast<int64_t>(in.available()) < state.width) {
             status = CodecStatus::needInput;
             break;
         }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs, when they are missing:
 #   scripts/install-deps.sh build    compiler, CMake, Ninja
-#   scripts/install-deps.sh test     and GoogleTest, Google Benchmark, valgrind, pkg-config
-#   scripts/install-deps.sh ci       and clang with libFuzzer, the cross compilers, qemu-user
+#   scripts/install-deps.sh test     and GoogleTest, Google Benchmark, valgrind, pkg-config,
+#                                    and for the Python module pybind11, pytest, hypothesis, numpy
+#   scripts/install-deps.sh ci       and clang with libFuzzer, the cross compilers, qemu-user, Dask
 # Without root or apt-get it only says what is missing.
 set -euo pipefail
 level=${1:-build}
@@ -22,6 +23,12 @@ if [ "$level" = test ] || [ "$level" = ci ]; then
   want_tool nm binutils
   want_tool dpkg-deb dpkg
   want_tool python3 python3
+  # The Python module is built for Debian's interpreter and tested with its packages.
+  want_file /usr/include/python3*/Python.h python3-dev
+  want_file /usr/include/pybind11/pybind11.h pybind11-dev
+  want_file /usr/lib/python3/dist-packages/pytest/__init__.py python3-pytest
+  want_file /usr/lib/python3/dist-packages/hypothesis/__init__.py python3-hypothesis
+  want_file /usr/lib/python3/dist-packages/numpy/__init__.py python3-numpy
 fi
 if [ "$level" = ci ]; then
   want_tool clang++ clang
@@ -31,6 +38,8 @@ if [ "$level" = ci ]; then
   want_tool qemu-arm qemu-user
   want_tool qemu-s390x qemu-user
   want_file /usr/src/googletest/CMakeLists.txt googletest
+  want_file /usr/lib/python3/dist-packages/dask/bag/__init__.py python3-dask
+  want_file /usr/lib/python3/dist-packages/distributed/__init__.py python3-distributed
 fi
 
 [ ${#need[@]} -eq 0 ] && exit 0

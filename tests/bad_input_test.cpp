@@ -1,6 +1,6 @@
 // Bad input through each library's exported function, loaded by the host
-// command: files that cannot be opened, the same file twice, paths that are
-// not Unicode, empty and damaged files. Never a crash, never a lost source.
+// command: files that cannot be opened, the same file twice, names that are
+// not UTF-8, empty and damaged files. Never a crash, never a lost source.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -35,9 +35,6 @@ TEST(BadInput, FilesThatCannotBeOpened)
     writeFile(dir.path("in"), "some text");
     const std::string missing = dir.path("missing");
     const std::string noFolder = dir.path("no/folder/out");
-    const std::string notUtf8 = dir.path("bad\xFF");
-    const std::string replaced = dir.path("bad\xEF\xBF\xBD");
-    const std::string invalid = "Invalid or incomplete multibyte or wide character";
     for (const char* method : kMethods) {
         SCOPED_TRACE(method);
         for (int mode : {1, 0}) {
@@ -45,17 +42,33 @@ TEST(BadInput, FilesThatCannotBeOpened)
                          {0, "\nCannot open source " + missing + ": No such file or directory\n"});
             expectResult(call(method, mode, dir.root(), dir.path("out")),
                          {0, "\nCannot open source " + dir.root() + ": Is a directory\n"});
-            expectResult(call(method, mode, notUtf8, dir.path("out")),
-                         {0, "\nCannot open source " + replaced + ": " + invalid + "\n"});
             EXPECT_FALSE(fileExists(dir.path("out")));
             expectResult(call(method, mode, dir.path("in"), dir.root()),
                          {0, "\nCannot open destination " + dir.root() + ": Is a directory\n"});
             expectResult(call(method, mode, dir.path("in"), noFolder),
                          {0, "\nCannot open destination " + noFolder + ": No such file or directory\n"});
-            expectResult(call(method, mode, dir.path("in"), notUtf8),
-                         {0, "\nCannot open destination " + replaced + ": " + invalid + "\n"});
         }
     }
+}
+
+// Names are bytes: one that is not UTF-8 reaches the library escaped and
+// names the same file, as source and as destination.
+TEST(BadInput, NamesThatAreNotUtf8)
+{
+    TempDir dir;
+    const Bytes text = textBytes(5000, 3);
+    writeFile(dir.path("plain"), text);
+    writeFile(dir.path("bad\xFF\xC3("), text);
+    for (const char* method : kMethods) {
+        SCOPED_TRACE(method);
+        call(method, 1, dir.path("plain"), dir.path("plain.packed"));
+        call(method, 1, dir.path("bad\xFF\xC3("), dir.path("\xE9t\xE9"));
+        EXPECT_EQ(readFile(dir.path("\xE9t\xE9")), readFile(dir.path("plain.packed")));
+        call(method, 0, dir.path("\xE9t\xE9"), dir.path("back\x80"));
+        EXPECT_EQ(readFile(dir.path("back\x80")), text);
+    }
+    Expected missing = call("lzh", 1, dir.path("gone\xFF"), dir.path("out"));
+    EXPECT_EQ(missing.out, "\nCannot open source " + dir.path("gone\xFF") + ": No such file or directory\n");
 }
 
 TEST(BadInput, SourceAndDestinationTheSameFileKeepTheSource)

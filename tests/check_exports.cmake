@@ -1,4 +1,6 @@
-# Fails unless the dynamic symbol table of LIBRARY defines ENTRY and nothing else.
+# Fails unless the dynamic symbol table of LIBRARY defines ENTRY and nothing
+# else, or, with PREFIX given, only names that start with PREFIX (and at
+# least one).
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE table RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -10,6 +12,15 @@ foreach(line IN LISTS lines)
   string(REGEX REPLACE "^.* " "" name "${line}")
   list(APPEND names ${name})
 endforeach()
-if(NOT names STREQUAL ENTRY)
+if(DEFINED PREFIX)
+  foreach(name IN LISTS names)
+    if(NOT name MATCHES "^${PREFIX}")
+      message(FATAL_ERROR "${LIBRARY} exports '${name}', which does not start with '${PREFIX}'")
+    endif()
+  endforeach()
+  if(NOT names)
+    message(FATAL_ERROR "${LIBRARY} exports nothing")
+  endif()
+elseif(NOT names STREQUAL ENTRY)
   message(FATAL_ERROR "${LIBRARY} exports '${names}', expected '${ENTRY}' alone")
 endif()

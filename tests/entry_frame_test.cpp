@@ -87,6 +87,25 @@ TEST(EntryFrame, WidePathsBecomeUtf8WhateverTheLocale)
     EXPECT_EQ(call(path, wide(dir.path("out"))), "           3\rIn : 3 bytes\nOut: 4 bytes\nOut/In: 1.333\n");
 }
 
+// U+DC80..U+DCFF name the bytes 0x80..0xFF of a name that is not UTF-8;
+// the surrogates just outside that range are still no path.
+TEST(EntryFrame, EscapedBytesNameFilesThatAreNotUtf8)
+{
+    TempDir dir;
+    const std::string latin1 = dir.path("caf\xE9");
+    writeFile(latin1, "abc");
+    const std::wstring escaped = wide(dir.path("caf")) + static_cast<wchar_t>(0xDCE9);
+    EXPECT_EQ(call(escaped, escaped + L".lzh"), "           3\rIn : 3 bytes\nOut: 4 bytes\nOut/In: 1.333\n");
+    EXPECT_EQ(toHex(readFile(latin1 + ".lzh")), "07 61 62 63");
+    writeFile(dir.path("\x80\xFF"), "abc");
+    EXPECT_EQ(call(wide(dir.path("")) + static_cast<wchar_t>(0xDC80) + static_cast<wchar_t>(0xDCFF),
+                   wide(dir.path("out"))).find("Cannot"), std::string::npos);
+    for (wchar_t outside : {static_cast<wchar_t>(0xDC7F), static_cast<wchar_t>(0xDD00)}) {
+        EXPECT_EQ(call(wide(dir.path("x")) + outside, wide(dir.path("out"))),
+                  "\nCannot open source " + dir.path("x") + "\xEF\xBF\xBD: Invalid or incomplete multibyte or wide character\n");
+    }
+}
+
 TEST(EntryFrame, SourceAndDestinationTheSameFileIsRefused)
 {
     TempDir dir;

@@ -11,7 +11,8 @@ contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/quorvin ./usr/include/quorvin/quorvin.h ./usr/share/man/man1/quorvin.1 \
             ./usr/lib/libQuorvinLZH.so.1.0.0.1 ./usr/lib/libQuorvinLZARI.so.1.0.0.1 ./usr/lib/libQuorvinLZW.so.1.0.0.1 \
             ./usr/lib/libQuorvinLZH.so.1 ./usr/lib/pkgconfig/QuorvinLZW.pc ./usr/lib/cmake/Quorvin/QuorvinConfig.cmake \
-            ./usr/lib/cmake/Quorvin/QuorvinConfigVersion.cmake; do
+            ./usr/lib/cmake/Quorvin/QuorvinConfigVersion.cmake ./usr/include/quorvin/api.h ./usr/lib/libquorvin.so.1 \
+            ./usr/lib/libquorvin.a ./usr/lib/pkgconfig/quorvin.pc; do
   grep -q " $path\( \|$\)" <<<"$contents" || { echo "missing from the package: $path"; echo "$contents"; exit 1; }
 done
 dpkg-deb -f "$deb" Package Version

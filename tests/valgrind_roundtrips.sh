@@ -23,4 +23,14 @@ for method in lzh lzari lzw; do
     cmp "$work/$sample" "$work/$sample.$method.out"
   done
 done
+# The command's own path through libquorvin: files, pipes and two files at once.
+memcheck() { "$valgrind" --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite "$@"; }
+for method in lzh lzari lzw; do
+  memcheck "$host" -f -T2 -m "$method" -S ".q$method" "$work/text" "$work/lines"
+  for sample in text lines; do
+    memcheck "$host" -d -c -m "$method" "$work/$sample.q$method" | cmp "$work/$sample" -
+  done
+  memcheck "$host" -m "$method" < "$work/noise" | memcheck "$host" -d -m "$method" > "$work/noise.piped"
+  cmp "$work/noise" "$work/noise.piped"
+done
 echo "valgrind: no errors"

@@ -9,8 +9,8 @@
  * state: every context is independent of every other, and any number of
  * them may be used on any threads, each by one thread at a time. An
  * encoder set to use threads starts them itself (see
- * quorvin_encoder_set_threads) and ends them when it is reset or freed. Every call
- * reports failure through a quorvin_status.
+ * quorvin_encoder_set_threads) and ends them when it is reset or freed.
+ * Every call reports failure through a quorvin_status.
  *
  * What each format can detect:
  *   LZW    a stream without its end code (truncated) and a code that the
@@ -21,13 +21,14 @@
  *   LZH    nothing: every byte sequence is a valid stream, and a
  *          truncated one decodes to what it holds.
  *
- * Memory: an encoder context holds about 100 KiB (LZH), 250 KiB (LZARI)
- * and 400 KiB (LZW); a decoder about 80 KiB, 100 KiB and 500 KiB. An LZARI
- * encoder given no pledged size also keeps the whole input until it is
- * finished. An LZH or LZARI encoder with threads adds about 21 MiB of
- * input and match buffers and 100 KiB per thread, whatever the input's
- * size. Nothing else is allocated, and only encoders with threads start
- * any.
+ * Memory: a context allocates its codec's state and a 64 KiB input stage
+ * when it is made: about 170 KiB for LZH and LZARI, 420 KiB for an LZW
+ * encoder and 650 KiB for an LZW decoder. An LZARI encoder given no pledged
+ * size also keeps the whole input until it is finished, and a decoder keeps
+ * at most 64 bytes of trailing data. An LZH or LZARI encoder with threads
+ * adds, at the start of its stream, about 21 MiB of input and match buffers
+ * and 100 KiB per thread, whatever the input's size. Nothing else is
+ * allocated, and only encoders with threads start any.
  */
 #ifndef QUORVIN_API_H
 #define QUORVIN_API_H

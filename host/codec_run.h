@@ -1,0 +1,36 @@
+// One stream through libquorvin: a source compressed or expanded into an
+// output in bounded memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "output_file.h"
+#include "progress.h"
+#include "quorvin/api.h"
+#include "source_file.h"
+
+namespace quorvin::host {
+
+struct CodecResult {
+    bool ok = true;
+    bool outputFailed = false;  // the error is the output's, not the source's
+    std::string error;
+    uint64_t bytesIn = 0;
+    uint64_t bytesOut = 0;
+    bool trailingData = false;  // expansion only: bytes after the stream
+};
+
+// The message of a failed status.
+std::string statusMessage(quorvin_status status);
+
+// Compresses all of source into output (discarded when output is null). The
+// source's size, when known, is pledged to the encoder; an LZARI source
+// must have a known size (see SourceFile::readWhole).
+CodecResult compressStream(quorvin_method method, SourceFile& source, OutputFile* output, Progress& progress);
+
+// Expands one stream from source into output (discarded when null); input
+// after the stream is not expanded and sets trailingData.
+CodecResult expandStream(quorvin_method method, SourceFile& source, OutputFile* output, Progress& progress);
+
+}  // namespace quorvin::host

@@ -1,0 +1,200 @@
+// One file's job: the names, the checks, the codec and what is said of it.
+#include "file_job.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "codec_run.h"
+#include "formats.h"
+#include "output_file.h"
+#include "progress.h"
+#include "source_file.h"
+
+namespace quorvin::host {
+
+namespace {
+
+constexpr uint64_t kLzariLimit = uint64_t{1} << 32;
+
+bool endsWithSuffix(const std::string& name, const std::string& suffix)
+{
+    return name.size() > suffix.size() && name.ends_with(suffix) && name[name.size() - suffix.size() - 1] != '/';
+}
+
+// The suffix a compressed file of the options carries, or the one of name.
+std::string knownSuffixOf(const Options& options, const std::string& name)
+{
+    if (!options.suffix.empty()) return endsWithSuffix(name, options.suffix) ? options.suffix : "";
+    const Format* format = formatOfName(name);
+    return format != nullptr ? format->suffix : "";
+}
+
+// The output's name of a file written to a file: -o, or the file's name
+// with the suffix added or taken off. False, after a warning, for a file
+// skipped for its suffix.
+bool nameOutput(const Options& options, const std::string& file, quorvin_method method, std::string& destination)
+{
+    if (!options.output.empty()) {
+        destination = options.output;
+        return true;
+    }
+    std::string suffix = knownSuffixOf(options, file);
+    if (options.operation == Operation::Compress) {
+        if (!suffix.empty() && !options.force) {
+            reportWarning(options, file, "already has the suffix " + suffix + "; ignored");
+            return false;
+        }
+        destination = file + (options.suffix.empty() ? formatOf(method).suffix : options.suffix);
+        return true;
+    }
+    if (suffix.empty()) {
+        reportWarning(options, file, "unknown suffix; ignored");
+        return false;
+    }
+    destination = file.substr(0, file.size() - suffix.size());
+    return true;
+}
+
+// Removes the source after its output is safely in place, provided the
+// name still is the file that was read.
+int removeSource(const SourceFile& source)
+{
+    struct stat now;
+    if (lstat(source.name().c_str(), &now) != 0) return kStatusOk;
+    struct stat followed;
+    bool same = (now.st_dev == source.info().st_dev && now.st_ino == source.info().st_ino) ||
+                (stat(source.name().c_str(), &followed) == 0 && followed.st_dev == source.info().st_dev &&
+                 followed.st_ino == source.info().st_ino);
+    if (!same) {
+        reportError(source.name(), "replaced while it was read; not removed");
+        return kStatusError;
+    }
+    if (unlink(source.name().c_str()) != 0) {
+        reportError(source.name(), std::string("cannot remove: ") + std::strerror(errno));
+        return kStatusError;
+    }
+    return kStatusOk;
+}
+
+}  // namespace
+
+bool isStandardStream(const std::string& name, const std::string& stream)
+{
+    const char* number = stream == "stdin" ? "0" : "1";
+    return name == "/dev/" + stream || name == std::string("/dev/fd/") + number ||
+           name == std::string("/proc/self/fd/") + number;
+}
+
+quorvin_method methodOf(const Options& options, const SourceFile& source)
+{
+    if (options.method != 0) return options.method;
+    if (options.operation != Operation::Compress && !source.isStdin())
+        if (const Format* format = formatOfName(source.name())) return format->method;
+    return kDefaultMethod;
+}
+
+int worseStatus(int a, int b)
+{
+    if (a == kStatusError || b == kStatusError) return kStatusError;
+    if (a == kStatusWarning || b == kStatusWarning) return kStatusWarning;
+    return kStatusOk;
+}
+
+void reportError(const std::string& name, const std::string& reason)
+{
+    std::fprintf(stderr, "quorvin: %s: %s\n", name.c_str(), reason.c_str());
+}
+
+void reportWarning(const Options& options, const std::string& name, const std::string& reason)
+{
+    if (options.verbosity != Verbosity::Quiet) reportError(name, reason);
+}
+
+int runFileJob(const Options& options, const std::string& file, bool showProgress)
+{
+    const bool compressing = options.operation == Operation::Compress;
+    const bool testing = options.operation == Operation::Test;
+    SourceFile source;
+    std::string error;
+    if (!source.open(isStandardStream(file, "stdin") ? "-" : file, options.force, error)) {
+        reportError(file == "-" ? "stdin" : file, error);
+        return kStatusError;
+    }
+    if (!compressing && source.isStdin() && source.isTerminal()) {
+        reportError(source.name(), "compressed data not read from a terminal");
+        return kStatusError;
+    }
+    const quorvin_method method = methodOf(options, source);
+
+    // Where the output goes.
+    const bool toStdout = !testing && (options.toStdout || (source.isStdin() && options.output.empty()) ||
+                                       isStandardStream(options.output, "stdout"));
+    std::string destination;
+    if (!testing && !toStdout && !nameOutput(options, file, method, destination)) return kStatusWarning;
+
+    if (toStdout && compressing && isatty(STDOUT_FILENO) == 1) {
+        reportError("stdout", "compressed data not written to a terminal; redirect it or use -o");
+        return kStatusError;
+    }
+
+    // LZARI writes the length first: it must be known, and below 4 GiB.
+    if (compressing && method == QUORVIN_LZARI) {
+        if (source.hasSize() && source.size() >= kLzariLimit) {
+            reportError(source.name(), statusMessage(QUORVIN_INPUT_TOO_LARGE));
+            return kStatusError;
+        }
+        if (!source.hasSize() && !source.readWhole(kLzariLimit, error)) {
+            reportError(source.name(), error);
+            return kStatusError;
+        }
+    }
+
+    OutputFile output;
+    if (toStdout) {
+        output.openStdout();
+    } else if (!testing && !output.open(destination, source.info(), options.force, error)) {
+        reportError(destination, error);
+        return kStatusError;
+    } else if (compressing && output.isTerminal()) {
+        reportError(destination, "compressed data not written to a terminal");
+        return kStatusError;
+    }
+
+    Progress progress(source.name(), source.size(), showProgress && options.verbosity != Verbosity::Quiet);
+    OutputFile* sink = testing ? nullptr : &output;
+    CodecResult result = compressing ? compressStream(method, source, sink, progress)
+                                     : expandStream(method, source, sink, progress);
+    progress.finish();
+    if (!result.ok) {
+        output.discard();
+        reportError(result.outputFailed ? output.name() : source.name(), result.error);
+        return kStatusError;
+    }
+    OutputMetadata metadata;
+    metadata.fromSource = source.isNamedFile();
+    metadata.source = source.info();
+    if (!output.commit(metadata, error)) {
+        reportError(output.name(), error);
+        return kStatusError;
+    }
+
+    int status = kStatusOk;
+    if (result.trailingData) {
+        reportWarning(options, source.name(), "trailing data after the stream ignored");
+        status = kStatusWarning;
+    }
+    if (testing && method == QUORVIN_LZH && options.verbosity != Verbosity::Quiet)
+        reportError(source.name(), "lzh carries no check: any bytes expand, so only reading was tested");
+    if (options.verbosity == Verbosity::Verbose)
+        printVerboseLine(source.name(), result.bytesIn, result.bytesOut, compressing, progress.elapsed(),
+                         testing ? "OK" : output.name());
+    if (options.removeSource && status == kStatusOk && !testing && !toStdout && !source.isStdin())
+        status = removeSource(source);
+    return status;
+}
+
+}  // namespace quorvin::host

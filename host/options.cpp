@@ -1,0 +1,195 @@
+// Command-line parsing: short options that cluster (-dkv, -mlzw, -T4),
+// long ones with their value after '=' or as the next argument, "--" to end
+// the options, and operands anywhere among them.
+#include "options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+#include "help_text.h"
+
+namespace quorvin::host {
+
+namespace {
+
+// Most files coded at once; far more than any machine has cores.
+constexpr unsigned kMaxThreads = 256;
+
+struct LongOption {
+    const char* name;
+    char key;  // the short option it stands for
+    bool takesValue;
+};
+
+// Keys without a short option of their own.
+constexpr char kRemoveKey = 'R';
+
+constexpr LongOption kLongOptions[] = {
+    {"stdout", 'c', false},   {"to-stdout", 'c', false},  {"decompress", 'd', false},
+    {"uncompress", 'd', false}, {"expand", 'd', false},   {"compress", 'z', false},
+    {"force", 'f', false},    {"keep", 'k', false},       {"rm", kRemoveKey, false},
+    {"test", 't', false},     {"list", 'l', false},       {"quiet", 'q', false},
+    {"verbose", 'v', false},  {"help", 'h', false},       {"version", 'V', false},
+    {"method", 'm', true},    {"threads", 'T', true},     {"suffix", 'S', true},
+};
+
+constexpr std::string_view kShortFlags = "cdzfktlqvhV";
+constexpr std::string_view kShortWithValue = "moTS";
+
+quorvin_method parseMethod(const std::string& name)
+{
+    quorvin_method method = quorvin_method_from_name(name.c_str());
+    if (method == 0) usageError("unknown method '" + name + "' (lzh, lzari or lzw)");
+    return method;
+}
+
+unsigned parseThreads(const std::string& text)
+{
+    char* end = nullptr;
+    errno = 0;
+    unsigned long value = std::strtoul(text.c_str(), &end, 10);
+    if (text.empty() || text[0] == '-' || errno != 0 || *end != '\0')
+        usageError("-T takes a number of threads, not '" + text + "'");
+    if (value == 0) value = std::thread::hardware_concurrency();
+    if (value == 0) value = 1;
+    return static_cast<unsigned>(value < kMaxThreads ? value : kMaxThreads);
+}
+
+void apply(Options& options, char key, const std::string& value)
+{
+    switch (key) {
+    case 'c': options.toStdout = true; break;
+    case 'd': options.operation = Operation::Expand; break;
+    case 'z': options.operation = Operation::Compress; break;
+    case 'f': options.force = true; break;
+    case 'k': options.removeSource = false; break;
+    case kRemoveKey: options.removeSource = true; break;
+    case 't': options.operation = Operation::Test; break;
+    case 'l': options.operation = Operation::List; break;
+    case 'q': options.verbosity = Verbosity::Quiet; break;
+    case 'v': options.verbosity = Verbosity::Verbose; break;
+    case 'h':
+        std::fputs(kHelpText, stdout);
+        std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+    case 'V':
+        std::printf("quorvin %s (libquorvin %s)\n", QUORVIN_VERSION, quorvin_version());
+        std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+    case 'm': options.method = parseMethod(value); break;
+    case 'T': options.threads = parseThreads(value); break;
+    case 'o': options.output = value; break;
+    case 'S':
+        if (value.empty() || value.find('/') != std::string::npos)
+            usageError("-S takes a suffix without '/', not '" + value + "'");
+        options.suffix = value;
+        break;
+    }
+}
+
+const LongOption* findLong(std::string_view name)
+{
+    for (const LongOption& option : kLongOptions)
+        if (name == option.name) return &option;
+    return nullptr;
+}
+
+// Parses the options and operands of args from index first on.
+void parseOptions(const std::vector<std::string>& args, std::size_t first, Options& options)
+{
+    bool optionsEnded = false;
+    for (std::size_t i = first; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg == "-" || arg.size() < 2 || arg[0] != '-') {
+            options.files.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg[1] == '-') {
+            std::size_t equals = arg.find('=');
+            std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+            const LongOption* option = findLong(name);
+            if (option == nullptr) usageError("unknown option '--" + name + "'");
+            std::string value;
+            if (!option->takesValue) {
+                if (equals != std::string::npos) usageError("--" + name + " takes no value");
+            } else if (equals != std::string::npos) {
+                value = arg.substr(equals + 1);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                usageError("--" + name + " needs a value");
+            }
+            apply(options, option->key, value);
+        } else {
+            for (std::size_t j = 1; j < arg.size(); ++j) {
+                char key = arg[j];
+                if (kShortWithValue.find(key) != std::string_view::npos) {
+                    std::string value;
+                    if (j + 1 < arg.size()) value = arg.substr(j + 1);
+                    else if (i + 1 < args.size()) value = args[++i];
+                    else usageError(std::string("-") + key + " needs a value");
+                    apply(options, key, value);
+                    break;
+                }
+                if (kShortFlags.find(key) == std::string_view::npos)
+                    usageError(std::string("unknown option '-") + key + "'");
+                apply(options, key, "");
+            }
+        }
+    }
+}
+
+// quorvin compress|expand --method M [--force] SOURCE DESTINATION: the 1.0
+// form, now one file with -o and the same safety as every other.
+Options parseLegacy(const std::vector<std::string>& args)
+{
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--") break;
+        if (args[i] == "--library" || args[i].starts_with("--library="))
+            usageError("--library is gone: compress and expand use libquorvin; "
+                       "'quorvin call LIBRARY MODE SOURCE DESTINATION' runs a library file");
+    }
+    Options options;
+    parseOptions(args, 1, options);
+    const bool compress = args[0] == "compress";
+    if (options.toStdout || !options.output.empty() || options.operation != Operation::Compress)
+        usageError(args[0] + " takes --method M SOURCE DESTINATION; -c, -o, -d, -t and -l are for the other form");
+    if (options.method == 0) usageError("--method is required (lzh, lzari or lzw)");
+    if (options.files.size() != 2) usageError("SOURCE and DESTINATION are required");
+    options.operation = compress ? Operation::Compress : Operation::Expand;
+    options.output = options.files[1];
+    options.files.pop_back();
+    if (options.output == "-") {
+        options.output.clear();
+        options.toStdout = true;
+    }
+    return options;
+}
+
+}  // namespace
+
+void usageError(const std::string& message)
+{
+    std::fprintf(stderr, "quorvin: %s\nTry 'quorvin --help' for more information.\n", message.c_str());
+    std::exit(1);
+}
+
+Options parseCommandLine(const std::vector<std::string>& args)
+{
+    if (!args.empty() && (args[0] == "compress" || args[0] == "expand")) return parseLegacy(args);
+    Options options;
+    parseOptions(args, 0, options);
+    if (!options.output.empty() && options.files.size() > 1)
+        usageError("-o takes one FILE; without it each FILE gets its own output");
+    if (!options.output.empty() && options.toStdout) usageError("-o and -c exclude each other");
+    if (options.output == "-") {
+        options.output.clear();
+        options.toStdout = true;
+    }
+    if (options.files.empty()) options.files.push_back("-");
+    return options;
+}
+
+}  // namespace quorvin::host

@@ -1,0 +1,38 @@
+// The command line: options in the manner of gzip and zstd, and the 1.0
+// forms "compress|expand --method M SOURCE DESTINATION".
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "quorvin/api.h"
+
+namespace quorvin::host {
+
+enum class Operation { Compress, Expand, Test, List };
+
+// How loud the command is: -q errors only, -v a line per file.
+enum class Verbosity { Quiet, Normal, Verbose };
+
+struct Options {
+    Operation operation = Operation::Compress;
+    quorvin_method method = static_cast<quorvin_method>(0);  // 0: from the suffix or the default
+    bool toStdout = false;
+    std::string output;  // -o, empty when not given
+    bool removeSource = false;
+    bool force = false;
+    Verbosity verbosity = Verbosity::Normal;
+    unsigned threads = 1;  // files at once
+    std::string suffix;    // -S, empty for the method's own
+    std::vector<std::string> files;
+};
+
+// Parses the arguments after the program name. Prints the help text or the
+// version and exits 0 when asked to; prints a usage error with a hint and
+// exits 1 on a bad command line.
+Options parseCommandLine(const std::vector<std::string>& args);
+
+// Prints "quorvin: message" and the hint to standard error and exits 1.
+[[noreturn]] void usageError(const std::string& message);
+
+}  // namespace quorvin::host

@@ -1,0 +1,258 @@
+// The output of a job, written whole or not at all.
+//
+// A file output is first a temporary file in the destination's folder
+// (".NAME.XXXXXX.tmp", its name registered for removal by a signal before
+// the file exists). It becomes the destination by a rename only after the
+// codec finished, the metadata is set and the data is synced; without
+// --force the rename is a hard link, which fails when the name has come to
+// exist meanwhile, so an existing file is never replaced by accident.
+#include "output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "signals.h"
+
+namespace quorvin::host {
+
+namespace {
+
+mode_t newFileMode = 0644;
+
+// The longest part of the destination's name kept in the temporary name,
+// so that the latter fits NAME_MAX.
+constexpr std::size_t kKeptNameBytes = 200;
+
+std::string folderOf(const std::string& path)
+{
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path)
+{
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string randomTag()
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 generator{std::random_device{}()};
+    std::string tag;
+    for (int i = 0; i < 6; ++i) tag.push_back(kLetters[generator() % (sizeof kLetters - 1)]);
+    return tag;
+}
+
+std::string reason(int error)
+{
+    return std::strerror(error);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+void rememberUmask()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    newFileMode = 0666 & ~mask;
+}
+
+OutputFile::~OutputFile()
+{
+    discard();
+}
+
+void OutputFile::openStdout()
+{
+    kind_ = Kind::Stdout;
+    fd_ = STDOUT_FILENO;
+    name_ = "stdout";
+}
+
+bool OutputFile::open(const std::string& destination, const struct stat& sourceInfo, bool force,
+                      std::string& error)
+{
+    name_ = destination;
+    force_ = force;
+    struct stat link;
+    if (lstat(destination.c_str(), &link) != 0) {
+        if (errno != ENOENT) {
+            error = reason(errno);
+            return false;
+        }
+        return createTemporary(error);
+    }
+    struct stat target;
+    bool resolves = stat(destination.c_str(), &target) == 0;
+    if (sameFile(link, sourceInfo) || (resolves && sameFile(target, sourceInfo))) {
+        error = "destination is the source";
+        return false;
+    }
+    // A device or a pipe holds nothing that writing could destroy.
+    if (resolves && (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode))) {
+        fd_ = ::open(destination.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd_ < 0) {
+            error = reason(errno);
+            return false;
+        }
+        kind_ = Kind::Device;
+        return true;
+    }
+    if (!force) {
+        error = "already exists; use -f to overwrite";
+        return false;
+    }
+    if (S_ISDIR(link.st_mode)) {
+        error = reason(EISDIR);
+        return false;
+    }
+    return createTemporary(error);
+}
+
+bool OutputFile::createTemporary(std::string& error)
+{
+    std::string base = baseOf(name_);
+    if (base.size() > kKeptNameBytes) base.resize(kKeptNameBytes);
+    std::string folder = folderOf(name_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string path = folder + "/." + base + "." + randomTag() + ".tmp";
+        slot_ = registerTemporary(path);
+        if (slot_ < 0) {
+            error = reason(ENAMETOOLONG);
+            return false;
+        }
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            kind_ = Kind::Temporary;
+            temporary_ = path;
+            return true;
+        }
+        int openError = errno;
+        forgetTemporary(slot_);
+        slot_ = -1;
+        if (openError != EEXIST) {
+            error = reason(openError);
+            return false;
+        }
+    }
+    error = reason(EEXIST);
+    return false;
+}
+
+bool OutputFile::isTerminal() const
+{
+    return fd_ >= 0 && isatty(fd_) == 1;
+}
+
+bool OutputFile::write(const uint8_t* data, std::size_t size, std::string& error)
+{
+    while (size > 0) {
+        ssize_t written = ::write(fd_, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            error = reason(errno);
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool OutputFile::commit(const OutputMetadata& metadata, std::string& error)
+{
+    if (kind_ == Kind::Stdout || kind_ == Kind::None) return true;
+    if (kind_ == Kind::Device) {
+        int status = close(fd_);
+        fd_ = -1;
+        kind_ = Kind::None;
+        if (status != 0) error = reason(errno);
+        return status == 0;
+    }
+    mode_t mode = newFileMode;
+    if (metadata.fromSource) {
+        const struct stat& source = metadata.source;
+        mode = source.st_mode & 07777;
+        // Root gives the output the source's owner and group; anybody else
+        // keeps the group when a member of it. A set-user-ID or
+        // set-group-ID bit goes only with the owner or group it names.
+        bool root = geteuid() == 0;
+        bool owned = root && fchown(fd_, source.st_uid, source.st_gid) == 0;
+        bool grouped = owned || (!root && fchown(fd_, static_cast<uid_t>(-1), source.st_gid) == 0);
+        if (!owned && source.st_uid != geteuid()) mode &= ~static_cast<mode_t>(S_ISUID);
+        if (!grouped) mode &= ~static_cast<mode_t>(S_ISGID);
+    }
+    bool ok = fchmod(fd_, mode) == 0;
+    if (ok && metadata.fromSource) {
+        struct timespec times[2] = {metadata.source.st_atim, metadata.source.st_mtim};
+        ok = futimens(fd_, times) == 0;
+    }
+    ok = ok && fsync(fd_) == 0;
+    int status = close(fd_);
+    fd_ = -1;
+    ok = ok && status == 0;
+    if (!ok || !publish(error)) {
+        if (error.empty()) error = reason(errno);
+        discard();
+        return false;
+    }
+    forgetTemporary(slot_);
+    slot_ = -1;
+    kind_ = Kind::None;
+    return true;
+}
+
+bool OutputFile::publish(std::string& error)
+{
+    if (force_) {
+        if (rename(temporary_.c_str(), name_.c_str()) == 0) return true;
+        error = reason(errno);
+        return false;
+    }
+    if (link(temporary_.c_str(), name_.c_str()) == 0) {
+        unlink(temporary_.c_str());
+        return true;
+    }
+    if (errno == EEXIST) {
+        error = "already exists; use -f to overwrite";
+        return false;
+    }
+    // A file system without hard links: check, then rename.
+    struct stat info;
+    if (lstat(name_.c_str(), &info) == 0) {
+        error = "already exists; use -f to overwrite";
+        return false;
+    }
+    if (rename(temporary_.c_str(), name_.c_str()) == 0) return true;
+    error = reason(errno);
+    return false;
+}
+
+void OutputFile::discard()
+{
+    if (kind_ == Kind::Temporary) {
+        if (fd_ >= 0) close(fd_);
+        unlink(temporary_.c_str());
+        forgetTemporary(slot_);
+        slot_ = -1;
+    } else if (kind_ == Kind::Device && fd_ >= 0) {
+        close(fd_);
+    }
+    fd_ = -1;
+    kind_ = Kind::None;
+}
+
+}  // namespace quorvin::host

@@ -1,0 +1,73 @@
+// Where a job's output goes: standard output, a device or pipe named as the
+// destination, or a temporary file beside the destination that is renamed
+// into place once everything succeeded.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace quorvin::host {
+
+// The file metadata carried to the output: the source's mode, times and,
+// as root, owner and group when it is a regular file; otherwise the mode a
+// new file gets under the umask.
+struct OutputMetadata {
+    bool fromSource = false;
+    struct stat source{};
+};
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    void openStdout();
+
+    // Checks destination and creates the temporary file beside it. Refuses
+    // the source itself (by device and inode, following any link), and
+    // without force any other existing name, a dangling link included. With
+    // force an existing link or file is replaced by the rename, the link's
+    // target untouched. A character device or pipe, named or reached
+    // through a link, is written into. Returns false with the reason in
+    // error.
+    bool open(const std::string& destination, const struct stat& sourceInfo, bool force, std::string& error);
+
+    // Writes all of data; false with the reason in error.
+    bool write(const uint8_t* data, std::size_t size, std::string& error);
+
+    // Gives the output its metadata, syncs it to disk and renames it to the
+    // destination; false with the reason in error, the temporary file
+    // removed and the destination as it was.
+    bool commit(const OutputMetadata& metadata, std::string& error);
+
+    // Removes the temporary file, if any; the destination stays as it was.
+    void discard();
+
+    // The destination's name for messages ("stdout" for standard output).
+    const std::string& name() const { return name_; }
+    // Whether the output is a terminal, which takes no compressed data.
+    bool isTerminal() const;
+
+private:
+    enum class Kind { None, Stdout, Device, Temporary };
+    bool createTemporary(std::string& error);
+    bool publish(std::string& error);
+
+    Kind kind_ = Kind::None;
+    int fd_ = -1;
+    int slot_ = -1;
+    bool force_ = false;
+    std::string name_;
+    std::string temporary_;
+};
+
+// The permission bits a new file gets (0666 under the umask); read once at
+// start-up, before any thread runs.
+void rememberUmask();
+
+}  // namespace quorvin::host

@@ -1,0 +1,79 @@
+// Temporary files removed by a signal handler.
+//
+// The handler may run on any thread at any moment, so the registry is a
+// fixed array of slots whose paths are written before the slot is marked
+// in use and read only by unlink, which is async-signal-safe. A slot is
+// freed after its file was renamed into place: a signal in between removes
+// a name that no longer exists, which does no harm.
+#include "signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace quorvin::host {
+
+namespace {
+
+constexpr int kSlots = 512;
+constexpr std::size_t kPathCapacity = 4096;
+
+struct Slot {
+    std::atomic<bool> taken{false};  // owned by a job
+    std::atomic<bool> armed{false};  // path is complete
+    char path[kPathCapacity];
+};
+
+Slot slots[kSlots];
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+void removeTemporaries(int signal)
+{
+    for (Slot& slot : slots)
+        if (slot.armed.load(std::memory_order_acquire)) unlink(slot.path);
+    struct sigaction fallback{};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
+}
+
+}  // namespace
+
+void installSignalHandlers()
+{
+    for (int signal : kCleanupSignals) {
+        struct sigaction previous{};
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        struct sigaction action{};
+        action.sa_handler = removeTemporaries;
+        sigfillset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+int registerTemporary(const std::string& path)
+{
+    if (path.size() >= kPathCapacity) return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        bool expected = false;
+        if (!slots[i].taken.compare_exchange_strong(expected, true)) continue;
+        std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
+        slots[i].armed.store(true, std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
+void forgetTemporary(int slot)
+{
+    if (slot < 0) return;
+    slots[slot].armed.store(false, std::memory_order_release);
+    slots[slot].taken.store(false, std::memory_order_release);
+}
+
+}  // namespace quorvin::host

@@ -1,0 +1,175 @@
+// Reading a job's source.
+#include "source_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace quorvin::host {
+
+namespace {
+
+// What readWhole keeps in memory before it spills into a temporary file.
+constexpr std::size_t kMemoryLimit = std::size_t{64} << 20;
+
+std::string reason(int error)
+{
+    return std::strerror(error);
+}
+
+// An unlinked temporary file below $TMPDIR or /tmp; -1 with errno set.
+int anonymousFile()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quorvin-stdin-XXXXXX";
+    int fd = mkstemp(pattern.data());
+    if (fd >= 0) unlink(pattern.c_str());
+    return fd;
+}
+
+bool writeAll(int fd, const uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+SourceFile::~SourceFile()
+{
+    if (fd_ >= 0 && !stdin_) close(fd_);
+    if (spill_ >= 0) close(spill_);
+}
+
+bool SourceFile::open(const std::string& path, bool force, std::string& error)
+{
+    if (path == "-") {
+        stdin_ = true;
+        name_ = "stdin";
+        fd_ = STDIN_FILENO;
+        if (fstat(fd_, &info_) != 0) {
+            error = reason(errno);
+            return false;
+        }
+        off_t offset = lseek(fd_, 0, SEEK_CUR);
+        if (S_ISREG(info_.st_mode) && offset >= 0 && offset < info_.st_size)
+            setSize(static_cast<uint64_t>(info_.st_size - offset));
+        return true;
+    }
+    name_ = path;
+    // Without O_NONBLOCK, opening a pipe would wait for a writer before the
+    // check below could refuse it.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        error = reason(errno);
+        return false;
+    }
+    if (fstat(fd_, &info_) != 0) {
+        error = reason(errno);
+        return false;
+    }
+    if (S_ISDIR(info_.st_mode)) {
+        error = reason(EISDIR);
+        return false;
+    }
+    if (!S_ISREG(info_.st_mode) && !force) {
+        error = "not a regular file; use -f to read it";
+        return false;
+    }
+    int flags = fcntl(fd_, F_GETFL);
+    if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    // A size of 0 is not trusted: files of /proc and /sys say 0 and hold
+    // bytes. Such a source is read as a pipe is, to its end.
+    if (S_ISREG(info_.st_mode) && info_.st_size > 0) setSize(static_cast<uint64_t>(info_.st_size));
+    return true;
+}
+
+bool SourceFile::isTerminal() const
+{
+    return isatty(fd_) == 1;
+}
+
+long SourceFile::readFd(uint8_t* buffer, std::size_t capacity, std::string& error)
+{
+    for (;;) {
+        ssize_t count = ::read(fd_, buffer, capacity);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) {
+            error = reason(errno);
+            return -1;
+        }
+        taken_ += static_cast<uint64_t>(count);
+        if (hasSize_ && (taken_ > size_ || (count == 0 && taken_ != size_))) {
+            error = "file size changed while it was read";
+            return -1;
+        }
+        return static_cast<long>(count);
+    }
+}
+
+long SourceFile::read(uint8_t* buffer, std::size_t capacity, std::string& error)
+{
+    if (!whole_) return readFd(buffer, capacity, error);
+    if (memoryPos_ < memory_.size()) {
+        std::size_t count = std::min(capacity, memory_.size() - memoryPos_);
+        std::memcpy(buffer, memory_.data() + memoryPos_, count);
+        memoryPos_ += count;
+        return static_cast<long>(count);
+    }
+    if (spill_ < 0) return 0;
+    for (;;) {
+        ssize_t count = ::read(spill_, buffer, capacity);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) error = "cannot read back the temporary copy of the input: " + reason(errno);
+        return static_cast<long>(count);
+    }
+}
+
+bool SourceFile::readWhole(uint64_t limit, std::string& error)
+{
+    constexpr std::size_t kBlock = std::size_t{1} << 17;
+    std::vector<uint8_t> block(kBlock);
+    uint64_t total = 0;
+    for (;;) {
+        long count = readFd(block.data(), kBlock, error);
+        if (count < 0) return false;
+        if (count == 0) break;
+        total += static_cast<uint64_t>(count);
+        if (total >= limit) {
+            error = "too large for lzari, which takes less than 4 GiB";
+            return false;
+        }
+        const uint8_t* data = block.data();
+        std::size_t size = static_cast<std::size_t>(count);
+        if (spill_ < 0 && memory_.size() + size <= kMemoryLimit) {
+            memory_.insert(memory_.end(), data, data + size);
+            continue;
+        }
+        if (spill_ < 0 && (spill_ = anonymousFile()) < 0) {
+            error = "cannot keep a temporary copy of the input: " + reason(errno);
+            return false;
+        }
+        if (!writeAll(spill_, data, size)) {
+            error = "cannot keep a temporary copy of the input: " + reason(errno);
+            return false;
+        }
+    }
+    if (spill_ >= 0 && lseek(spill_, 0, SEEK_SET) != 0) {
+        error = "cannot read back the temporary copy of the input: " + reason(errno);
+        return false;
+    }
+    whole_ = true;
+    setSize(total);
+    return true;
+}
+
+}  // namespace quorvin::host

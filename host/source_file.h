@@ -1,0 +1,70 @@
+// The input of a job: a named file or standard input, read in blocks, and
+// for a source of unknown length, read whole first into memory or, past a
+// limit, into an unlinked temporary file.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorvin::host {
+
+class SourceFile {
+public:
+    SourceFile() = default;
+    ~SourceFile();
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    // Opens path, or standard input for "-". A directory is refused, and a
+    // named source that is not a regular file unless force is given.
+    // False with the reason in error.
+    bool open(const std::string& path, bool force, std::string& error);
+
+    // Reads up to capacity bytes: the count, 0 at the end, -1 on failure
+    // with the reason in error. A regular file whose size differs from the
+    // one it had when opened is a failure.
+    long read(uint8_t* buffer, std::size_t capacity, std::string& error);
+
+    // Reads the whole source, so that its length is known. Fails, having
+    // read no more than limit bytes, when it holds limit bytes or more.
+    bool readWhole(uint64_t limit, std::string& error);
+
+    // The name for messages ("stdin" for standard input).
+    const std::string& name() const { return name_; }
+    bool isStdin() const { return stdin_; }
+    // A named regular file, whose metadata the output takes.
+    bool isNamedFile() const { return !stdin_ && S_ISREG(info_.st_mode); }
+    const struct stat& info() const { return info_; }
+    // Whether the number of bytes the source holds is known before
+    // reading, and that number (0 when not known).
+    bool hasSize() const { return hasSize_; }
+    uint64_t size() const { return size_; }
+    bool isTerminal() const;
+
+private:
+    long readFd(uint8_t* buffer, std::size_t capacity, std::string& error);
+    void setSize(uint64_t size)
+    {
+        hasSize_ = true;
+        size_ = size;
+    }
+
+    int fd_ = -1;
+    bool stdin_ = false;
+    std::string name_;
+    struct stat info_{};
+    bool hasSize_ = false;
+    uint64_t size_ = 0;
+    uint64_t taken_ = 0;  // bytes read from fd_
+    // What readWhole kept: memory first, then the spill file.
+    bool whole_ = false;
+    std::vector<uint8_t> memory_;
+    std::size_t memoryPos_ = 0;
+    int spill_ = -1;
+};
+
+}  // namespace quorvin::host

@@ -1,0 +1,96 @@
+"""Compression and expansion in the three Quorvin formats: LZH, LZARI and LZW.
+
+The interface is that of the standard library's bz2 and lzma modules::
+
+    import quorvin
+    packed = quorvin.compress(data, method="lzw")
+    assert quorvin.decompress(packed, method="lzw") == data
+    with quorvin.open("notes.txt.lzari", "wt", encoding="utf-8") as f:
+        f.write("text\\n")
+
+- compress() and decompress() work on whole buffers;
+- Compressor and Decompressor work on a stream piece by piece;
+- open() gives a file object in binary or text mode.
+
+The method is one of the constants LZH, LZARI (the default) and LZW, or its
+name in any case. None of the formats starts with a signature, so the method
+must be known to expand: it is never guessed.
+
+What each format can tell about damage: LZW refuses a code its compressor
+cannot have written (CorruptError) and a stream without its end
+(TruncatedError); LZARI notices only a stream that stops short
+(TruncatedError), any other damage expands to the length its header
+announces; LZH accepts every byte sequence. All three exceptions derive
+from Error, itself an OSError, as bz2 and gzip raise OSError for bad data;
+TruncatedError is also an EOFError, as bz2 files raise when they stop
+short. Each carries the bytes expanded before the failure as `output`.
+
+Input may be any object with the buffer protocol (bytes, bytearray,
+memoryview, array.array, a C-contiguous numpy array); it is read in place,
+and results are bytes. The codecs run without the GIL, so threads that work
+on different data use different cores.
+
+Each compressed stream stands alone: decompress() and the file objects
+expand the one stream at the start of their input and ignore what follows
+it, as zlib.decompress does; Decompressor.unused_data gives those bytes.
+"""
+
+import enum as _enum
+
+from . import _quorvin
+from ._quorvin import Compressor, CorruptError, Decompressor, Error, TruncatedError
+
+__all__ = [
+    "LZH", "LZARI", "LZW", "Method",
+    "compress", "decompress", "Compressor", "Decompressor",
+    "open", "QuorvinFile",
+    "Error", "CorruptError", "TruncatedError",
+]
+
+__version__ = _quorvin.version()
+
+
+class Method(_enum.IntEnum):
+    """The three formats; the values are those of libquorvin's quorvin_method."""
+
+    LZH = _quorvin.LZH
+    """Plain LZSS: 4096-byte window, flag-byte groups; no header, no end marker."""
+    LZARI = _quorvin.LZARI
+    """LZSS through an adaptive arithmetic coder, behind a 4-byte length header; below 4 GiB."""
+    LZW = _quorvin.LZW
+    """LZW with 9- to 14-bit codes and an end code."""
+
+
+LZH = Method.LZH
+LZARI = Method.LZARI
+LZW = Method.LZW
+
+for _cls in (Compressor, Decompressor):
+    _cls.__module__ = __name__
+del _cls
+
+
+def compress(data, method=LZARI, *, threads=1):
+    """Compress data (any bytes-like object) with method and return bytes.
+
+    The result is exactly what the method's file library writes for the same
+    bytes. threads applies to LZH and LZARI: 1 (the default) codes on the
+    calling thread, 0 takes one thread per core, and the output is the same
+    for every count. An LZARI source of 4 GiB or more raises Error.
+    """
+    return _quorvin.compress(data, method, threads)
+
+
+def decompress(data, method=LZARI):
+    """Expand the stream at the start of data (any bytes-like object) and return bytes.
+
+    Bytes after the end of the stream are ignored. Raises CorruptError or
+    TruncatedError, as far as the method can tell (see the module's
+    documentation); the exception's `output` holds what was expanded.
+    """
+    return _quorvin.decompress(data, method)
+
+
+from ._file import QuorvinFile, open  # noqa: E402  (uses the names above)
+
+QuorvinFile.__module__ = open.__module__ = __name__

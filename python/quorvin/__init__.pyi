@@ -1,0 +1,61 @@
+# Types of the quorvin package (its documentation is in __init__.py).
+import enum
+import io
+import os
+import sys
+from typing import IO, Literal, Union, overload
+
+if sys.version_info >= (3, 12):
+    from collections.abc import Buffer
+else:
+    from typing_extensions import Buffer
+
+from ._quorvin import Compressor as Compressor
+from ._quorvin import CorruptError as CorruptError
+from ._quorvin import Decompressor as Decompressor
+from ._quorvin import Error as Error
+from ._quorvin import TruncatedError as TruncatedError
+
+__version__: str
+
+class Method(enum.IntEnum):
+    LZH = 1
+    LZARI = 2
+    LZW = 3
+
+LZH: Literal[Method.LZH]
+LZARI: Literal[Method.LZARI]
+LZW: Literal[Method.LZW]
+
+MethodLike = Union[Method, int, str]
+_Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
+_BinaryMode = Literal["", "r", "rb", "w", "wb", "x", "xb"]
+_TextMode = Literal["rt", "wt", "xt"]
+
+def compress(data: Buffer, method: MethodLike = ..., *, threads: int = 1) -> bytes: ...
+def decompress(data: Buffer, method: MethodLike = ...) -> bytes: ...
+
+class QuorvinFile(io.BufferedIOBase, IO[bytes]):
+    def __init__(self, filename: _Path | IO[bytes], mode: _BinaryMode = "r", *,
+                 method: MethodLike | None = None, threads: int = 1, size: int | None = None) -> None: ...
+    @property
+    def mode(self) -> str: ...
+    @property
+    def name(self) -> str | bytes | None: ...
+    def peek(self, n: int = 0) -> bytes: ...
+    def read(self, size: int | None = -1) -> bytes: ...
+    def read1(self, size: int = -1) -> bytes: ...
+    def readinto(self, b: Buffer) -> int: ...
+    def readline(self, size: int | None = -1) -> bytes: ...
+    def seek(self, offset: int, whence: int = 0) -> int: ...
+    def tell(self) -> int: ...
+    def write(self, data: Buffer) -> int: ...
+
+@overload
+def open(filename: _Path | IO[bytes], mode: _BinaryMode = "rb", method: MethodLike | None = None, *,
+         threads: int = 1, size: int | None = None, encoding: None = None, errors: None = None,
+         newline: None = None) -> QuorvinFile: ...
+@overload
+def open(filename: _Path | IO[bytes], mode: _TextMode, method: MethodLike | None = None, *,
+         threads: int = 1, size: int | None = None, encoding: str | None = None, errors: str | None = None,
+         newline: str | None = None) -> io.TextIOWrapper: ...

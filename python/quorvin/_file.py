@@ -1,0 +1,323 @@
+"""quorvin.open() and QuorvinFile: compressed files as binary and text file objects.
+
+Shaped as bz2.open() and bz2.BZ2File: reading goes through an
+io.BufferedReader over a raw reader that expands the stream piece by piece;
+writing compresses each write() and ends the stream at close(). A file holds
+one stream: reading stops at its end and ignores what follows, so there is
+no append mode (a second stream would never be read back).
+"""
+
+import builtins
+import io
+import os
+
+from ._quorvin import Compressor, Decompressor
+
+_CHUNK_SIZE = 64 * 1024
+
+_MODE_CLOSED = 0
+_MODE_READ = 1
+_MODE_WRITE = 2
+
+
+class _StreamReader(io.RawIOBase):
+    """The expansion of one stream read from fp, as a raw, forward-reading stream.
+
+    Seeking forward reads and drops; seeking backward starts again from the
+    beginning of fp, which must then be seekable.
+    """
+
+    def __init__(self, fp, method):
+        self._fp = fp
+        self._method = method
+        self._start = fp.tell() if fp.seekable() else 0
+        self._restart()
+
+    def _restart(self):
+        self._decompressor = Decompressor(self._method)
+        self._spill = b""  # output of flush() beyond what a read asked for
+        self._eof = False
+        self._pos = 0
+        self._size = -1
+
+    def readable(self):
+        return True
+
+    def seekable(self):
+        return self._fp.seekable()
+
+    def readinto(self, b):
+        with memoryview(b) as view, view.cast("B") as byte_view:
+            data = self.read(len(byte_view))
+            byte_view[: len(data)] = data
+        return len(data)
+
+    def read(self, size=-1):
+        if size < 0:
+            return self.readall()
+        if size == 0 or self._eof:
+            return b""
+        data = self._next(size)
+        if not data:
+            self._eof = True
+            self._size = self._pos
+            return b""
+        self._pos += len(data)
+        return data
+
+    def _next(self, size):
+        """Up to size bytes of expansion, b"" only at the end of the stream."""
+        if self._spill:
+            data, self._spill = self._spill[:size], self._spill[size:]
+            return data
+        decompressor = self._decompressor
+        while not decompressor.eof:
+            if decompressor.needs_input:
+                raw = self._fp.read(_CHUNK_SIZE)
+                if not raw:
+                    # The file is over: the stream must end here, or is truncated.
+                    data = decompressor.flush()
+                    data, self._spill = data[:size], data[size:]
+                else:
+                    data = decompressor.decompress(raw, size)
+            else:
+                data = decompressor.decompress(b"", size)
+            if data:
+                return data
+        return b""
+
+    def readall(self):
+        chunks = []
+        while data := self.read(io.DEFAULT_BUFFER_SIZE * 8):
+            chunks.append(data)
+        return b"".join(chunks)
+
+    def _rewind(self):
+        self._fp.seek(self._start)
+        self._restart()
+
+    def seek(self, offset, whence=io.SEEK_SET):
+        if whence == io.SEEK_SET:
+            pass
+        elif whence == io.SEEK_CUR:
+            offset = self._pos + offset
+        elif whence == io.SEEK_END:
+            if self._size < 0:
+                while self.read(io.DEFAULT_BUFFER_SIZE * 8):
+                    pass
+            offset = self._size + offset
+        else:
+            raise ValueError(f"invalid whence ({whence!r}, should be 0, 1 or 2)")
+        if offset < self._pos:
+            self._rewind()
+        else:
+            offset -= self._pos
+        while offset > 0:
+            data = self.read(min(io.DEFAULT_BUFFER_SIZE * 8, offset))
+            if not data:
+                break
+            offset -= len(data)
+        return self._pos
+
+    def tell(self):
+        return self._pos
+
+
+class QuorvinFile(io.BufferedIOBase):
+    """A file object that reads or writes one compressed stream.
+
+    QuorvinFile(filename, mode="r", *, method=LZARI, threads=1, size=None)
+
+    filename is a path (str, bytes or os.PathLike) or a file object opened
+    in binary mode, which is then neither opened nor closed here. mode is
+    "r" or "rb" to read, "w"/"wb" to write (truncating) or "x"/"xb" to
+    create a file that must not exist. Reading supports read(), read1(),
+    readinto(), readline(), iteration and peek(); seek() moves forward by
+    expanding, and backward by expanding again from the start. Writing
+    takes bytes-like objects; threads and size are those of Compressor (an
+    LZARI file written without size keeps all it is given until close()).
+    """
+
+    def __init__(self, filename, mode="r", *, method=None, threads=1, size=None):
+        from . import LZARI  # the package imports this module at its end
+
+        if method is None:
+            method = LZARI
+        self._fp = None
+        self._close_fp = False
+        self._mode = _MODE_CLOSED
+        if mode in ("", "r", "rb"):
+            mode, mode_code = "rb", _MODE_READ
+        elif mode in ("w", "wb", "x", "xb"):
+            mode, mode_code = mode.rstrip("b") + "b", _MODE_WRITE
+            compressor = Compressor(method, size, threads=threads)
+        elif mode in ("a", "ab"):
+            raise ValueError("append mode is not supported: a quorvin file holds a single stream")
+        else:
+            raise ValueError(f"invalid mode: {mode!r}")
+
+        if isinstance(filename, (str, bytes, os.PathLike)):
+            self._fp = builtins.open(filename, mode)
+            self._close_fp = True
+        elif hasattr(filename, "read") or hasattr(filename, "write"):
+            self._fp = filename
+        else:
+            raise TypeError("filename must be a str, bytes or os.PathLike object, or a file object")
+
+        if mode_code == _MODE_READ:
+            try:
+                raw = _StreamReader(self._fp, method)
+            except BaseException:
+                if self._close_fp:
+                    self._fp.close()
+                raise
+            self._buffer = io.BufferedReader(raw)
+        else:
+            self._compressor = compressor
+            self._pos = 0
+        self._mode = mode_code
+
+    # -- state ------------------------------------------------------------
+
+    @property
+    def closed(self):
+        return self._mode == _MODE_CLOSED
+
+    @property
+    def mode(self):
+        return "rb" if self._mode == _MODE_READ else "wb"
+
+    @property
+    def name(self):
+        self._check_not_closed()
+        return getattr(self._fp, "name", None)
+
+    def fileno(self):
+        self._check_not_closed()
+        return self._fp.fileno()
+
+    def readable(self):
+        self._check_not_closed()
+        return self._mode == _MODE_READ
+
+    def writable(self):
+        self._check_not_closed()
+        return self._mode == _MODE_WRITE
+
+    def seekable(self):
+        return self.readable() and self._buffer.seekable()
+
+    def _check_not_closed(self):
+        if self.closed:
+            raise ValueError("I/O operation on closed file")
+
+    def _check_can_read(self):
+        if not self.readable():
+            raise io.UnsupportedOperation("File not open for reading")
+
+    def _check_can_write(self):
+        if not self.writable():
+            raise io.UnsupportedOperation("File not open for writing")
+
+    def close(self):
+        """Ends the stream when writing, and closes the file if it was opened here."""
+        if self._mode == _MODE_CLOSED:
+            return
+        try:
+            if self._mode == _MODE_READ:
+                self._buffer.close()
+            else:
+                self._fp.write(self._compressor.flush())
+                self._compressor = None
+        finally:
+            try:
+                if self._close_fp:
+                    self._fp.close()
+            finally:
+                self._fp = None
+                self._close_fp = False
+                self._buffer = None
+                self._mode = _MODE_CLOSED
+
+    # -- reading ----------------------------------------------------------
+
+    def peek(self, n=0):
+        """Returns buffered expanded bytes (at least one unless at the end) without moving."""
+        self._check_can_read()
+        return self._buffer.peek(n)
+
+    def read(self, size=-1):
+        """Reads up to size expanded bytes, all of them to the end when size is negative."""
+        self._check_can_read()
+        return self._buffer.read(size)
+
+    def read1(self, size=-1):
+        """Reads up to size bytes with at most one read of the underlying file."""
+        self._check_can_read()
+        if size < 0:
+            size = io.DEFAULT_BUFFER_SIZE
+        return self._buffer.read1(size)
+
+    def readinto(self, b):
+        self._check_can_read()
+        return self._buffer.readinto(b)
+
+    def readline(self, size=-1):
+        self._check_can_read()
+        return self._buffer.readline(size)
+
+    def readlines(self, hint=-1):
+        self._check_can_read()
+        return self._buffer.readlines(hint)
+
+    def seek(self, offset, whence=io.SEEK_SET):
+        """Moves to an offset in the expanded data; see the class's documentation."""
+        self._check_can_read()
+        return self._buffer.seek(offset, whence)
+
+    def tell(self):
+        self._check_not_closed()
+        if self._mode == _MODE_READ:
+            return self._buffer.tell()
+        return self._pos
+
+    # -- writing ----------------------------------------------------------
+
+    def write(self, data):
+        """Compresses a bytes-like object into the file; returns its length in bytes."""
+        self._check_can_write()
+        if isinstance(data, (bytes, bytearray)):
+            length = len(data)
+        else:
+            with memoryview(data) as view:
+                length = view.nbytes
+        self._fp.write(self._compressor.compress(data))
+        self._pos += length
+        return length
+
+
+def open(filename, mode="rb", method=None, *, threads=1, size=None, encoding=None, errors=None, newline=None):
+    """Opens a compressed file in binary or text mode and returns a file object.
+
+    filename is a path or a binary file object. mode is "r", "rb", "w", "wb",
+    "x" or "xb" for binary (a QuorvinFile), or "rt", "wt" or "xt" for text,
+    where an io.TextIOWrapper with encoding, errors and newline wraps it, as
+    bz2.open() does. method defaults to LZARI; threads and size are those of
+    Compressor.
+    """
+    if "t" in mode:
+        if "b" in mode:
+            raise ValueError(f"invalid mode: {mode!r}")
+    else:
+        if encoding is not None:
+            raise ValueError("Argument 'encoding' not supported in binary mode")
+        if errors is not None:
+            raise ValueError("Argument 'errors' not supported in binary mode")
+        if newline is not None:
+            raise ValueError("Argument 'newline' not supported in binary mode")
+
+    binary_file = QuorvinFile(filename, mode.replace("t", ""), method=method, threads=threads, size=size)
+    if "t" in mode:
+        encoding = io.text_encoding(encoding)
+        return io.TextIOWrapper(binary_file, encoding, errors, newline)
+    return binary_file

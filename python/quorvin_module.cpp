@@ -1,0 +1,546 @@
+// quorvin._quorvin: the Python bindings of libquorvin.
+//
+// One-shot calls and the Compressor and Decompressor objects, shaped as the
+// standard library's bz2 and lzma ones. Inputs are taken through the buffer
+// protocol and read in place; outputs are written straight into the bytes
+// object that is returned. Every codec call runs with the GIL released, so
+// that threads working on different data use different cores; each object
+// has a lock of its own, so that threads sharing one object take turns.
+// The exception classes live here too, because the codec statuses become
+// them here; the package re-exports everything under `quorvin`.
+#include <quorvin/api.h>
+
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace py = pybind11;
+
+namespace {
+
+PyObject* errorType = nullptr;
+PyObject* corruptErrorType = nullptr;
+PyObject* truncatedErrorType = nullptr;
+
+// Output grows by doubling from this size when its final size is unknown.
+constexpr size_t kFirstOutputSize = 64 * 1024;
+constexpr size_t kMinimumGrowth = 4096;
+
+// A read-only view of any C-contiguous buffer-protocol object, held while
+// the GIL is released: the exporter cannot resize or free it meanwhile.
+class InputView {
+public:
+    explicit InputView(const py::handle& object) {
+        if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_SIMPLE) != 0) {
+            throw py::error_already_set();
+        }
+    }
+    InputView(const InputView&) = delete;
+    InputView& operator=(const InputView&) = delete;
+    ~InputView() { PyBuffer_Release(&view_); }
+
+    const char* data() const { return static_cast<const char*>(view_.buf); }
+    size_t size() const { return static_cast<size_t>(view_.len); }
+
+private:
+    Py_buffer view_{};
+};
+
+// A bytes object being filled: written in place, grown with the GIL held,
+// and cut to the written length when it is taken.
+class OutputBytes {
+public:
+    explicit OutputBytes(size_t capacity) { resize(capacity); }
+    OutputBytes(const OutputBytes&) = delete;
+    OutputBytes& operator=(const OutputBytes&) = delete;
+    ~OutputBytes() { Py_XDECREF(bytes_); }
+
+    char* data() { return PyBytes_AS_STRING(bytes_); }
+    size_t capacity() const { return capacity_; }
+
+    // Makes room for at least `wanted` bytes, but no more than `limit`,
+    // doubling the capacity so that a long output is copied few times.
+    void grow(size_t wanted, size_t limit) {
+        size_t doubled = capacity_ < limit / 2 ? std::max(capacity_ * 2, kMinimumGrowth) : limit;
+        resize(std::min(std::max(doubled, wanted), limit));
+    }
+
+    py::bytes take(size_t used) {
+        resize(used);
+        PyObject* result = bytes_;
+        bytes_ = nullptr;
+        return py::reinterpret_steal<py::bytes>(result);
+    }
+
+private:
+    void resize(size_t capacity) {
+        if (capacity > static_cast<size_t>(std::numeric_limits<Py_ssize_t>::max())) {
+            throw std::bad_alloc();
+        }
+        if (bytes_ == nullptr) {
+            bytes_ = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(capacity));
+            if (bytes_ == nullptr) {
+                throw py::error_already_set();
+            }
+        } else if (capacity != capacity_ && _PyBytes_Resize(&bytes_, static_cast<Py_ssize_t>(capacity)) != 0) {
+            throw py::error_already_set();
+        }
+        capacity_ = capacity;
+    }
+
+    PyObject* bytes_ = nullptr;
+    size_t capacity_ = 0;
+};
+
+// Raises the Python exception for a failing status: CorruptError,
+// TruncatedError or Error for what the data or the format caused,
+// ValueError for what the caller asked, MemoryError; the message is the
+// library's. `output`, when given, is what the call had expanded before the
+// failure, kept on the exception as its `output` attribute.
+[[noreturn]] void raiseStatus(quorvin_status status, py::object output = py::none()) {
+    const char* message = quorvin_status_string(status);
+    PyObject* type = errorType;
+    switch (status) {
+        case QUORVIN_CORRUPT: type = corruptErrorType; break;
+        case QUORVIN_TRUNCATED: type = truncatedErrorType; break;
+        case QUORVIN_LENGTH_MISMATCH:
+        case QUORVIN_INVALID_ARGUMENT: throw py::value_error(message);
+        case QUORVIN_OUT_OF_MEMORY: throw std::bad_alloc();
+        default: break;
+    }
+    py::object error = py::reinterpret_borrow<py::object>(type)(message);
+    error.attr("output") = output.is_none() ? py::bytes() : output;
+    PyErr_SetObject(type, error.ptr());
+    throw py::error_already_set();
+}
+
+// The method a Python argument names: a method constant (an int) or a name
+// in any case.
+quorvin_method toMethod(const py::handle& method) {
+    quorvin_method result = static_cast<quorvin_method>(0);
+    if (py::isinstance<py::str>(method)) {
+        result = quorvin_method_from_name(method.cast<std::string>().c_str());
+    } else if (PyLong_Check(method.ptr())) {
+        long value = PyLong_AsLong(method.ptr());
+        if (value == -1 && PyErr_Occurred()) {
+            PyErr_Clear();
+        } else if (quorvin_method_name(static_cast<quorvin_method>(value)) != nullptr) {
+            result = static_cast<quorvin_method>(value);
+        }
+    } else {
+        throw py::type_error("method must be quorvin.LZH, quorvin.LZARI, quorvin.LZW or their name");
+    }
+    if (result == 0) {
+        throw py::value_error("unknown method " + py::repr(method).cast<std::string>() +
+                              ": expected 'lzh', 'lzari' or 'lzw'");
+    }
+    return result;
+}
+
+unsigned toThreads(long threads) {
+    if (threads < 0 || threads > 4096) {
+        throw py::value_error("threads must be between 0 (one per core) and 4096");
+    }
+    return static_cast<unsigned>(threads);
+}
+
+// A pledged size: a non-negative int.
+uint64_t toSize(const py::handle& size) {
+    if (!PyLong_Check(size.ptr())) {
+        throw py::type_error("size must be an int or None");
+    }
+    unsigned long long value = PyLong_AsUnsignedLongLong(size.ptr());
+    if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+        bool negative = PyErr_ExceptionMatches(PyExc_OverflowError) && PyObject_RichCompareBool(
+            size.ptr(), py::int_(0).ptr(), Py_LT) == 1;
+        if (negative) {
+            PyErr_Clear();
+            throw py::value_error("size must not be negative");
+        }
+        throw py::error_already_set();
+    }
+    return value;
+}
+
+// Takes a context's lock without holding the GIL while it waits, since the
+// thread that holds the lock may be waiting for the GIL.
+std::unique_lock<std::mutex> lockContext(std::mutex& mutex) {
+    std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        py::gil_scoped_release released;
+        lock.lock();
+    }
+    return lock;
+}
+
+// An output size to start from when the expansion's size is not known.
+size_t expansionGuess(quorvin_method method, const InputView& input) {
+    if (method == QUORVIN_LZARI) {
+        uint64_t announced = 0;
+        if (quorvin_lzari_expanded_size(input.data(), input.size(), &announced) == QUORVIN_OK) {
+            // A damaged header may announce far more than the input holds.
+            return static_cast<size_t>(std::min<uint64_t>(announced, kFirstOutputSize + 64 * uint64_t{input.size()}));
+        }
+        return 0;
+    }
+    return std::max(kFirstOutputSize, input.size() * 4);
+}
+
+// The streaming compressor: bz2.BZ2Compressor's shape, with a pledged size.
+class Compressor {
+public:
+    Compressor(const py::object& methodArgument, const py::object& size, long threads)
+        : method_(toMethod(methodArgument)) {
+        unsigned threadCount = toThreads(threads);
+        encoder_ = quorvin_encoder_create(method_);
+        if (encoder_ == nullptr) {
+            throw std::bad_alloc();
+        }
+        quorvin_status status = quorvin_encoder_set_threads(encoder_, threadCount);
+        if (status == QUORVIN_OK && !size.is_none()) {
+            uint64_t pledged = 0;
+            try {
+                pledged = toSize(size);
+            } catch (...) {
+                quorvin_encoder_free(encoder_);
+                throw;
+            }
+            status = quorvin_encoder_set_pledged_size(encoder_, pledged);
+        }
+        if (status != QUORVIN_OK) {
+            quorvin_encoder_free(encoder_);
+            raiseStatus(status);
+        }
+    }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+    ~Compressor() { quorvin_encoder_free(encoder_); }
+
+    py::bytes compress(const py::object& data) {
+        auto lock = lockContext(mutex_);
+        if (flushed_) {
+            throw py::value_error("Compressor has been flushed");
+        }
+        InputView input(data);
+        return encode(input.data(), input.size(), QUORVIN_CONTINUE);
+    }
+
+    py::bytes flush() {
+        auto lock = lockContext(mutex_);
+        if (flushed_) {
+            throw py::value_error("Repeated call to flush()");
+        }
+        flushed_ = true;
+        return encode(nullptr, 0, QUORVIN_FINISH);
+    }
+
+    // Compresses the whole of data as the stream's only input.
+    py::bytes compressAll(const InputView& input) {
+        auto lock = lockContext(mutex_);
+        flushed_ = true;
+        return encode(input.data(), input.size(), QUORVIN_FINISH);
+    }
+
+private:
+    // Feeds all of src to the encoder, growing the output until it took it
+    // all (CONTINUE) or ended the stream (FINISH).
+    py::bytes encode(const char* src, size_t size, quorvin_end_op op) {
+        if (failed_ != QUORVIN_OK) {
+            raiseStatus(failed_);
+        }
+        size_t unlimited = std::numeric_limits<Py_ssize_t>::max();
+        OutputBytes output(std::min(quorvin_compress_bound(method_, size), kFirstOutputSize + size));
+        quorvin_in_buffer in{src, size, 0};
+        quorvin_out_buffer out{nullptr, 0, 0};
+        for (;;) {
+            if (out.pos == output.capacity()) {
+                output.grow(out.pos + 1, unlimited);
+            }
+            out.dst = output.data();
+            out.size = output.capacity();
+            size_t inBefore = in.pos;
+            size_t outBefore = out.pos;
+            quorvin_status status;
+            {
+                py::gil_scoped_release released;
+                status = quorvin_encode(encoder_, &out, &in, op);
+            }
+            if (status < 0) {
+                failed_ = status;
+                raiseStatus(status);
+            }
+            bool done = op == QUORVIN_FINISH ? status == QUORVIN_STREAM_END : in.pos == in.size && out.pos < out.size;
+            if (done) {
+                return output.take(out.pos);
+            }
+            if (in.pos == inBefore && out.pos == outBefore && out.pos < out.size) {
+                failed_ = QUORVIN_INVALID_ARGUMENT;
+                throw std::runtime_error("the encoder made no progress");
+            }
+        }
+    }
+
+    quorvin_method method_;
+    quorvin_encoder* encoder_ = nullptr;
+    std::mutex mutex_;
+    bool flushed_ = false;
+    quorvin_status failed_ = QUORVIN_OK;
+};
+
+// The streaming expander: bz2.BZ2Decompressor's shape (max_length, eof,
+// unused_data, needs_input), and flush() to tell that the input is over.
+// The library's expanders keep a few bytes of lookahead until they are
+// told so, and an LZH stream, having no end marker, ends only then.
+class Decompressor {
+public:
+    explicit Decompressor(const py::object& methodArgument) : method_(toMethod(methodArgument)) {
+        decoder_ = quorvin_decoder_create(method_);
+        if (decoder_ == nullptr) {
+            throw std::bad_alloc();
+        }
+    }
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+    ~Decompressor() { quorvin_decoder_free(decoder_); }
+
+    py::bytes decompress(const py::object& data, Py_ssize_t maxLength) {
+        auto lock = lockContext(mutex_);
+        if (eof_) {
+            PyErr_SetString(PyExc_EOFError, "End of stream already reached");
+            throw py::error_already_set();
+        }
+        InputView input(data);
+        if (pending_.empty()) {
+            return decode(input.data(), input.size(), maxLength, QUORVIN_CONTINUE);
+        }
+        // Input left over from a call that reached max_length comes first.
+        pending_.append(input.data(), input.size());
+        std::string joined = std::move(pending_);
+        pending_.clear();
+        return decode(joined.data(), joined.size(), maxLength, QUORVIN_CONTINUE);
+    }
+
+    py::bytes flush() {
+        auto lock = lockContext(mutex_);
+        if (eof_) {
+            return py::bytes();
+        }
+        std::string rest = std::move(pending_);
+        pending_.clear();
+        return decode(rest.data(), rest.size(), -1, QUORVIN_FINISH);
+    }
+
+    bool eof() const { return eof_; }
+    bool needsInput() const { return needsInput_; }
+    py::bytes unusedData() const { return py::bytes(unused_); }
+
+private:
+    py::bytes decode(const char* src, size_t size, Py_ssize_t maxLength, quorvin_end_op op) {
+        if (failed_ != QUORVIN_OK) {
+            raiseStatus(failed_);
+        }
+        size_t limit = maxLength < 0 ? static_cast<size_t>(std::numeric_limits<Py_ssize_t>::max())
+                                     : static_cast<size_t>(maxLength);
+        size_t guess = maxLength < 0 ? std::max(kFirstOutputSize, size * 4) : std::min(limit, kFirstOutputSize);
+        OutputBytes output(guess);
+        quorvin_in_buffer in{src, size, 0};
+        quorvin_out_buffer out{nullptr, 0, 0};
+        quorvin_status status = QUORVIN_OK;
+        for (;;) {
+            if (out.pos == output.capacity()) {
+                if (out.pos == limit) {
+                    break;
+                }
+                output.grow(out.pos + 1, limit);
+            }
+            out.dst = output.data();
+            out.size = output.capacity();
+            size_t inBefore = in.pos;
+            size_t outBefore = out.pos;
+            {
+                py::gil_scoped_release released;
+                status = quorvin_decode(decoder_, &out, &in, op);
+            }
+            if (status < 0) {
+                failed_ = status;
+                raiseStatus(status, output.take(out.pos));
+            }
+            // Called again until a call gives nothing: the library may stop
+            // at a block's end with room and input left.
+            if (status == QUORVIN_STREAM_END || (in.pos == inBefore && out.pos == outBefore)) {
+                break;
+            }
+        }
+        if (status == QUORVIN_STREAM_END) {
+            eof_ = true;
+            needsInput_ = false;
+            size_t heldSize = 0;
+            const void* held = quorvin_decoder_unused(decoder_, &heldSize);
+            unused_.assign(static_cast<const char*>(held), heldSize);
+            unused_.append(src + in.pos, size - in.pos);
+        } else if (op == QUORVIN_FINISH) {
+            // The library ends a finished stream or fails it; anything else
+            // would leave the caller without an answer.
+            failed_ = QUORVIN_TRUNCATED;
+            raiseStatus(failed_, output.take(out.pos));
+        } else if (in.pos < in.size) {
+            pending_.assign(src + in.pos, size - in.pos);
+            needsInput_ = false;
+        } else {
+            // With the input used up, only a full output may hold more back.
+            needsInput_ = out.pos < out.size;
+        }
+        return output.take(out.pos);
+    }
+
+    quorvin_method method_;
+    quorvin_decoder* decoder_ = nullptr;
+    std::mutex mutex_;
+    std::string pending_;
+    std::string unused_;
+    bool eof_ = false;
+    bool needsInput_ = true;
+    quorvin_status failed_ = QUORVIN_OK;
+};
+
+py::bytes compress(const py::object& data, const py::object& methodArgument, long threadsArgument) {
+    quorvin_method method = toMethod(methodArgument);
+    unsigned threads = toThreads(threadsArgument);
+    InputView input(data);
+    if (threads != 1) {
+        Compressor compressor(methodArgument, py::int_(input.size()), threadsArgument);
+        return compressor.compressAll(input);
+    }
+    size_t bound = quorvin_compress_bound(method, input.size());
+    if (bound == SIZE_MAX) {
+        raiseStatus(QUORVIN_INPUT_TOO_LARGE);
+    }
+    OutputBytes output(bound);
+    size_t written = 0;
+    quorvin_status status;
+    {
+        py::gil_scoped_release released;
+        status = quorvin_compress(method, input.data(), input.size(), output.data(), output.capacity(), &written);
+    }
+    if (status < 0) {
+        raiseStatus(status);
+    }
+    return output.take(written);
+}
+
+// One stream from the start of data; what follows it is ignored, as
+// zlib.decompress does (Decompressor.unused_data has it).
+py::bytes decompress(const py::object& data, const py::object& methodArgument) {
+    quorvin_method method = toMethod(methodArgument);
+    InputView input(data);
+    size_t unlimited = std::numeric_limits<Py_ssize_t>::max();
+    OutputBytes output(std::max<size_t>(expansionGuess(method, input), 1));
+    quorvin_decoder* decoder = quorvin_decoder_create(method);
+    if (decoder == nullptr) {
+        throw std::bad_alloc();
+    }
+    quorvin_in_buffer in{input.data(), input.size(), 0};
+    quorvin_out_buffer out{nullptr, 0, 0};
+    quorvin_status status;
+    for (;;) {
+        if (out.pos == output.capacity()) {
+            output.grow(out.pos + 1, unlimited);
+        }
+        out.dst = output.data();
+        out.size = output.capacity();
+        size_t inBefore = in.pos;
+        size_t outBefore = out.pos;
+        {
+            py::gil_scoped_release released;
+            status = quorvin_decode(decoder, &out, &in, QUORVIN_FINISH);
+        }
+        if (status != QUORVIN_OK || (in.pos == inBefore && out.pos == outBefore && out.pos < out.size)) {
+            break;
+        }
+    }
+    quorvin_decoder_free(decoder);
+    if (status == QUORVIN_OK) {
+        status = QUORVIN_TRUNCATED;
+    }
+    if (status < 0) {
+        raiseStatus(status, output.take(out.pos));
+    }
+    return output.take(out.pos);
+}
+
+PyObject* newException(py::module_& m, const char* name, const char* doc, PyObject* bases) {
+    std::string qualified = std::string("quorvin.") + name;
+    PyObject* type = PyErr_NewExceptionWithDoc(qualified.c_str(), doc, bases, nullptr);
+    if (type == nullptr) {
+        throw py::error_already_set();
+    }
+    m.add_object(name, py::reinterpret_borrow<py::object>(type));
+    return type;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_quorvin, m) {
+    m.doc() = "The codec layer of the quorvin package; use the package `quorvin`.";
+
+    errorType = newException(m, "Error",
+        "A compressed stream that cannot be expanded or a source the format cannot hold.\n\n"
+        "A subclass of OSError, as bz2 and gzip raise for bad data in files. The\n"
+        "message is the library's; `output` holds the bytes expanded before the failure.",
+        PyExc_OSError);
+    corruptErrorType = newException(m, "CorruptError",
+        "The stream holds a code its compressor cannot have written (LZW).", errorType);
+    py::tuple truncatedBases = py::make_tuple(py::handle(errorType), py::handle(PyExc_EOFError));
+    truncatedErrorType = newException(m, "TruncatedError",
+        "The stream ends before its end (LZW, LZARI). Also an EOFError, as a bz2 file\n"
+        "that stops short raises.",
+        truncatedBases.ptr());
+
+    m.def("compress", &compress, py::arg("data"), py::arg("method"), py::arg("threads") = 1);
+    m.def("decompress", &decompress, py::arg("data"), py::arg("method"));
+    m.def("version", [] { return std::string(quorvin_version()); }, "The version of libquorvin.");
+
+    py::class_<Compressor>(m, "Compressor",
+        "Compressor(method=LZARI, size=None, *, threads=1)\n\n"
+        "Compresses data incrementally: compress() for each piece, then flush() once.\n"
+        "size pledges the total number of bytes; LZARI writes it in its header and,\n"
+        "without it, keeps the whole input until flush(). threads applies to LZH and\n"
+        "LZARI (0: one per core); the output is the same for every count.")
+        .def(py::init<const py::object&, const py::object&, long>(), py::arg("method") = int(QUORVIN_LZARI),
+             py::arg("size") = py::none(), py::kw_only(), py::arg("threads") = 1)
+        .def("compress", &Compressor::compress, py::arg("data"),
+             "Takes a bytes-like object and returns the compressed bytes ready so far (maybe none).")
+        .def("flush", &Compressor::flush,
+             "Ends the stream and returns the rest of it; the compressor cannot be used afterwards.");
+
+    py::class_<Decompressor>(m, "Decompressor",
+        "Decompressor(method=LZARI)\n\n"
+        "Expands one stream incrementally, as bz2.BZ2Decompressor does. Bytes after the\n"
+        "end of the stream are kept in unused_data.\n\n"
+        "An LZW or LZARI stream sets eof once all of it has been given, as in bz2.\n"
+        "An LZH stream has no end marker: its output comes as its bytes do, and only\n"
+        "flush(), an addition to bz2's interface, ends it. flush() also raises\n"
+        "TruncatedError for an LZW or LZARI stream that stopped short.")
+        .def(py::init<const py::object&>(), py::arg("method") = int(QUORVIN_LZARI))
+        .def("decompress", &Decompressor::decompress, py::arg("data"), py::arg("max_length") = -1,
+             "Expands data, returning at most max_length bytes when it is not negative.\n"
+             "Input that could not be used yet is kept for the next call; needs_input tells\n"
+             "whether that call needs more data. Raises EOFError after the end of the stream.")
+        .def("flush", &Decompressor::flush,
+             "Tells that no more input follows and returns the rest of the expansion;\n"
+             "raises TruncatedError when the stream is not complete.")
+        .def_property_readonly("eof", &Decompressor::eof, "True once the end of the stream has been reached.")
+        .def_property_readonly("unused_data", &Decompressor::unusedData, "The bytes found after the end of the stream.")
+        .def_property_readonly("needs_input", &Decompressor::needsInput,
+             "False when decompress() can give more output without more input.");
+
+    m.attr("LZH") = int(QUORVIN_LZH);
+    m.attr("LZARI") = int(QUORVIN_LZARI);
+    m.attr("LZW") = int(QUORVIN_LZW);
+}

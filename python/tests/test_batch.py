@@ -1,0 +1,89 @@
+"""quorvin.batch: a tree compressed and expanded back, with threads and as a Dask bag on two workers."""
+
+import os
+import subprocess
+import sys
+
+import pytest
+
+import quorvin
+from quorvin import batch
+from conftest import SAMPLES
+
+TREE = {
+    "a.txt": SAMPLES["text"][:50000],
+    "empty": b"",
+    "sub/b.bin": SAMPLES["random"],
+    "sub/deeper/c.txt": SAMPLES["window_plus_one"],
+    "sub/deeper/zeros": SAMPLES["zeros"],
+}
+
+
+@pytest.fixture
+def tree(tmp_path):
+    root = tmp_path / "src"
+    for name, data in TREE.items():
+        (root / name).parent.mkdir(parents=True, exist_ok=True)
+        (root / name).write_bytes(data)
+    return root
+
+
+def _files(root):
+    return {os.path.relpath(os.path.join(d, f), root): open(os.path.join(d, f), "rb").read()
+            for d, _, files in os.walk(root) for f in files}
+
+
+def _run(*args):
+    return subprocess.run([sys.executable, "-m", "quorvin.batch", *map(str, args)], capture_output=True, text=True)
+
+
+def test_command_compresses_and_expands_a_tree(method, tree, tmp_path):
+    name = method.name.lower()
+    done = _run(tree, tmp_path / "packed", "--method", name, "-j", "3")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith(f"{len(TREE)} files converted, 0 failed")
+    packed = _files(tmp_path / "packed")
+    assert packed == {f"{path}.{name}": quorvin.compress(data, method) for path, data in TREE.items()}
+
+    done = _run(tmp_path / "packed", tmp_path / "back", "--method", name, "--expand", "-q")
+    assert (done.returncode, done.stdout, done.stderr) == (0, "", "")
+    assert _files(tmp_path / "back") == TREE
+
+
+def test_command_reports_failures_and_refuses_to_overwrite(tree, tmp_path):
+    assert _run(tree, tmp_path / "out", "--method", "lzw").returncode == 0
+    (tree / "a.txt").write_bytes(b"changed")
+    done = _run(tree, tmp_path / "out", "--method", "lzw")
+    assert done.returncode == 1
+    assert "a.txt: FileExistsError" in done.stderr
+    assert _run(tree, tmp_path / "out", "--method", "lzw", "--force").returncode == 0
+    assert _files(tmp_path / "out")["a.txt.lzw"] == quorvin.compress(b"changed", "lzw")
+
+    # A damaged file fails alone and leaves nothing behind.
+    (tmp_path / "out" / "a.txt.lzw").write_bytes(b"\xff\xff\xff")
+    done = _run(tmp_path / "out", tmp_path / "back", "--method", "lzw", "--expand")
+    assert done.returncode == 1 and "a.txt.lzw: CorruptError" in done.stderr
+    assert sorted(_files(tmp_path / "back")) == sorted(name for name in TREE if name != "a.txt")
+
+
+@pytest.mark.parametrize("args", [["--method", "zip"], [], ["--method", "lzh", "--jobs", "x"]])
+def test_command_usage_errors(tree, tmp_path, args):
+    assert _run(tree, tmp_path / "out", *args).returncode == 2
+    assert _run(tmp_path / "missing", tmp_path / "out", "--method", "lzh").returncode == 2
+
+
+def test_dask_bag_on_a_local_cluster_of_two_workers(tree, tmp_path):
+    distributed = pytest.importorskip("distributed")
+    pytest.importorskip("dask.bag")
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=2, host="127.0.0.1", dashboard_address=None,
+                                  processes=True) as cluster, distributed.Client(cluster) as client:
+        results = batch.dask_convert(tree, tmp_path / "packed", "lzari", client=client, npartitions=4)
+        assert sorted(r[0] for r in results) == sorted(TREE) and all(r[3] is None for r in results)
+        assert len(set(client.run(os.getpid).values())) == 2  # two worker processes
+        batch.dask_convert(tmp_path / "packed", tmp_path / "back", "lzari", expand=True, client=client)
+        # The command sends the same job to a cluster's scheduler.
+        done = _run(tree, tmp_path / "by_command", "--method", "lzh", "--scheduler", cluster.scheduler_address)
+        assert done.returncode == 0, done.stderr
+    assert _files(tmp_path / "packed") == {f"{path}.lzari": quorvin.compress(data) for path, data in TREE.items()}
+    assert _files(tmp_path / "back") == TREE
+    assert _files(tmp_path / "by_command") == {f"{p}.lzh": quorvin.compress(d, "lzh") for p, d in TREE.items()}

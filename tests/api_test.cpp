@@ -1,0 +1,397 @@
+// libquorvin: the same bytes as the file libraries, any split of the
+// streams, the end of a stream (trailing data, truncation, damage), the
+// compress bound, a small destination, and contexts on many threads.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include "codec_calls.h"
+#include "quorvin/api.h"
+#include "quorvin/quorvin.hpp"
+
+namespace quorvin::test {
+namespace {
+
+constexpr quorvin_method kMethods[] = {QUORVIN_LZH, QUORVIN_LZARI, QUORVIN_LZW};
+
+const char* nameOf(quorvin_method method)
+{
+    return quorvin_method_name(method);
+}
+
+// What the method's file library writes in its first call in a fresh
+// process: the call runs in a child that loads the library anew.
+Bytes fileLibraryOutput(quorvin_method method, const Bytes& input, int32_t mode)
+{
+    static const char* const kNames[] = {"", "LZH", "LZARI", "LZW"};
+    const std::string name = kNames[method];
+    TempDir dir;
+    writeFile(dir.path("in"), input);
+    ProcessResult r = runInChild([&] {
+        const std::string file = std::string(QUORVIN_LIBRARY_DIR) + "/libQuorvin" + name + ".so.1";
+        void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) _exit(3);
+        auto entry = reinterpret_cast<Entry>(dlsym(handle, ("LZ" + name).c_str()));
+        entry(wide(dir.path("in")).c_str(), wide(dir.path("out")).c_str(), mode);
+    });
+    EXPECT_EQ(r.exitCode, 0);
+    return readFile(dir.path("out"));
+}
+
+Bytes compressOneShot(quorvin_method method, const Bytes& input)
+{
+    Bytes out(quorvin_compress_bound(method, input.size()));
+    std::size_t size = 0;
+    EXPECT_EQ(quorvin_compress(method, input.data(), input.size(), out.data(), out.size(), &size), QUORVIN_OK);
+    out.resize(size);
+    return out;
+}
+
+struct Expanded {
+    quorvin_status status;
+    Bytes bytes;
+};
+
+Expanded expandOneShot(quorvin_method method, const Bytes& input, std::size_t capacity)
+{
+    Expanded e{QUORVIN_OK, Bytes(capacity)};
+    std::size_t size = 0;
+    e.status = quorvin_expand(method, input.data(), input.size(), e.bytes.data(), e.bytes.size(), &size);
+    e.bytes.resize(size);
+    return e;
+}
+
+// Streams input through an encoder (or a decoder) in input pieces and
+// output pieces whose sizes pieceSize picks; returns the output and the
+// last status, with the input left over in *rest.
+template <typename PieceSize>
+Expanded stream(quorvin_method method, bool compress, const Bytes& input, PieceSize pieceSize,
+                Bytes* rest = nullptr)
+{
+    quorvin_encoder* encoder = compress ? quorvin_encoder_create(method) : nullptr;
+    quorvin_decoder* decoder = compress ? nullptr : quorvin_decoder_create(method);
+    Expanded e{QUORVIN_OK, {}};
+    std::size_t given = 0;
+    quorvin_in_buffer in{input.data(), 0, 0};
+    uint8_t piece[256];
+    for (int rounds = 0; rounds < 10000000; ++rounds) {
+        if (in.pos == in.size && given < input.size()) {
+            given = std::min(input.size(), given + pieceSize());
+            in = quorvin_in_buffer{input.data(), given, in.pos};
+        }
+        // The buffer shows the whole input given so far; pos marks what
+        // was taken.
+        quorvin_out_buffer out{piece, std::min<std::size_t>(sizeof piece, pieceSize()), 0};
+        const quorvin_end_op op = given == input.size() ? QUORVIN_FINISH : QUORVIN_CONTINUE;
+        e.status = compress ? quorvin_encode(encoder, &out, &in, op) : quorvin_decode(decoder, &out, &in, op);
+        e.bytes.insert(e.bytes.end(), piece, piece + out.pos);
+        if (e.status != QUORVIN_OK) break;
+    }
+    if (rest != nullptr) {
+        std::size_t count = 0;
+        const auto* unused = static_cast<const uint8_t*>(quorvin_decoder_unused(decoder, &count));
+        rest->assign(unused, unused + count);
+        rest->insert(rest->end(), input.begin() + static_cast<std::ptrdiff_t>(in.pos), input.end());
+    }
+    quorvin_encoder_free(encoder);
+    quorvin_decoder_free(decoder);
+    return e;
+}
+
+// Inputs of every kind the codecs treat apart: empty, short, text with
+// long repeats, noise, one byte repeated, and text broken by noise.
+std::vector<Bytes> sampleInputs()
+{
+    std::vector<Bytes> inputs{{}, bytesOf("a"), bytesOf("abcabcabcabcabc"), textBytes(70000, 3),
+                              randomBytes(30000, 4), Bytes(50000, 'x')};
+    Bytes mixed = textBytes(40000, 5);
+    const Bytes noise = randomBytes(20000, 6);
+    mixed.insert(mixed.begin() + 10000, noise.begin(), noise.end());
+    inputs.push_back(mixed);
+    return inputs;
+}
+
+TEST(Api, WritesWhatTheFileLibrariesWriteAndReadsItBack)
+{
+    for (quorvin_method method : kMethods) {
+        for (const Bytes& input : sampleInputs()) {
+            SCOPED_TRACE(std::string(nameOf(method)) + " " + std::to_string(input.size()));
+            const Bytes packed = compressOneShot(method, input);
+            EXPECT_EQ(packed, fileLibraryOutput(method, input, 1));
+            const Expanded back = expandOneShot(method, packed, input.size());
+            EXPECT_EQ(back.status, QUORVIN_OK);
+            EXPECT_EQ(back.bytes, input);
+        }
+    }
+}
+
+TEST(Api, AnySplitOfTheStreamsGivesTheSameBytes)
+{
+    const Bytes input = sampleInputs()[6];
+    for (quorvin_method method : kMethods) {
+        SCOPED_TRACE(nameOf(method));
+        const Bytes packed = compressOneShot(method, input);
+        for (std::size_t size = 1; size <= 64; ++size) {
+            SCOPED_TRACE(size);
+            const Expanded c = stream(method, true, input, [size] { return size; });
+            ASSERT_EQ(c.status, QUORVIN_STREAM_END);
+            ASSERT_EQ(c.bytes, packed);
+            const Expanded d = stream(method, false, packed, [size] { return size; });
+            ASSERT_EQ(d.status, QUORVIN_STREAM_END);
+            ASSERT_EQ(d.bytes, input);
+        }
+        std::mt19937 random(9);
+        for (int round = 0; round < 20; ++round) {
+            const auto pieceSize = [&] { return std::size_t{1} + random() % 5000; };
+            ASSERT_EQ(stream(method, true, input, pieceSize).bytes, packed);
+            ASSERT_EQ(stream(method, false, packed, pieceSize).bytes, input);
+        }
+    }
+}
+
+// A decoder that has been given a whole LZW or LZARI stream has ended it,
+// and given all its output, without being told that no input follows:
+// the LZARI decoder finds that no continuation of its input could change
+// the last items.
+TEST(Api, WholeStreamsEndWithoutTheFinish)
+{
+    for (quorvin_method method : {QUORVIN_LZARI, QUORVIN_LZW}) {
+        for (const Bytes& input : sampleInputs()) {
+            const Bytes packed = compressOneShot(method, input);
+            for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1000}, packed.size()}) {
+                SCOPED_TRACE(std::string(nameOf(method)) + " " + std::to_string(input.size()) + " in pieces of " +
+                             std::to_string(piece));
+                quorvin_decoder* decoder = quorvin_decoder_create(method);
+                Bytes got;
+                quorvin_status status = QUORVIN_OK;
+                uint8_t out[4096];
+                for (std::size_t at = 0; at < packed.size(); at += piece) {
+                    quorvin_in_buffer in{packed.data() + at, std::min(piece, packed.size() - at), 0};
+                    bool full;
+                    do {
+                        quorvin_out_buffer o{out, sizeof out, 0};
+                        status = quorvin_decode(decoder, &o, &in, QUORVIN_CONTINUE);
+                        got.insert(got.end(), out, out + o.pos);
+                        full = o.pos == o.size;
+                    } while (status == QUORVIN_OK && (in.pos < in.size || full));
+                }
+                EXPECT_EQ(status, QUORVIN_STREAM_END);
+                EXPECT_EQ(got, input);
+                quorvin_decoder_free(decoder);
+            }
+        }
+    }
+}
+
+// An LZW stream ends at its end code, an LZARI stream after the coder's
+// last bits; what follows is trailing data, given back exactly however the
+// input was split. LZH has no end: everything is stream.
+TEST(Api, TrailingDataIsToldAndGivenBack)
+{
+    const Bytes junk = bytesOf("trailing bytes!");
+    for (quorvin_method method : {QUORVIN_LZARI, QUORVIN_LZW}) {
+        for (const Bytes& input : {Bytes{}, textBytes(3000, 8), randomBytes(5000, 9)}) {
+            SCOPED_TRACE(std::string(nameOf(method)) + " " + std::to_string(input.size()));
+            Bytes packed = compressOneShot(method, input);
+            const std::size_t streamSize = packed.size();
+            packed.insert(packed.end(), junk.begin(), junk.end());
+            const Expanded e = expandOneShot(method, packed, input.size() + 100);
+            EXPECT_EQ(e.status, QUORVIN_TRAILING_DATA);
+            EXPECT_EQ(e.bytes, input);
+            for (std::size_t size : {std::size_t{1}, std::size_t{5}, std::size_t{64}, packed.size()}) {
+                Bytes rest;
+                const Expanded s = stream(method, false, packed, [size] { return size; }, &rest);
+                EXPECT_EQ(s.status, QUORVIN_STREAM_END);
+                EXPECT_EQ(s.bytes, input);
+                EXPECT_EQ(rest, junk) << size;
+            }
+            quorvin_decoder* decoder = quorvin_decoder_create(method);
+            Bytes out(input.size() + 100);
+            quorvin_in_buffer in{packed.data(), packed.size(), 0};
+            quorvin_out_buffer o{out.data(), out.size(), 0};
+            EXPECT_EQ(quorvin_decode(decoder, &o, &in, QUORVIN_FINISH), QUORVIN_STREAM_END);
+            EXPECT_EQ(in.pos, streamSize);
+            EXPECT_EQ(quorvin_decoder_stream_size(decoder), streamSize);
+            quorvin_decoder_free(decoder);
+        }
+    }
+}
+
+// The LZARI stream's length is known from the decoder's bits alone: for
+// every source length up to 5000, the whole stream decodes without
+// trailing data, and without its last two bytes it is truncated. (Without
+// only its last byte, the bits the decoder reads in their place can lead
+// it to a shorter stream: that is damage the format cannot always tell.)
+TEST(Api, LzariStreamsEndWhereTheCoderEnds)
+{
+    const Bytes text = textBytes(5000, 10);
+    const Bytes noise = randomBytes(5000, 11);
+    for (const Bytes* source : {&text, &noise}) {
+        for (std::size_t n = 0; n <= 5000; ++n) {
+            const Bytes input(source->begin(), source->begin() + static_cast<std::ptrdiff_t>(n));
+            const Bytes packed = compressOneShot(QUORVIN_LZARI, input);
+            const Expanded whole = expandOneShot(QUORVIN_LZARI, packed, n + 64);
+            ASSERT_EQ(whole.status, QUORVIN_OK) << n;
+            ASSERT_EQ(whole.bytes, input) << n;
+            if (n == 0) continue;
+            const Bytes cut(packed.begin(), packed.end() - 2);
+            ASSERT_EQ(expandOneShot(QUORVIN_LZARI, cut, n + 64).status, QUORVIN_TRUNCATED) << n;
+        }
+    }
+}
+
+TEST(Api, DamageIsReported)
+{
+    const Bytes input = textBytes(20000, 12);
+    const Bytes lzw = compressOneShot(QUORVIN_LZW, input);
+    EXPECT_EQ(expandOneShot(QUORVIN_LZW, Bytes(lzw.begin(), lzw.end() - 6), input.size()).status,
+              QUORVIN_TRUNCATED);
+    EXPECT_EQ(expandOneShot(QUORVIN_LZW, fromHex("30 FF FF FF FF"), 100).status, QUORVIN_CORRUPT);
+    EXPECT_EQ(expandOneShot(QUORVIN_LZARI, fromHex("05 00"), 100).status, QUORVIN_TRUNCATED);
+    // A truncated expansion keeps what it gave.
+    const Expanded part = expandOneShot(QUORVIN_LZW, Bytes(lzw.begin(), lzw.begin() + 2000), input.size());
+    ASSERT_GT(part.bytes.size(), 0u);
+    EXPECT_TRUE(std::equal(part.bytes.begin(), part.bytes.end(), input.begin()));
+}
+
+TEST(Api, BoundHoldsAndIsReachedByLzhLiterals)
+{
+    // No three bytes repeat in this input, so LZH codes only literals.
+    Bytes distinct;
+    for (int a = 0; a < 64; ++a)
+        for (int b = 0; b < 64; ++b) distinct.insert(distinct.end(), {uint8_t(a), uint8_t(b), uint8_t(255 - a)});
+    EXPECT_EQ(compressOneShot(QUORVIN_LZH, distinct).size(), quorvin_compress_bound(QUORVIN_LZH, distinct.size()));
+    for (quorvin_method method : kMethods) {
+        for (const Bytes& input : {Bytes{}, randomBytes(1, 1), randomBytes(100000, 13), distinct}) {
+            EXPECT_LE(compressOneShot(method, input).size(), quorvin_compress_bound(method, input.size()));
+        }
+    }
+    EXPECT_EQ(quorvin_compress_bound(static_cast<quorvin_method>(9), 10), 0u);
+}
+
+TEST(Api, SmallDestinationGetsAStatusAndNoWriteBeyondIt)
+{
+    const Bytes input = textBytes(10000, 14);
+    for (quorvin_method method : kMethods) {
+        SCOPED_TRACE(nameOf(method));
+        const Bytes packed = compressOneShot(method, input);
+        Bytes dst(packed.size() + 8, 0xA5);
+        std::size_t size = 0;
+        EXPECT_EQ(quorvin_compress(method, input.data(), input.size(), dst.data(), packed.size() - 1, &size),
+                  QUORVIN_DST_TOO_SMALL);
+        EXPECT_TRUE(std::all_of(dst.begin() + static_cast<std::ptrdiff_t>(packed.size() - 1), dst.end(),
+                                [](uint8_t b) { return b == 0xA5; }));
+        EXPECT_EQ(expandOneShot(method, packed, input.size() - 1).status, QUORVIN_DST_TOO_SMALL);
+    }
+}
+
+TEST(Api, ArgumentsAndPledgesAreChecked)
+{
+    std::size_t size = 0;
+    uint8_t byte = 0;
+    EXPECT_EQ(quorvin_compress(static_cast<quorvin_method>(0), &byte, 1, &byte, 1, &size), QUORVIN_INVALID_ARGUMENT);
+    EXPECT_EQ(quorvin_compress(QUORVIN_LZH, nullptr, 5, &byte, 1, &size), QUORVIN_INVALID_ARGUMENT);
+    EXPECT_EQ(quorvin_encoder_create(static_cast<quorvin_method>(7)), nullptr);
+    for (quorvin_method method : kMethods) {
+        quorvin_encoder* encoder = quorvin_encoder_create(method);
+        ASSERT_EQ(quorvin_encoder_set_pledged_size(encoder, 10), QUORVIN_OK);
+        const Bytes input = textBytes(12, 15);
+        Bytes out(100);
+        quorvin_in_buffer in{input.data(), input.size(), 0};
+        quorvin_out_buffer o{out.data(), out.size(), 0};
+        EXPECT_EQ(quorvin_encode(encoder, &o, &in, QUORVIN_FINISH), QUORVIN_LENGTH_MISMATCH);
+        EXPECT_EQ(quorvin_encoder_reset(encoder), QUORVIN_OK);
+        in = {input.data(), input.size(), 0};
+        o = {out.data(), out.size(), 0};
+        EXPECT_EQ(quorvin_encode(encoder, &o, &in, QUORVIN_FINISH), QUORVIN_STREAM_END);
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(o.pos)), compressOneShot(method, input));
+        quorvin_encoder_free(encoder);
+    }
+    quorvin_encoder* lzari = quorvin_encoder_create(QUORVIN_LZARI);
+    EXPECT_EQ(quorvin_encoder_set_pledged_size(lzari, uint64_t{1} << 32), QUORVIN_INPUT_TOO_LARGE);
+    quorvin_encoder_free(lzari);
+    uint64_t announced = 0;
+    EXPECT_EQ(quorvin_lzari_expanded_size(fromHex("10 27 00 00 FF").data(), 5, &announced), QUORVIN_OK);
+    EXPECT_EQ(announced, 10000u);
+    EXPECT_STREQ(quorvin_status_string(QUORVIN_CORRUPT), "corrupt input");
+    EXPECT_EQ(quorvin_method_from_name("LzArI"), QUORVIN_LZARI);
+}
+
+// Progress comes at most once every 64 KiB of input, with growing totals.
+TEST(Api, ProgressIsReportedEvery64KiB)
+{
+    struct Report {
+        uint64_t in;
+        uint64_t out;
+    };
+    std::vector<Report> reports;
+    const auto record = [](void* opaque, uint64_t in, uint64_t out) {
+        static_cast<std::vector<Report>*>(opaque)->push_back({in, out});
+    };
+    const Bytes input = textBytes(1 << 20, 17);
+    quorvin_encoder* encoder = quorvin_encoder_create(QUORVIN_LZW);
+    ASSERT_EQ(quorvin_encoder_set_progress(encoder, record, &reports), QUORVIN_OK);
+    Bytes packed(quorvin_compress_bound(QUORVIN_LZW, input.size()));
+    quorvin_in_buffer in{input.data(), input.size(), 0};
+    quorvin_out_buffer out{packed.data(), packed.size(), 0};
+    ASSERT_EQ(quorvin_encode(encoder, &out, &in, QUORVIN_FINISH), QUORVIN_STREAM_END);
+    quorvin_encoder_free(encoder);
+    ASSERT_GE(reports.size(), 8u);
+    EXPECT_LE(reports.size(), input.size() / 65536);
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        EXPECT_GE(reports[i].in - reports[i - 1].in, 65536u);
+        EXPECT_GE(reports[i].out, reports[i - 1].out);
+    }
+    EXPECT_LE(reports.back().in, input.size());
+}
+
+TEST(Api, CppWrappersRoundTripAndThrow)
+{
+    const Bytes input = textBytes(30000, 16);
+    for (Method method : {Method::lzh, Method::lzari, Method::lzw}) {
+        const std::vector<uint8_t> packed = quorvin::compress(method, input);
+        const Expansion back = quorvin::expand(method, packed);
+        EXPECT_EQ(back.data, input);
+        EXPECT_FALSE(back.trailing);
+    }
+    EXPECT_THROW(quorvin::expand(Method::lzw, fromHex("30 FF FF FF FF")), quorvin::Error);
+}
+
+// Contexts share nothing: eight threads compressing and expanding with
+// mixed methods get what one thread gets.
+TEST(ApiThreads, ContextsOnManyThreadsGiveTheSingleThreadedBytes)
+{
+    const std::vector<Bytes> inputs = sampleInputs();
+    struct Job {
+        quorvin_method method;
+        const Bytes* input;
+        Bytes packed;
+    };
+    std::vector<Job> jobs;
+    for (quorvin_method method : kMethods)
+        for (const Bytes& input : inputs) jobs.push_back({method, &input, compressOneShot(method, input)});
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (std::size_t i = 0; i < jobs.size(); ++i) {
+                const Job& job = jobs[(i + static_cast<std::size_t>(t)) % jobs.size()];
+                if ((i + static_cast<std::size_t>(t)) % 2 == 0) {
+                    if (compressOneShot(job.method, *job.input) != job.packed) ++failures;
+                } else {
+                    const Expanded e = expandOneShot(job.method, job.packed, job.input->size());
+                    if (e.status != QUORVIN_OK || e.bytes != *job.input) ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
+}  // namespace quorvin::test

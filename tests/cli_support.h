@@ -1,0 +1,48 @@
+// Runs the command as a user's shell would: in a folder, with standard
+// input through a pipe, standard output captured or sent to a file or a
+// terminal, and a file size limit.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace quorvin::test {
+
+struct CliRun {
+    std::vector<std::string> args;   // after the program name
+    std::string folder;              // the working folder
+    std::optional<std::string> input;  // written to a pipe; none: /dev/null
+    std::string stdoutPath;          // a file for standard output; empty: captured
+    bool stdoutTerminal = false;     // standard output a pseudo-terminal
+    bool stderrTerminal = false;     // standard error one, its text read back
+    rlim_t fileSizeLimit = RLIM_INFINITY;  // with SIGXFSZ ignored
+};
+
+struct CliResult {
+    int status;  // exit status, -1 when killed
+    int signal;  // the signal that killed it, or 0
+    std::string out;
+    std::string err;
+};
+
+CliResult runCli(const CliRun& run);
+
+struct RunningCli {
+    pid_t pid;
+    int outFd;
+    int errFd;
+};
+
+// Starts the command without waiting, its standard input an empty pipe
+// when input is given; see finishCli.
+RunningCli startCli(const CliRun& run);
+// Waits for a command started by startCli and collects its output.
+CliResult finishCli(const RunningCli& running);
+
+}  // namespace quorvin::test

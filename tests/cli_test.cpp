@@ -1,0 +1,647 @@
+// The quorvin command as users and scripts meet it: one table of command
+// lines with their standard input, expected standard output and error, exit
+// status and the files of the folder afterwards, and the cases a table
+// cannot hold (full disks, interruption, terminals, owners and times).
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <dirent.h>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include "cli_support.h"
+#include "test_support.h"
+
+namespace quorvin::test {
+namespace {
+
+// What the file library of method writes for input: the bytes the command
+// must write too.
+Bytes packed(const std::string& method, const Bytes& input)
+{
+    TempDir dir;
+    writeFile(dir.path("in"), input);
+    runHost({"call", method, "1", dir.path("in"), dir.path("out")});
+    return readFile(dir.path("out"));
+}
+
+std::string text(const Bytes& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+Bytes concat(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes firstHalf(const Bytes& bytes)
+{
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2));
+}
+
+const Bytes kText = textBytes(20000, 7);
+// LZW codes 'a' and 300, nine bits each: a code past the table.
+const Bytes kCorruptLzw = fromHex("30 CB 00 00");
+const Bytes kOther = textBytes(3000, 8);
+
+// One entry of a folder: a file's bytes and mode, or a link's target.
+struct Entry {
+    bool isLink = false;
+    bool isFolder = false;
+    std::string target;
+    Bytes content;
+    mode_t mode = 0;
+    bool operator==(const Entry&) const = default;
+};
+
+// Files larger than this are compared by size only.
+constexpr off_t kLargestCompared = off_t{1} << 20;
+
+std::map<std::string, Entry> snapshot(const std::string& folder, const std::string& prefix = "")
+{
+    std::map<std::string, Entry> entries;
+    DIR* dir = opendir(folder.c_str());
+    while (dirent* item = dir != nullptr ? readdir(dir) : nullptr) {
+        std::string name = item->d_name;
+        if (name == "." || name == "..") continue;
+        std::string path = folder + "/" + name;
+        struct stat info;
+        lstat(path.c_str(), &info);
+        Entry entry;
+        entry.mode = info.st_mode & 07777;
+        if (S_ISLNK(info.st_mode)) {
+            entry.isLink = true;
+            entry.target = std::filesystem::read_symlink(path).string();
+            entry.mode = 0;
+        } else if (S_ISDIR(info.st_mode)) {
+            entry.isFolder = true;
+            auto inner = snapshot(path, prefix + name + "/");
+            entries.insert(inner.begin(), inner.end());
+        } else if (S_ISREG(info.st_mode) && info.st_size <= kLargestCompared) {
+            entry.content = readFile(path);
+        } else if (S_ISREG(info.st_mode)) {
+            entry.content = bytesOf("(" + std::to_string(info.st_size) + " bytes)");
+        }
+        entries[prefix + name] = entry;
+    }
+    if (dir != nullptr) closedir(dir);
+    return entries;
+}
+
+std::size_t entryCount(const std::string& folder)
+{
+    std::size_t count = 0;
+    for (auto it = std::filesystem::directory_iterator(folder); it != std::filesystem::directory_iterator(); ++it)
+        ++count;
+    return count;
+}
+
+std::string describe(const Bytes& bytes)
+{
+    if (bytes.size() <= 40) return "\"" + text(bytes) + "\"";
+    return std::to_string(bytes.size()) + " bytes: " + toHex(Bytes(bytes.begin(), bytes.begin() + 16)) + "...";
+}
+
+std::string describe(const std::optional<Entry>& entry)
+{
+    if (!entry) return "(absent)";
+    if (entry->isLink) return "link to " + entry->target;
+    if (entry->isFolder) return "folder";
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(entry->mode));
+    return std::string("file ") + mode + ", " + describe(entry->content);
+}
+
+// A name in the folder after the run: absent, or a file with these bytes
+// (and this mode, when given).
+struct After {
+    std::string name;
+    std::optional<Bytes> content;
+    int mode = -1;
+};
+
+After absent(const std::string& name)
+{
+    return {name, std::nullopt};
+}
+
+struct CliCase {
+    const char* title;
+    std::function<void(const TempDir&)> setup;
+    std::vector<std::string> args;
+    std::optional<std::string> input;
+    std::string out;
+    std::string err;
+    int status;
+    std::vector<After> after;  // every other name stays as the setup left it
+};
+
+void writeText(const TempDir& dir, const std::string& name, const Bytes& bytes, mode_t mode = 0640)
+{
+    writeFile(dir.path(name), bytes);
+    chmod(dir.path(name).c_str(), mode);
+}
+
+CliRun cli(std::vector<std::string> args, std::string folder = "", std::optional<std::string> input = std::nullopt)
+{
+    CliRun run;
+    run.args = std::move(args);
+    run.folder = std::move(folder);
+    run.input = std::move(input);
+    return run;
+}
+
+mode_t currentUmask()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+const std::string kHint = "Try 'quorvin --help' for more information.\n";
+
+std::vector<CliCase> cases()
+{
+    auto plain = [](const TempDir& dir) { writeText(dir, "a.txt", kText); };
+    auto packedFile = [](const std::string& name, const Bytes& bytes) {
+        return [=](const TempDir& dir) { writeText(dir, name, bytes); };
+    };
+    const Bytes lzw = packed("lzw", kText);
+    const Bytes lzh = packed("lzh", kText);
+    const Bytes lzari = packed("lzari", kText);
+    return {
+        // Compression and expansion, names and methods.
+        {"a file gets the default method's suffix and its source's mode", plain, {"a.txt"}, {}, "", "", 0,
+         {{"a.txt.qlzw", lzw, 0640}}},
+        {"-m in any case and each way of giving it", plain, {"-mLZH", "a.txt"}, {}, "", "", 0, {{"a.txt.qlzh", lzh}}},
+        {"--method=", plain, {"--method=lzari", "a.txt"}, {}, "", "", 0, {{"a.txt.qlza", lzari}}},
+        {"--method VALUE after the file", plain, {"a.txt", "--method", "Lzari"}, {}, "", "", 0,
+         {{"a.txt.qlza", lzari}}},
+        {"-d takes the method from the suffix", packedFile("a.txt.qlzh", lzh), {"-d", "a.txt.qlzh"}, {},
+         "", "", 0, {{"a.txt", kText, 0640}}},
+        {"--expand and --decompress", packedFile("a.txt.qlza", lzari), {"--expand", "a.txt.qlza"}, {},
+         "", "", 0, {{"a.txt", kText}}},
+        {"--rm removes the source after success", plain, {"--rm", "a.txt"}, {}, "", "", 0,
+         {absent("a.txt"), {"a.txt.qlzw", lzw}}},
+        {"-k keeps it, and the last of -k and --rm counts", plain, {"--rm", "-k", "a.txt"}, {}, "", "", 0,
+         {{"a.txt.qlzw", lzw}}},
+        {"-S replaces the suffix", plain, {"-S", ".pack", "a.txt"}, {}, "", "", 0, {{"a.txt.pack", lzw}}},
+        {"-d -S strips it", packedFile("a.pack", lzw), {"-d", "--suffix=.pack", "a.pack"}, {}, "", "", 0,
+         {{"a", kText}}},
+        {"-o names the one output", plain, {"-m", "lzh", "-o", "out", "a.txt"}, {}, "", "", 0, {{"out", lzh}}},
+        {"a file named like an option after --", [](const TempDir& dir) { writeText(dir, "-v", kOther); },
+         {"--", "-v"}, {}, "", "", 0, {{"-v.qlzw", packed("lzw", kOther)}}},
+        {"a name that is not UTF-8", [](const TempDir& dir) { writeText(dir, "caf\xE9", kOther); },
+         {"caf\xE9"}, {}, "", "", 0, {{"caf\xE9.qlzw", packed("lzw", kOther)}}},
+        {"several files, one missing: the others are done, status 1",
+         [](const TempDir& dir) {
+             writeText(dir, "a", kText);
+             writeText(dir, "c", kOther);
+         },
+         {"-m", "lzh", "a", "b", "c"}, {}, "", "quorvin: b: No such file or directory\n", 1,
+         {{"a.qlzh", lzh}, {"c.qlzh", packed("lzh", kOther)}}},
+        {"-T runs files at once",
+         [](const TempDir& dir) {
+             for (const char* name : {"1", "2", "3", "4", "5"}) writeText(dir, name, kText);
+         },
+         {"-T3", "1", "2", "3", "4", "5"}, {}, "", "", 0,
+         {{"1.qlzw", lzw}, {"2.qlzw", lzw}, {"3.qlzw", lzw}, {"4.qlzw", lzw}, {"5.qlzw", lzw}}},
+
+        // Standard input and output.
+        {"no FILE: standard input to standard output", nullptr, {}, text(kText), text(lzw), "", 0, {}},
+        {"- and lzari from a pipe", nullptr, {"-m", "lzari", "-"}, text(kText), text(lzari), "", 0, {}},
+        {"-d from a pipe", nullptr, {"-d", "-m", "lzh"}, text(lzh), text(kText), "", 0, {}},
+        {"-c writes the files one after another and keeps them",
+         [](const TempDir& dir) {
+             writeText(dir, "a", kText);
+             writeText(dir, "b", kOther);
+         },
+         {"-c", "--rm", "-m", "lzh", "a", "b"}, {}, text(concat(lzh, packed("lzh", kOther))), "", 0, {}},
+        {"-o - is standard output", plain, {"-o", "-", "a.txt"}, {}, text(lzw), "", 0, {}},
+        {"stdin to -o FILE gets the umask's mode", nullptr, {"-m", "lzari", "-o", "out"}, text(kText), "", "", 0,
+         {{"out", lzari, static_cast<int>(0666 & ~currentUmask())}}},
+
+        // Existing names, links and the source itself.
+        {"an existing destination is refused and kept",
+         [](const TempDir& dir) {
+             writeText(dir, "a.txt", kText);
+             writeText(dir, "a.txt.qlzw", kOther);
+         },
+         {"a.txt"}, {}, "", "quorvin: a.txt.qlzw: already exists; use -f to overwrite\n", 1, {}},
+        {"-f replaces it",
+         [](const TempDir& dir) {
+             writeText(dir, "a.txt", kText);
+             writeText(dir, "a.txt.qlzw", kOther, 0600);
+         },
+         {"-f", "a.txt"}, {}, "", "", 0, {{"a.txt.qlzw", lzw, 0640}}},
+        {"a dangling link is an existing name",
+         [](const TempDir& dir) {
+             writeText(dir, "a.txt", kText);
+             symlink("target", dir.path("a.txt.qlzw").c_str());
+         },
+         {"a.txt"}, {}, "", "quorvin: a.txt.qlzw: already exists; use -f to overwrite\n", 1, {}},
+        {"-f replaces a dangling link and creates no target",
+         [](const TempDir& dir) {
+             writeText(dir, "a.txt", kText);
+             symlink("target", dir.path("a.txt.qlzw").c_str());
+         },
+         {"-f", "a.txt"}, {}, "", "", 0, {{"a.txt.qlzw", lzw}}},
+        {"-f replaces a link to a file, not the file",
+         [](const TempDir& dir) {
+             writeText(dir, "a.txt", kText);
+             writeText(dir, "precious", kOther);
+             symlink("precious", dir.path("a.txt.qlzw").c_str());
+         },
+         {"-f", "a.txt"}, {}, "", "", 0, {{"a.txt.qlzw", lzw}}},
+        {"the source as its own destination", plain, {"-f", "-o", "a.txt", "a.txt"}, {}, "",
+         "quorvin: a.txt: destination is the source\n", 1, {}},
+        {"the source through a hard link",
+         [](const TempDir& dir) {
+             writeText(dir, "a.txt", kText);
+             link(dir.path("a.txt").c_str(), dir.path("hard").c_str());
+         },
+         {"-f", "-o", "hard", "a.txt"}, {}, "", "quorvin: hard: destination is the source\n", 1, {}},
+        {"the source through a symbolic link, even with -f",
+         [](const TempDir& dir) {
+             writeText(dir, "a.txt", kText);
+             symlink("a.txt", dir.path("soft").c_str());
+         },
+         {"-d", "-f", "-o", "soft", "a.txt"}, {}, "", "quorvin: soft: destination is the source\n", 1, {}},
+        {"a character device is written into", plain, {"-o", "/dev/null", "a.txt"}, {}, "", "", 0, {}},
+        {"/dev/stdout and /dev/stdin are the standard streams", plain,
+         {"compress", "-m", "lzh", "a.txt", "/dev/stdout"}, {}, text(lzh), "", 0, {}},
+        {"/dev/stdin as the source of the 1.0 form", nullptr, {"expand", "-m", "lzh", "/dev/stdin", "/dev/stdout"},
+         text(lzh), text(kText), "", 0, {}},
+
+        // Sources that are refused.
+        {"a missing source", nullptr, {"missing"}, {}, "", "quorvin: missing: No such file or directory\n", 1, {}},
+        {"a folder", [](const TempDir& dir) { mkdir(dir.path("sub").c_str(), 0755); }, {"sub"}, {}, "",
+         "quorvin: sub: Is a directory\n", 1, {}},
+        {"a pipe without -f", [](const TempDir& dir) { mkfifo(dir.path("fifo").c_str(), 0644); }, {"fifo"}, {},
+         "", "quorvin: fifo: not a regular file; use -f to read it\n", 1, {}},
+        {"a destination in a missing folder", plain, {"-o", "no/such/out", "a.txt"}, {}, "",
+         "quorvin: no/such/out: No such file or directory\n", 1, {}},
+        {"lzari and 4 GiB",
+         [](const TempDir& dir) {
+             writeFile(dir.path("huge"), "");
+             truncate(dir.path("huge").c_str(), off_t{1} << 32);
+         },
+         {"-m", "lzari", "-c", "huge"}, {}, "", "quorvin: huge: too large for lzari, which takes less than 4 GiB\n",
+         1, {}},
+
+        // Damaged input.
+        {"corrupt lzw", packedFile("bad.qlzw", kCorruptLzw), {"-d", "bad.qlzw"}, {}, "",
+         "quorvin: bad.qlzw: corrupt input\n", 1, {}},
+        {"truncated lzw", packedFile("cut.qlzw", firstHalf(lzw)), {"-d", "cut.qlzw"}, {}, "",
+         "quorvin: cut.qlzw: truncated input\n", 1, {}},
+        {"truncated lzari", packedFile("cut.qlza", firstHalf(lzari)), {"-d", "cut.qlza"}, {}, "",
+         "quorvin: cut.qlza: truncated input\n", 1, {}},
+        {"trailing data: the output is kept, status 2, the source too",
+         packedFile("t.qlzw", concat(lzw, bytesOf("junk"))), {"-d", "--rm", "t.qlzw"}, {}, "",
+         "quorvin: t.qlzw: trailing data after the stream ignored\n", 2, {{"t", kText}}},
+
+        // -t and -l.
+        {"-t of sound files says nothing",
+         [=](const TempDir& dir) {
+             writeText(dir, "a.qlzw", lzw);
+             writeText(dir, "a.qlza", lzari);
+         },
+         {"-t", "a.qlzw", "a.qlza"}, {}, "", "", 0, {}},
+        {"-t tells the damage the format can tell",
+         [=](const TempDir& dir) {
+             writeText(dir, "bad.qlzw", kCorruptLzw);
+             writeText(dir, "cut.qlza", firstHalf(lzari));
+             writeText(dir, "t.qlzw", concat(lzw, bytesOf("x")));
+         },
+         {"-t", "bad.qlzw", "cut.qlza", "t.qlzw"}, {}, "",
+         "quorvin: bad.qlzw: corrupt input\nquorvin: cut.qlza: truncated input\n"
+         "quorvin: t.qlzw: trailing data after the stream ignored\n",
+         1, {}},
+        {"-t of lzh says that it carries no check", packedFile("a.qlzh", lzh), {"-t", "a.qlzh"}, {}, "",
+         "quorvin: a.qlzh: lzh carries no check: any bytes expand, so only reading was tested\n", 0, {}},
+
+        // Warnings, -q and usage errors.
+        {"-d of an unknown suffix is skipped", plain, {"-d", "a.txt"}, {}, "", "quorvin: a.txt: unknown suffix; ignored\n",
+         2, {}},
+        {"a file with a suffix is not compressed again", packedFile("a.qlzh", lzh), {"a.qlzh"}, {}, "",
+         "quorvin: a.qlzh: already has the suffix .qlzh; ignored\n", 2, {}},
+        {"-q silences warnings, not the status", plain, {"-q", "-d", "a.txt"}, {}, "", "", 2, {}},
+        {"-q leaves errors", nullptr, {"-q", "missing"}, {}, "", "quorvin: missing: No such file or directory\n", 1,
+         {}},
+        {"an unknown option", plain, {"--bogus", "a.txt"}, {}, "", "quorvin: unknown option '--bogus'\n" + kHint, 1, {}},
+        {"an unknown short option", plain, {"-x", "a.txt"}, {}, "", "quorvin: unknown option '-x'\n" + kHint, 1, {}},
+        {"an unknown method", plain, {"-m", "zip", "a.txt"}, {}, "",
+         "quorvin: unknown method 'zip' (lzh, lzari or lzw)\n" + kHint, 1, {}},
+        {"-o with two files", plain, {"-o", "x", "a.txt", "b"}, {}, "",
+         "quorvin: -o takes one FILE; without it each FILE gets its own output\n" + kHint, 1, {}},
+        {"-T needs a number", plain, {"-T", "many", "a.txt"}, {}, "",
+         "quorvin: -T takes a number of threads, not 'many'\n" + kHint, 1, {}},
+        {"a value that is missing", plain, {"a.txt", "-m"}, {}, "", "quorvin: -m needs a value\n" + kHint, 1, {}},
+
+        // The 1.0 forms.
+        {"compress --method M SOURCE DESTINATION", plain, {"compress", "--method", "lzh", "a.txt", "a.lzh"}, {}, "",
+         "", 0, {{"a.lzh", lzh, 0640}}},
+        {"expand with --force after the operands",
+         [=](const TempDir& dir) {
+             writeText(dir, "a.lzh", lzh);
+             writeText(dir, "a.txt", kOther);
+         },
+         {"expand", "-m", "lzh", "a.lzh", "a.txt", "--force"}, {}, "", "", 0, {{"a.txt", kText}}},
+        {"compress refuses an existing destination",
+         [=](const TempDir& dir) {
+             writeText(dir, "a.txt", kText);
+             writeText(dir, "a.lzh", kOther);
+         },
+         {"compress", "-m", "lzh", "a.txt", "a.lzh"}, {}, "", "quorvin: a.lzh: already exists; use -f to overwrite\n",
+         1, {}},
+        {"compress needs --method", plain, {"compress", "a.txt", "b"}, {}, "",
+         "quorvin: --method is required (lzh, lzari or lzw)\n" + kHint, 1, {}},
+    };
+}
+
+TEST(Cli, Table)
+{
+    for (const CliCase& c : cases()) {
+        SCOPED_TRACE(c.title);
+        TempDir dir;
+        if (c.setup) c.setup(dir);
+        std::map<std::string, Entry> expected = snapshot(dir.root());
+        for (const After& after : c.after) {
+            if (!after.content) {
+                expected.erase(after.name);
+                continue;
+            }
+            Entry& entry = expected[after.name];
+            entry = Entry{};
+            entry.content = *after.content;
+            entry.mode = after.mode >= 0 ? static_cast<mode_t>(after.mode) : 0;
+        }
+        CliResult r = runCli(cli(c.args, dir.root(), c.input));
+        EXPECT_TRUE(r.out == c.out) << "stdout: " << describe(bytesOf(r.out)) << ", expected "
+                                    << describe(bytesOf(c.out));
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+        std::map<std::string, Entry> actual = snapshot(dir.root());
+        for (const auto& [name, entry] : actual) {
+            auto want = expected.find(name);
+            Entry seen = entry;
+            if (want != expected.end() && want->second.mode == 0 && !seen.isLink) seen.mode = 0;
+            EXPECT_TRUE(want != expected.end() && want->second == seen)
+                << name << ": " << describe(entry) << ", expected "
+                << describe(want == expected.end() ? std::nullopt : std::optional<Entry>(want->second));
+        }
+        for (const auto& [name, entry] : expected)
+            EXPECT_TRUE(actual.count(name)) << name << ": missing, expected " << describe(entry);
+    }
+}
+
+// The parts of the table whose output is not fixed in advance.
+TEST(Cli, ListingAndDataBeforeAnError)
+{
+    TempDir dir;
+    writeText(dir, "a.qlzw", packed("lzw", kText));
+    writeText(dir, "a.qlza", packed("lzari", kText));
+    writeText(dir, "e.qlzh", {});
+    CliResult r = runCli(cli({"-l", "a.qlzw", "a.qlza", "e.qlzh"}, dir.root()));
+    EXPECT_EQ(r.status, 0);
+    auto line = [](const char* method, std::size_t compressed, std::size_t expanded, const std::string& ratio,
+                   const char* name) {
+        char buffer[200];
+        std::snprintf(buffer, sizeof buffer, "%-6s %14zu %14zu %7s  %s\n", method, compressed, expanded,
+                      ratio.c_str(), name);
+        return std::string(buffer);
+    };
+    auto ratio = [](std::size_t expanded, std::size_t compressed) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.3f", double(expanded) / double(compressed));
+        return std::string(buffer);
+    };
+    std::size_t lzw = packed("lzw", kText).size(), lzari = packed("lzari", kText).size();
+    EXPECT_EQ(r.out, std::string("method     compressed       expanded   ratio  name\n") +
+                         line("lzw", lzw, kText.size(), ratio(kText.size(), lzw), "a.qlzw") +
+                         line("lzari", lzari, kText.size(), ratio(kText.size(), lzari), "a.qlza") +
+                         line("lzh", 0, 0, "-", "e.qlzh") +
+                         line("", lzw + lzari, 2 * kText.size(), ratio(2 * kText.size(), lzw + lzari), "(total)"));
+    CliResult quiet = runCli(cli({"-lq", "a.qlzw"}, dir.root()));
+    EXPECT_EQ(quiet.out, line("lzw", lzw, kText.size(), ratio(kText.size(), lzw), "a.qlzw"));
+
+    // A truncated pipe has given what it held before the error.
+    CliResult cut = runCli(cli({"-d", "-m", "lzari"}, dir.root(), text(firstHalf(packed("lzari", kText)))));
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_LT(cut.out.size(), kText.size());
+    EXPECT_EQ(cut.out, text(kText).substr(0, cut.out.size()));
+}
+
+// A full disk: the file size limit makes writes fail with EFBIG, and
+// /dev/full does it for standard output. No temporary file stays, and an
+// existing destination is kept.
+TEST(Cli, FullDisk)
+{
+    TempDir dir;
+    writeText(dir, "a.txt", kText);
+    writeText(dir, "a.txt.qlzw", kOther);
+    for (const char* method : {"lzh", "lzari", "lzw"}) {
+        SCOPED_TRACE(method);
+        CliRun run = cli({"-f", "-S", ".qlzw", "-m", method, "a.txt"}, dir.root());
+        run.fileSizeLimit = 1000;
+        CliResult r = runCli(run);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "quorvin: a.txt.qlzw: File too large\n");
+        EXPECT_EQ(readFile(dir.path("a.txt.qlzw")), kOther);
+        EXPECT_EQ(snapshot(dir.root()).size(), 2u);
+
+        CliRun full = cli({"-c", "-m", method, "a.txt"}, dir.root());
+        full.stdoutPath = "/dev/full";
+        r = runCli(full);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "quorvin: stdout: No space left on device\n");
+    }
+    CliRun expand = cli({"-d", "-c", "-m", "lzh"}, dir.root(), text(packed("lzh", kText)));
+    expand.stdoutPath = "/dev/full";
+    EXPECT_EQ(runCli(expand).status, 1);
+}
+
+// Waits until the folder holds count entries (a run's temporary file has
+// appeared); false after half a minute.
+bool waitForEntries(const std::string& folder, std::size_t count)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (entryCount(folder) < count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return entryCount(folder) == count;
+}
+
+// A large file, which the slowest compressor takes seconds for.
+const Bytes& largeText()
+{
+    static const Bytes text = textBytes(std::size_t{48} << 20, 9);
+    return text;
+}
+
+// Each signal that ends a run removes its temporary file and leaves the
+// existing destination as it was; the command dies of the signal.
+TEST(Cli, InterruptedRunLeavesNothing)
+{
+    TempDir dir;
+    writeFile(dir.path("big"), largeText());
+    writeText(dir, "big.qlza", kOther);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        SCOPED_TRACE(signal);
+        RunningCli running = startCli(cli({"-f", "-m", "lzari", "big"}, dir.root()));
+        ASSERT_TRUE(waitForEntries(dir.root(), 3));
+        kill(running.pid, signal);
+        CliResult r = finishCli(running);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.signal, signal);
+        EXPECT_EQ(entryCount(dir.root()), 2u);
+        EXPECT_EQ(readFile(dir.path("big.qlza")), kOther);
+    }
+}
+
+// A source cut short while it is read is an error, not a short output.
+TEST(Cli, SourceThatShrinksWhileItIsRead)
+{
+    TempDir dir;
+    writeFile(dir.path("big"), largeText());
+    CliRun run = cli({"-m", "lzari", "big"}, dir.root());
+    RunningCli running = startCli(run);
+    ASSERT_TRUE(waitForEntries(dir.root(), 2));
+    ASSERT_EQ(truncate(dir.path("big").c_str(), 1000), 0);
+    CliResult r = finishCli(running);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quorvin: big: file size changed while it was read\n");
+    EXPECT_EQ(entryCount(dir.root()), 1u);
+}
+
+// Compressed data never goes to a terminal; -f does not change that.
+TEST(Cli, CompressedDataIsNotWrittenToATerminal)
+{
+    TempDir dir;
+    writeText(dir, "a.txt", kText);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-c", "a.txt"}, {"-cf", "a.txt"}, {}}) {
+        CliRun run = cli(args, dir.root(), std::string("some text"));
+        run.stdoutTerminal = true;
+        CliResult r = runCli(run);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "quorvin: stdout: compressed data not written to a terminal; redirect it or use -o\n");
+    }
+}
+
+// On a terminal, a large file shows a progress bar on standard error that
+// is erased when it is done; -q shows none, and neither does a small file.
+TEST(Cli, ProgressBarOnATerminal)
+{
+    TempDir dir;
+    writeFile(dir.path("big"), Bytes(largeText().begin(), largeText().begin() + (std::size_t{6} << 20)));
+    writeText(dir, "small", kText);
+    CliRun run = cli({"-c", "-m", "lzari", "big"}, dir.root());
+    run.stdoutPath = "/dev/null";
+    run.stderrTerminal = true;
+    CliResult r = runCli(run);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.rfind("\rbig [", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("%"), std::string::npos);
+    EXPECT_TRUE(r.err.ends_with("\r\033[K")) << r.err;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-q", "-c", "-m", "lzari", "big"}, {"-c", "-m", "lzari", "small"}}) {
+        run.args = args;
+        EXPECT_EQ(runCli(run).err, "");
+    }
+}
+
+// The output takes the source's mode and times, and as root its owner; a
+// set-user-ID bit goes only with the owner.
+TEST(Cli, OutputTakesTheSourcesModeTimesAndOwner)
+{
+    TempDir dir;
+    writeText(dir, "a", kText, 0600);
+    struct timespec times[2] = {{1000000000, 123456789}, {1200000000, 987654321}};
+    utimensat(AT_FDCWD, dir.path("a").c_str(), times, 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(dir.path("a").c_str(), 12345, 54321), 0);
+    }
+    ASSERT_EQ(runCli(cli({"a"}, dir.root())).status, 0);
+    struct stat info;
+    ASSERT_EQ(stat(dir.path("a.qlzw").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(info.st_atim.tv_sec, 1000000000);
+    EXPECT_EQ(info.st_mtim.tv_sec, 1200000000);
+    EXPECT_EQ(info.st_mtim.tv_nsec, 987654321);
+    if (root) {
+        EXPECT_EQ(info.st_uid, 12345u);
+        EXPECT_EQ(info.st_gid, 54321u);
+    }
+    ASSERT_EQ(runCli(cli({"-d", "-o", "back", "a.qlzw"}, dir.root())).status, 0);
+    ASSERT_EQ(stat(dir.path("back").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(info.st_mtim.tv_sec, 1200000000);
+}
+
+// Without root, permissions refuse: an unreadable source, a destination in
+// a read-only folder; nothing is left behind.
+TEST(Cli, PermissionsAreReportedAsErrors)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "root reads and writes anything";
+    TempDir dir;
+    writeText(dir, "secret", kText, 0);
+    mkdir(dir.path("ro").c_str(), 0555);
+    writeText(dir, "a", kText);
+    EXPECT_EQ(runCli(cli({"secret"}, dir.root())).err, "quorvin: secret: Permission denied\n");
+    CliResult r = runCli(cli({"-o", "ro/a.qlzw", "a"}, dir.root()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quorvin: ro/a.qlzw: Permission denied\n");
+    EXPECT_EQ(snapshot(dir.path("ro")).size(), 0u);
+}
+
+TEST(Cli, HelpAndVersion)
+{
+    CliResult help = runCli(cli({"--help"}));
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage:\n  quorvin [OPTION]... [FILE]...\n", 0), 0u) << help.out;
+    for (const char* option : {"--decompress", "--stdout", "--keep", "--rm", "--force", "--test", "--list",
+                               "--quiet", "--verbose", "--threads", "--suffix", "--method", "Exit status"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(runCli(cli({"-h"})).out, help.out);
+    EXPECT_EQ(help.out.find("FILES AND FORMATS"), std::string::npos) << "text of the manual only";
+
+    // The manual page, from the same source, has every section.
+    std::string manual = text(readFile(QUORVIN_MAN_PAGE));
+    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "FILES AND FORMATS",
+                                "EXAMPLES", "SEE ALSO"})
+        EXPECT_NE(manual.find(std::string("\n.SH ") + section + "\n"), std::string::npos) << section;
+    EXPECT_NE(manual.find("\\-\\-decompress"), std::string::npos);
+    CliResult version = runCli(cli({"-V"}));
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("quorvin ", 0), 0u);
+}
+
+// -v tells sizes, ratio and speed on standard error; data stays alone on
+// standard output.
+TEST(Cli, VerboseLine)
+{
+    TempDir dir;
+    writeText(dir, "a", kText);
+    CliResult r = runCli(cli({"-v", "-c", "-m", "lzh", "a"}, dir.root()));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, text(packed("lzh", kText)));
+    std::string start = "a: " + std::to_string(kText.size()) + " -> " + std::to_string(packed("lzh", kText).size()) +
+                        " bytes (ratio ";
+    EXPECT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" MB/s, stdout\n"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace quorvin::test

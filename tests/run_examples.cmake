@@ -1,0 +1,22 @@
+# Runs the streaming example on INPUT, expands its output with the LZW file
+# library through HOST and compares; then checks that the README shows each
+# example exactly as it is in EXAMPLES.
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${PROGRAM} INPUT_FILE ${INPUT} OUTPUT_FILE ${WORK}/packed RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the streaming example failed: ${status}")
+endif()
+execute_process(COMMAND ${HOST} call lzw 0 ${WORK}/packed ${WORK}/restored OUTPUT_QUIET RESULT_VARIABLE status)
+file(READ ${INPUT} original HEX)
+file(READ ${WORK}/restored restored HEX)
+if(NOT status EQUAL 0 OR NOT original STREQUAL restored)
+  message(FATAL_ERROR "the streaming example's output does not expand to its input")
+endif()
+file(READ ${README} readme)
+foreach(example one_shot.c stream.cpp)
+  file(READ ${EXAMPLES}/${example} text)
+  string(FIND "${readme}" "${text}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "README.md does not show examples/${example} as it is")
+  endif()
+endforeach()
