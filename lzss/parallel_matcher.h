@@ -10,34 +10,38 @@
 // position, writes input byte i + kMaxMatch - 1 into the ring (when the
 // input has one) and inserts coding position i, the ring position of input
 // byte i. The insertion of step i lands in the tree of input byte i, and no
-// tree ever touches another's nodes. So each worker runs every step on its
-// own copy of the ring, but does the deletions and insertions of the trees
-// it owns only, and records the matchLength and matchPosition of each of
-// its insertions. The coding pass (codeRecordedMatches) then replays the
-// driver's steps with those records.
+// tree ever touches another's nodes. So each worker keeps its own ring and
+// MatchTree, runs the deletions and insertions of the trees it owns in step
+// order, and records the matchLength and matchPosition of each insertion.
+// The coding pass (codeRecordedMatches) then replays the driver's steps
+// with those records. Between two of its insertions a worker does only
+// what the second depends on (see matchSegment).
 //
 // Why this is exact, pitfall by pitfall:
 // - Each worker has its own MatchTree, so node slots are ring positions as
 //   in the sequential code and a worker that runs ahead of another never
 //   reuses a slot the other still links: within one worker, deletions and
 //   insertions come in the sequential order.
-// - The ring a worker keys from is written by the same steps as the
-//   sequential ring: the start-up spaces, the mirror behind position 4095,
-//   and, after the input has ended, the stale bytes the end phase reads.
-//   A fresh MatchTree is zero, as a fresh codec's is.
+// - The ring a worker keys from holds, at each of its insertions, what the
+//   sequential ring holds at the key and at its trees' nodes: the start-up
+//   spaces, the input bytes, the mirror behind position 4095 and, after the
+//   input has ended, the stale bytes the end phase reads (a fresh MatchTree
+//   is zero, as a fresh codec's is).
 // - insertNode leaves matchPosition at its old value when it meets no
 //   candidate; each worker's old value differs from the sequential one. It
 //   never reaches the output: such an insertion leaves matchLength at most
 //   kThreshold (0 for the 18-byte rule, at most 2 for the 60-byte one), and
-//   the coding pass writes a literal for that.
+//   the coding pass writes a literal for that. Only the final value left in
+//   a tree would differ, and a libquorvin context is never used again.
 // - parent[kNil], the scratch slot, is each worker's own.
+// - Progress and the coder stay with the caller: workers only record.
 //
 // The input goes through a few segment slots of kSegmentSteps steps: the
 // caller fills one while the workers walk the others and the coding pass
-// reads the oldest, so that coding and tree work overlap. The trees of a
-// segment go to workers by its insertion counts (assignTrees); when the
-// assignment changes, the workers meet at a barrier and the trees' nodes
-// move to their new owners (migrateTrees).
+// reads the oldest, so that coding and tree work overlap and the memory
+// does not grow with the input. The trees go to workers by their insertion
+// counts (assignTrees); when that share-out is renewed, the workers meet at
+// a barrier and the trees' nodes move to their new owners (migrateTrees).
 #pragma once
 
 #include <algorithm>
@@ -117,7 +121,7 @@ struct Segment {
     uint64_t endStep = 0;
     std::size_t byteCount = 0;
     bool last = false;       // the input ends with bytes[byteCount - 1]
-    bool rebalance = false;  // the owners differ from the previous segment's
+    bool rebalance = false;  // the owners differ from the previous segment's: a barrier first
     bool inUse = false;      // acquired for filling since the slot was last free
     bool coded = false;      // the coding pass has left it
     uint8_t owner[256];
@@ -222,7 +226,6 @@ public:
     }
 
     bool workersStarted() const { return !workers_.empty(); }
-    bool lastSubmitted() const { return lastSubmitted_; }
     uint64_t absorbed() const { return absorbed_; }
 
     // The coding pass: replays the match driver's steps from the records,
@@ -232,8 +235,7 @@ public:
     template <typename Coder>
     CodecStatus codeRecordedMatches(Coder& coder);
 
-    // The number of workers, and how many segments took a new assignment.
-    int workerCount() const { return workerCount_; }
+    // How many segments took a new share-out of the trees.
     uint64_t rebalances() const { return rebalances_; }
 
 private:
