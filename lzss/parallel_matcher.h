@@ -107,10 +107,24 @@ TreeAssignment assignTrees(const uint64_t (&counts)[256], int workers);
 // The largest load the owners in owner give workers with counts.
 uint64_t largestLoad(const uint8_t (&owner)[256], const uint64_t (&counts)[256], int workers);
 
-// A worker's count of records in a segment, on its own cache line.
+// A worker's count of records in a segment, on its own cache line, and
+// the count at which the coding pass, asleep, wants to be woken (none:
+// kNoWake).
+constexpr uint32_t kNoWake = UINT32_MAX;
 struct alignas(64) PublishedCount {
     std::atomic<uint32_t> value;
+    std::atomic<uint32_t> wakeAt{kNoWake};
 };
+
+// Publishes a worker's count, and wakes the coding pass when it sleeps
+// until this count. Sequentially consistent, as awaitRecords: the worker
+// stores the count and then reads wakeAt, the coding pass stores wakeAt
+// and then reads the count, so one of them sees the other's store.
+inline void publishRecords(PublishedCount& p, uint32_t count)
+{
+    p.value.store(count);
+    if (count >= p.wakeAt.load()) p.value.notify_all();
+}
 
 // One slot of the pipeline: the steps [firstStep, endStep), the input bytes
 // from firstStep on that they read (the kMaxMatch - 1 bytes behind endStep
@@ -307,7 +321,10 @@ bool ParallelMatcher<Rule, MaxMatch>::acquireSlot()
     seg.last = false;
     seg.rebalance = false;
     seg.workersDone.store(0, std::memory_order_relaxed);
-    for (int w = 0; w < workerCount_; ++w) seg.published[w].value.store(0, std::memory_order_relaxed);
+    for (int w = 0; w < workerCount_; ++w) {
+        seg.published[w].value.store(0, std::memory_order_relaxed);
+        seg.published[w].wakeAt.store(kNoWake, std::memory_order_relaxed);
+    }
     seg.byteCount = 0;
     seg.firstStep = 0;
     if (submitted_ > 0) {
@@ -555,7 +572,7 @@ void ParallelMatcher<Rule, MaxMatch>::matchSegment(Worker& worker, Segment<MaxMa
     uint8_t own[256];
     for (int tree = 0; tree < 256; ++tree) own[tree] = seg.owner[tree] == me;
     MatchRecord* const out = seg.records.get() + seg.regionStart[me];
-    std::atomic<uint32_t>& published = seg.published[me].value;
+    PublishedCount& published = seg.published[me];
     const uint8_t* const bytes = seg.bytes.get();
     const uint64_t first = seg.firstStep;
     const uint64_t end = seg.endStep;
@@ -615,10 +632,7 @@ void ParallelMatcher<Rule, MaxMatch>::matchSegment(Worker& worker, Segment<MaxMa
             insertNode<Rule>(t, static_cast<int>((kStart + step) & kRingMask));
             out[count++] = packRecord(t.matchLength, t.matchPosition);
             queue[tail++ % kQueueCapacity] = static_cast<int64_t>(step);
-            if (count % kPublishInterval == 0) {
-                published.store(count, std::memory_order_release);
-                published.notify_all();
-            }
+            if (count % kPublishInterval == 0) publishRecords(published, count);
         }
         stopped = stopping_.load(std::memory_order_relaxed);
     }
@@ -629,8 +643,7 @@ void ParallelMatcher<Rule, MaxMatch>::matchSegment(Worker& worker, Segment<MaxMa
     worker.head = head;
     worker.tail = tail;
     worker.filled = filled;
-    published.store(count, std::memory_order_release);
-    published.notify_all();
+    publishRecords(published, count);
     seg.workersDone.fetch_add(1, std::memory_order_acq_rel);
 }
 
@@ -638,22 +651,29 @@ void ParallelMatcher<Rule, MaxMatch>::matchSegment(Worker& worker, Segment<MaxMa
 
 // Waits until a worker has published more than index records and returns
 // its count: a short spin first, since the worker is usually a few records
-// away, then a sleep, so that a waiting coding pass does not take the core
-// (or the other half of it) from a worker.
-inline uint32_t awaitRecords(const std::atomic<uint32_t>& published, uint32_t index)
+// away, then a sleep until it has kWakeBatch more (or all of its total), so
+// that a waiting coding pass neither takes a core from a worker nor makes
+// it wake the pass every few records.
+constexpr uint32_t kWakeBatch = 8192;
+inline uint32_t awaitRecords(PublishedCount& published, uint32_t index, uint32_t total)
 {
     constexpr int kSpins = 64;
-    uint32_t count = published.load(std::memory_order_acquire);
+    uint32_t count = published.value.load(std::memory_order_acquire);
     for (int spin = 0; count <= index && spin < kSpins; ++spin) {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
-        count = published.load(std::memory_order_acquire);
+        count = published.value.load(std::memory_order_acquire);
     }
-    while (count <= index) {
-        published.wait(count, std::memory_order_acquire);
-        count = published.load(std::memory_order_acquire);
+    if (count > index) return count;
+    const uint32_t target = std::min(total, index + kWakeBatch);
+    published.wakeAt.store(target);
+    count = published.value.load();
+    while (count < target) {
+        published.value.wait(count);
+        count = published.value.load();
     }
+    published.wakeAt.store(kNoWake);
     return count;
 }
 
@@ -716,7 +736,9 @@ CodecStatus ParallelMatcher<Rule, MaxMatch>::codeRecordedMatches(Coder& coder)
         const uint8_t byte = seg->bytes[i - seg->firstStep];
         const int w = seg->owner[byte];
         const uint32_t index = c.taken[w];
-        if (index >= c.seen[w]) c.seen[w] = awaitRecords(seg->published[w].value, index);
+        if (index >= c.seen[w])
+            c.seen[w] = awaitRecords(slots_[c.segment % kSegmentSlots]->published[w], index,
+                                     seg->regionStart[w + 1] - seg->regionStart[w]);
         const MatchRecord record = seg->records[seg->regionStart[w] + index];
         c.taken[w] = index + 1;
         consumed = i + 1;
