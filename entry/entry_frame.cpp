@@ -93,6 +93,13 @@ Observer progressPrinter(const char* format, bool unsignedCount)
     return observer;
 }
 
+Observer marksPrinter()
+{
+    Observer observer = silentObserver();
+    observer.mark = [](Observer&, char mark) { std::putchar(mark); };
+    return observer;
+}
+
 void endProcess(int status)
 {
     std::exit(status);

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "common/byte_window.h"
+#include "common/codec_status.h"
 #include "common/observer.h"
 #include "entry/wide_path.h"
 
@@ -44,6 +45,9 @@ void printUnsignedCount(const char* format, uint32_t count);
 // mark (equality is not enough), the mark then growing by kProgressStep,
 // and prints each LZW mark as it comes. Its first mark is 0.
 Observer progressPrinter(const char* format, bool unsignedCount);
+
+// An observer that prints each LZW mark as it comes, and no progress.
+Observer marksPrinter();
 
 // Ends the process with the given status, running the exit handlers.
 [[noreturn]] void endProcess(int status);
@@ -85,6 +89,23 @@ void writeToFile(std::FILE* stream, const uint8_t* bytes, std::size_t count);
 
 // Hands what the block holds to the stream and empties it.
 void drainToFile(OutputBlock& block, std::FILE* stream);
+
+// Runs a codec step on the file input until it neither needs input nor
+// room: refills the input when it needs input and calls drain when its
+// output is full. Returns the status it stopped with.
+template <typename Step, typename Drain>
+CodecStatus driveOnFile(FileInput& input, Step step, Drain drain)
+{
+    for (;;) {
+        const CodecStatus status = step(input.window);
+        if (status == CodecStatus::needInput)
+            refillFileInput(input);
+        else if (status == CodecStatus::needOutput)
+            drain();
+        else
+            return status;
+    }
+}
 
 // What a library does around the frame.
 struct LibraryCalls {

@@ -60,11 +60,9 @@ void compressFiles(CallFiles& files)
         fseeko(files.source, 0, SEEK_SET);
         Observer progress = progressPrinter("%12ld\r", false);
         startFileInput(fileInput, files.source);
-        for (;;) {
-            const CodecStatus status = lzari::lzariCompress(state, fileInput.window, progress);
-            if (status != CodecStatus::needInput) break;
-            refillFileInput(fileInput);
-        }
+        // The coder hands its blocks to writeOrEnd as they fill.
+        driveOnFile(
+            fileInput, [&](InputWindow& in) { return lzari::lzariCompress(state, in, progress); }, [] {});
     }
     if (state.hadInput) {
         const RunStats& stats = state.runStats;
@@ -81,17 +79,10 @@ void expandFiles(CallFiles& files)
     lzari::beginExpansion(state);
     Observer progress = progressPrinter("%12lu\r", true);
     startFileInput(fileInput, files.source);
-    for (;;) {
-        const CodecStatus status = lzari::lzariExpand(state, fileInput.window, progress);
-        if (status == CodecStatus::needInput)
-            refillFileInput(fileInput);
-        else if (status == CodecStatus::needOutput)
-            drainToFile(state.output, files.destination);
-        else if (status == CodecStatus::shortInput)
-            fatalError("Read Error");
-        else
-            break;
-    }
+    const CodecStatus status = driveOnFile(
+        fileInput, [&](InputWindow& in) { return lzari::lzariExpand(state, in, progress); },
+        [&] { drainToFile(state.output, files.destination); });
+    if (status == CodecStatus::shortInput) fatalError("Read Error");
     drainToFile(state.output, files.destination);
     if (state.headerLength != 0) std::printf("%12llu\n", static_cast<unsigned long long>(state.expandedCount));
 }

@@ -20,15 +20,9 @@ void compressFiles(CallFiles& files)
     lzss::beginCompression(state);
     Observer progress = progressPrinter("%12ld\r", false);
     startFileInput(fileInput, files.source);
-    for (;;) {
-        const CodecStatus status = lzss::lzssCompress(state, fileInput.window, progress);
-        if (status == CodecStatus::needInput)
-            refillFileInput(fileInput);
-        else if (status == CodecStatus::needOutput)
-            drainToFile(state.output, files.destination);
-        else
-            break;
-    }
+    driveOnFile(
+        fileInput, [&](InputWindow& in) { return lzss::lzssCompress(state, in, progress); },
+        [&] { drainToFile(state.output, files.destination); });
     if (!state.hadInput) return;
     drainToFile(state.output, files.destination);
     const RunStats& stats = state.runStats;
@@ -42,15 +36,9 @@ void expandFiles(CallFiles& files)
     lzss::LzhState& state = lzhState;
     lzss::beginExpansion(state);
     startFileInput(fileInput, files.source);
-    for (;;) {
-        const CodecStatus status = lzss::lzssExpand(state, fileInput.window);
-        if (status == CodecStatus::needInput)
-            refillFileInput(fileInput);
-        else if (status == CodecStatus::needOutput)
-            drainToFile(state.output, files.destination);
-        else
-            break;
-    }
+    driveOnFile(
+        fileInput, [&](InputWindow& in) { return lzss::lzssExpand(state, in); },
+        [&] { drainToFile(state.output, files.destination); });
     drainToFile(state.output, files.destination);
 }
 

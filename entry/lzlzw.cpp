@@ -21,17 +21,11 @@ void compressFiles(CallFiles& files)
 {
     std::printf("Compressing\n");
     lzw::beginCompression(compressor, stringTable);
-    Observer marks = progressPrinter("", false);
+    Observer marks = marksPrinter();
     startFileInput(fileInput, files.source);
-    for (;;) {
-        const CodecStatus status = lzw::lzwCompress(compressor, stringTable, fileInput.window, marks);
-        if (status == CodecStatus::needInput)
-            refillFileInput(fileInput);
-        else if (status == CodecStatus::needOutput)
-            drainToFile(compressor.output, files.destination);
-        else
-            break;
-    }
+    driveOnFile(
+        fileInput, [&](InputWindow& in) { return lzw::lzwCompress(compressor, stringTable, in, marks); },
+        [&] { drainToFile(compressor.output, files.destination); });
     drainToFile(compressor.output, files.destination);
     std::putchar('\n');
 }
@@ -48,18 +42,11 @@ void expandFiles(CallFiles& files)
 {
     std::printf("Expanding\n");
     lzw::beginExpansion(expander);
-    Observer marks = progressPrinter("", false);
+    Observer marks = marksPrinter();
     startFileInput(fileInput, files.source);
-    CodecStatus status;
-    for (;;) {
-        status = lzw::lzwExpand(expander, stringTable, fileInput.window, marks);
-        if (status == CodecStatus::needInput)
-            refillFileInput(fileInput);
-        else if (status == CodecStatus::needOutput)
-            writePending(files.destination);
-        else
-            break;
-    }
+    const CodecStatus status = driveOnFile(
+        fileInput, [&](InputWindow& in) { return lzw::lzwExpand(expander, stringTable, in, marks); },
+        [&] { writePending(files.destination); });
     writePending(files.destination);
     if (status == CodecStatus::decodeStackOverflow) {
         std::printf("Error during code expansion\n");

@@ -1,18 +1,45 @@
 // Replays saved inputs through a fuzz target when it is built as an
-// ordinary program: each argument is a file or a folder of files.
+// ordinary program: each argument is a file or a folder of files. An input
+// that ends the program (a failed check aborts) is named on standard error.
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
+#include <unistd.h>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size);
+// Present when a sanitizer runtime is linked in: it calls back before it
+// ends the program on a report.
+extern "C" [[gnu::weak]] void __sanitizer_set_death_callback(void (*callback)());
 
 namespace {
 
+std::string current;
+
+void nameCurrentInput()
+{
+    const char* what = "fuzz replay: the failing input is ";
+    (void)!write(2, what, std::strlen(what));
+    (void)!write(2, current.data(), current.size());
+    (void)!write(2, "\n", 1);
+}
+
+void nameInput(int signal)
+{
+    nameCurrentInput();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 int replay(const std::filesystem::path& path)
 {
+    current = path.string();
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
@@ -23,6 +50,8 @@ int replay(const std::filesystem::path& path)
 
 int main(int argc, char** argv)
 {
+    for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(signal, nameInput);
+    if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(nameCurrentInput);
     int count = 0;
     for (int i = 1; i < argc; ++i) {
         std::filesystem::path path(argv[i]);

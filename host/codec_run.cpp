@@ -47,7 +47,8 @@ std::string statusMessage(quorvin_status status)
     }
 }
 
-CodecResult compressStream(quorvin_method method, SourceFile& source, OutputFile* output, Progress& progress)
+CodecResult compressStream(quorvin_method method, SourceFile& source, OutputFile* output, Progress& progress,
+                           unsigned threads)
 {
     CodecResult result;
     std::unique_ptr<quorvin_encoder, EncoderFree> encoder(quorvin_encoder_create(method));
@@ -55,6 +56,7 @@ CodecResult compressStream(quorvin_method method, SourceFile& source, OutputFile
         fail(result, "out of memory");
         return result;
     }
+    quorvin_encoder_set_threads(encoder.get(), threads);
     if (source.hasSize()) {
         quorvin_status status = quorvin_encoder_set_pledged_size(encoder.get(), source.size());
         if (status < 0) {

@@ -24,10 +24,12 @@ struct CodecResult {
 // The message of a failed status.
 std::string statusMessage(quorvin_status status);
 
-// Compresses all of source into output (discarded when output is null). The
-// source's size, when known, is pledged to the encoder; an LZARI source
-// must have a known size (see SourceFile::readWhole).
-CodecResult compressStream(quorvin_method method, SourceFile& source, OutputFile* output, Progress& progress);
+// Compresses all of source into output (discarded when output is null) on
+// threads threads (0: the machine's cores; LZH and LZARI). The source's
+// size, when known, is pledged to the encoder; an LZARI source must have a
+// known size (see SourceFile::readWhole).
+CodecResult compressStream(quorvin_method method, SourceFile& source, OutputFile* output, Progress& progress,
+                           unsigned threads);
 
 // Expands one stream from source into output (discarded when null); input
 // after the stream is not expanded and sets trailingData.

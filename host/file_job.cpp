@@ -166,7 +166,7 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
 
     Progress progress(source.name(), source.size(), showProgress && options.verbosity != Verbosity::Quiet);
     OutputFile* sink = testing ? nullptr : &output;
-    CodecResult result = compressing ? compressStream(method, source, sink, progress)
+    CodecResult result = compressing ? compressStream(method, source, sink, progress, showProgress ? options.threads : 1)
                                      : expandStream(method, source, sink, progress);
     progress.finish();
     if (!result.ok) {

@@ -32,7 +32,8 @@ quorvin_method methodOf(const Options& options, const SourceFile& source);
 
 // Compresses, expands or tests one file ("-" for standard input) as the
 // options say, and returns its status. showProgress allows the progress
-// bar (when only one file runs at a time).
+// bar, and the threads of the options for the file's compression (when
+// only one file runs at a time).
 int runFileJob(const Options& options, const std::string& file, bool showProgress);
 
 }  // namespace quorvin::host

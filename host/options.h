@@ -22,7 +22,7 @@ struct Options {
     bool removeSource = false;
     bool force = false;
     Verbosity verbosity = Verbosity::Normal;
-    unsigned threads = 1;  // files at once
+    unsigned threads = 1;  // files at once, or threads for one file (0: the cores)
     std::string suffix;    // -S, empty for the method's own
     std::vector<std::string> files;
 };

@@ -15,7 +15,11 @@ constexpr uint64_t kLargestLzariLength = 0xFFFFFFFF;
 
 bool restart(quorvin_encoder& e)
 {
-    e.codec = makeCompressor(e.method);
+    // A codec is made once; a reset clears it.
+    if (e.codec == nullptr)
+        e.codec = makeCompressor(e.method);
+    else
+        e.codec->clear();
     e.stage.clear();
     e.held.clear();
     e.heldTaken = 0;
@@ -103,6 +107,16 @@ quorvin_status encode(quorvin_encoder& e, quorvin_out_buffer& out, quorvin_in_bu
                 return QUORVIN_OK;
             }
         } else if (status == CodecStatus::finished) {
+            // A codec that needs no more input (an LZARI stream pledged 0
+            // bytes) is finished only with the finish: until then a byte
+            // more is a length mismatch.
+            if (!window.ended) {
+                if (in.pos == in.size) {
+                    drainInto(*e.codec, out, e.totalOut);
+                    return QUORVIN_OK;
+                }
+                continue;
+            }
             if (e.pledged && e.totalIn != e.pledgedSize) return fail(e, QUORVIN_LENGTH_MISMATCH);
             e.phase = Phase::finished;
             std::vector<uint8_t>().swap(e.held);

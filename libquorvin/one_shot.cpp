@@ -45,6 +45,8 @@ size_t quorvin_compress_bound(quorvin_method method, size_t n)
         // A code of at most 14 bits per byte, a reset code per 100 bytes,
         // the last string, the end code and the three zero codes.
         return scaledBound(n, 14, 14 * (n / 100 + 5), 0);
+    case QUORVIN_METHOD_WIDTH_:
+        break;
     }
     return 0;
 }

@@ -28,6 +28,8 @@ const char* quorvin_status_string(quorvin_status status)
         return "out of memory";
     case QUORVIN_INVALID_ARGUMENT:
         return "invalid argument";
+    case QUORVIN_STATUS_WIDTH_:
+        break;
     }
     return "unknown status";
 }
@@ -56,6 +58,8 @@ const char* quorvin_method_name(quorvin_method method)
         return "lzari";
     case QUORVIN_LZW:
         return "lzw";
+    case QUORVIN_METHOD_WIDTH_:
+        break;
     }
     return nullptr;
 }

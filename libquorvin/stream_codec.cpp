@@ -50,6 +50,15 @@ public:
 
     Matcher* matcher() { return matcher_.get(); }
 
+    // Back to the calling thread, as a new codec: the matcher and its
+    // workers go; the next stream's encoder sets up another if it wants.
+    void clear()
+    {
+        matcher_.reset();
+        shortWindow_ = InputWindow{};
+        short_ = false;
+    }
+
     // One run of the codec: sequential(window) codes a short input,
     // recorded() codes the recorded matches.
     template <typename Sequential, typename Recorded>
@@ -85,6 +94,11 @@ private:
 class LzhCompressor final : public StreamCodec {
 public:
     bool allocate(const ParallelSettings& settings) { return parallel_.allocate(settings); }
+    void clear() override
+    {
+        state_.tree = {};
+        parallel_.clear();
+    }
     void begin(uint64_t) override { lzss::beginCompression(state_); }
     CodecStatus run(InputWindow& in) override
     {
@@ -106,6 +120,7 @@ private:
 
 class LzhExpander final : public StreamCodec {
 public:
+    void clear() override { state_.tree = {}; }
     void begin(uint64_t) override { lzss::beginExpansion(state_); }
     CodecStatus run(InputWindow& in) override { return lzss::lzssExpand(state_, in); }
     const uint8_t* pending(std::size_t& count) override { return pendingOf(state_.output, count); }
@@ -126,6 +141,11 @@ public:
         state_.spillAt = sizeof state_.output.bytes;
     }
     bool allocate(const ParallelSettings& settings) { return parallel_.allocate(settings); }
+    void clear() override
+    {
+        state_.tree = {};
+        parallel_.clear();
+    }
     void begin(uint64_t length) override
     {
         overflow_.clear();
@@ -191,6 +211,7 @@ class LzariExpander final : public StreamCodec {
 public:
     static constexpr uint64_t kSpeculationReach = kBlockSize;
 
+    void clear() override { std::memset(state_->tree.ringBuffer, 0, sizeof state_->tree.ringBuffer); }
     void begin(uint64_t) override
     {
         lzari::beginExpansion(*state_);
@@ -206,7 +227,7 @@ public:
     void take(std::size_t count) override { takeFrom(state_->output, count); }
     uint64_t streamSize(uint64_t) const override { return lzari::expandedStreamSize(*state_); }
     std::size_t stepInput() const override { return lzari::kHeaderSize + lzari::kItemInputBytes; }
-    bool ready() const { return state_ != nullptr && low_ != nullptr && high_ != nullptr; }
+    bool ready() const { return state_ != nullptr; }
 
 private:
     bool worthTrying(const InputWindow& in)
@@ -241,6 +262,9 @@ private:
 
     bool completesWithout(InputWindow& in)
     {
+        if (high_ == nullptr) high_.reset(new (std::nothrow) lzari::LzariState{});
+        if (low_ == nullptr) low_.reset(new (std::nothrow) lzari::LzariState{});
+        if (high_ == nullptr || low_ == nullptr) return false;
         if (runToEnd(*high_, in, 0xFF) != CodecStatus::finished) return false;
         const InputWindow after = lastWindow_;
         if (runToEnd(*low_, in, 0x00) != CodecStatus::finished) return false;
@@ -258,8 +282,9 @@ private:
     }
 
     std::unique_ptr<lzari::LzariState> state_{new (std::nothrow) lzari::LzariState{}};
-    std::unique_ptr<lzari::LzariState> high_{new (std::nothrow) lzari::LzariState{}};
-    std::unique_ptr<lzari::LzariState> low_{new (std::nothrow) lzari::LzariState{}};
+    // The two trial states, made at the first trial.
+    std::unique_ptr<lzari::LzariState> high_;
+    std::unique_ptr<lzari::LzariState> low_;
     uint64_t triedAt_ = UINT64_MAX;
     InputWindow lastWindow_{};
     Observer observer_ = silentObserver();
@@ -278,6 +303,7 @@ protected:
 
 class LzwCompressorCodec final : public LzwCodecBase {
 public:
+    void clear() override {}
     void begin(uint64_t) override { lzw::beginCompression(state_, table_); }
     CodecStatus run(InputWindow& in) override { return lzw::lzwCompress(state_, table_, in, observer_); }
     const uint8_t* pending(std::size_t& count) override { return pendingOf(state_.output, count); }
@@ -290,6 +316,7 @@ private:
 
 class LzwExpanderCodec final : public LzwCodecBase {
 public:
+    void clear() override {}
     void begin(uint64_t) override { lzw::beginExpansion(*state_); }
     CodecStatus run(InputWindow& in) override { return lzw::lzwExpand(*state_, table_, in, observer_); }
     const uint8_t* pending(std::size_t& count) override { return lzw::pendingOutput(*state_, count); }
@@ -342,6 +369,8 @@ std::unique_ptr<StreamCodec> makeCompressor(quorvin_method method, const Paralle
         return makeMatching<LzariCompressor>(settings);
     case QUORVIN_LZW:
         return makeLzw<LzwCompressorCodec>();
+    case QUORVIN_METHOD_WIDTH_:
+        break;
     }
     return nullptr;
 }
@@ -361,6 +390,8 @@ std::unique_ptr<StreamCodec> makeExpander(quorvin_method method)
         if (codec == nullptr || !codec->ready() || !codec->allocate()) return nullptr;
         return codec;
     }
+    case QUORVIN_METHOD_WIDTH_:
+        break;
     }
     return nullptr;
 }

@@ -19,6 +19,9 @@ namespace quorvin::api {
 class StreamCodec {
 public:
     virtual ~StreamCodec() = default;
+    // Returns the codec to the state of a new one: the ring bytes of an
+    // earlier stream take no part in the next.
+    virtual void clear() = 0;
     // Starts a run; length is the total input, for the LZARI header.
     virtual void begin(uint64_t length) = 0;
     virtual CodecStatus run(InputWindow& in) = 0;

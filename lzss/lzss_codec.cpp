@@ -119,8 +119,54 @@ void beginExpansion(LzhState& state)
     state.output.filled = 0;
 }
 
-CodecStatus lzssExpand(LzhState& state, InputWindow& in)
+namespace {
+
+// Where the byte-at-a-time path of the expander leaves off.
+enum class ItemStep { taken, needInput, ended };
+
+// Takes the next flag byte or item, when the window does not hold a whole
+// group: at the edges of the window and at the end of the input. Kept out
+// of the group loop, so that its registers stay with the groups.
+[[gnu::noinline]] ItemStep expandItem(const uint8_t*& next, const uint8_t* end, bool ended, unsigned& flagRegister,
+                                      uint8_t* ring, int& r, uint8_t*& out)
 {
+    const unsigned flags = flagRegister >> 1;
+    if ((flags & 0x100) == 0) {
+        if (next == end) return ended ? ItemStep::ended : ItemStep::needInput;
+        flagRegister = (static_cast<unsigned>(*next++) | 0xFF00) << 1;
+        return ItemStep::taken;
+    }
+    const std::ptrdiff_t itemSize = (flags & 1) != 0 ? 1 : 2;
+    if (end - next < itemSize) {
+        // An item cut off by the end of the input is dropped.
+        if (!ended) return ItemStep::needInput;
+        next = end;
+        return ItemStep::ended;
+    }
+    flagRegister = flags;
+    if (flags & 1) {
+        const uint8_t c = *next++;
+        *out++ = c;
+        ring[r] = c;
+        r = (r + 1) & kRingMask;
+    } else {
+        const int position = next[0] | ((next[1] & 0xF0) << 4);
+        const int length = (next[1] & 0x0F) + 3;
+        next += 2;
+        out = copyMatch(ring, position, length, r, out);
+        r = (r + length) & kRingMask;
+    }
+    return ItemStep::taken;
+}
+
+}  // namespace
+
+CodecStatus lzssExpand(LzhState& state, InputWindow& window)
+{
+    // The window's pointers in locals: every byte stored could otherwise
+    // alias them.
+    const uint8_t* next = window.next;
+    const uint8_t* const end = window.end;
     uint8_t* ring = state.tree.ringBuffer;
     int r = state.expandPosition;
     // The flags of the group as they stand before the next item: shifting
@@ -129,54 +175,30 @@ CodecStatus lzssExpand(LzhState& state, InputWindow& in)
     unsigned flagRegister = state.flagRegister;
     uint8_t* out = state.output.bytes + state.output.filled;
     uint8_t* const blockEnd = state.output.bytes + kBlockSize;
-    CodecStatus status = CodecStatus::finished;
+    CodecStatus status;
     for (;;) {
         if (out >= blockEnd) {
             status = CodecStatus::needOutput;
             break;
         }
-        const unsigned flags = flagRegister >> 1;
-        if ((flags & 0x100) == 0) {
-            // A new group: when the window holds all of it, it goes in one
-            // piece, and the next item starts a group again. Otherwise its
-            // flag byte is taken, and its items one at a time as they come.
-            if (in.end - in.next >= kLongestGroup) {
-                in.next = expandGroup(in.next, ring, r, out);
-                flagRegister = 0;
-                continue;
-            }
-            if (in.next == in.end) {
-                status = in.ended ? CodecStatus::finished : CodecStatus::needInput;
-                break;
-            }
-            flagRegister = (static_cast<unsigned>(*in.next++) | 0xFF00) << 1;
+        // A new group that the window holds goes in one piece, and the next
+        // item starts a group again; anything else an item at a time.
+        if (((flagRegister >> 1) & 0x100) == 0 && end - next >= kLongestGroup) {
+            next = expandGroup(next, ring, r, out);
+            flagRegister = 0;
             continue;
         }
-        const std::ptrdiff_t itemSize = (flags & 1) != 0 ? 1 : 2;
-        if (in.end - in.next < itemSize) {
-            // An item cut off by the end of the input is dropped.
-            if (in.ended) {
-                in.next = in.end;
-                status = CodecStatus::finished;
-            } else {
-                status = CodecStatus::needInput;
-            }
+        const ItemStep step = expandItem(next, end, window.ended, flagRegister, ring, r, out);
+        if (step == ItemStep::needInput) {
+            status = CodecStatus::needInput;
             break;
         }
-        flagRegister = flags;
-        if (flags & 1) {
-            const uint8_t c = *in.next++;
-            *out++ = c;
-            ring[r] = c;
-            r = (r + 1) & kRingMask;
-        } else {
-            const int position = in.next[0] | ((in.next[1] & 0xF0) << 4);
-            const int length = (in.next[1] & 0x0F) + 3;
-            in.next += 2;
-            out = copyMatch(ring, position, length, r, out);
-            r = (r + length) & kRingMask;
+        if (step == ItemStep::ended) {
+            status = CodecStatus::finished;
+            break;
         }
     }
+    window.next = next;
     state.expandPosition = r;
     state.flagRegister = flagRegister;
     state.output.filled = static_cast<std::size_t>(out - state.output.bytes);

@@ -59,8 +59,11 @@ int startMatching(MatchTree<MaxMatch>& t, InputWindow& source)
 // block sees the failure of a write before the progress of the step that
 // filled it.
 template <typename Rule, int MaxMatch, typename Coder>
-CodecStatus codeMatches(MatchTree<MaxMatch>& t, MatchRun& run, InputWindow& source, Coder& coder)
+CodecStatus codeMatches(MatchTree<MaxMatch>& t, MatchRun& run, InputWindow& window, Coder& coder)
 {
+    // A local copy of the window: the tree's stores could otherwise alias
+    // its pointers.
+    InputWindow source = window;
     if (!run.started) {
         if (!source.holds(MaxMatch)) return CodecStatus::needInput;
         const int startLength = startMatching<Rule>(t, source);
@@ -117,6 +120,7 @@ CodecStatus codeMatches(MatchTree<MaxMatch>& t, MatchRun& run, InputWindow& sour
         }
         progressPending = true;
     }
+    window = source;
     run.r = r;
     run.s = s;
     run.lookaheadLength = lookaheadLength;

@@ -91,23 +91,23 @@ CodecStatus lzwCompress(LzwCompressor& compressor, StringTable& table, InputWind
     uint8_t* const blockEnd = block.bytes + kBlockSize;
     const uint8_t* next = in.next;
     const uint8_t* const end = in.end;
+    if (out >= blockEnd) return CodecStatus::needOutput;
     CodecStatus status = CodecStatus::finished;
+    bool done = false;
     if (!compressor.started) {
         if (next == end && !in.ended) return CodecStatus::needInput;
         if (next == end) {
             finishStream(s, out, observer);
-            compressor.done = true;
+            done = true;
         } else {
             s.stringCode = *next++;
             s.stringLength = 1;
             compressor.started = true;
         }
     }
-    while (!compressor.done) {
-        if (out >= blockEnd) {
-            status = CodecStatus::needOutput;
-            break;
-        }
+    // Room is checked after each code written: most bytes only extend the
+    // string, and a step writes at most two codes.
+    while (!done) {
         if (next == end) {
             if (!in.ended) {
                 status = CodecStatus::needInput;
@@ -115,7 +115,7 @@ CodecStatus lzwCompress(LzwCompressor& compressor, StringTable& table, InputWind
             }
             writeCode(s.writer, out, s.stringCode, s.codeWidth);
             finishStream(s, out, observer);
-            compressor.done = true;
+            done = true;
             break;
         }
         const uint32_t byte = *next++;
@@ -142,7 +142,12 @@ CodecStatus lzwCompress(LzwCompressor& compressor, StringTable& table, InputWind
         s.stringCode = byte;
         s.stringLength = 1;
         if (s.nextCode > s.maxCode) widenOrWatchRatio(s, table, out, observer);
+        if (out >= blockEnd) {
+            status = CodecStatus::needOutput;
+            break;
+        }
     }
+    compressor.done = done;
     in.next = next;
     compressor.registers = s;
     block.filled = static_cast<std::size_t>(out - block.bytes);

@@ -206,9 +206,12 @@ void beginExpansion(LzwExpander& expander)
     expander.base = 0;
 }
 
-CodecStatus lzwExpand(LzwExpander& expander, const StringTable& table, InputWindow& in, Observer& observer)
+CodecStatus lzwExpand(LzwExpander& expander, const StringTable& table, InputWindow& window, Observer& observer)
 {
     if (expander.done) return expander.result;
+    // A local copy of the window: every byte stored could otherwise alias
+    // its pointers.
+    InputWindow in = window;
     ExpanderRegisters state = expander.registers;
     CodeReader reader = expander.reader;
     HistoryOutput out{expander.history, expander.history + expander.next, expander.history + expander.unwritten,
@@ -261,6 +264,7 @@ CodecStatus lzwExpand(LzwExpander& expander, const StringTable& table, InputWind
         expander.done = true;
         expander.result = status;
     }
+    window = in;
     expander.registers = state;
     expander.reader = reader;
     expander.consumedBits = consumedBits;

@@ -321,6 +321,45 @@ TEST(Api, ArgumentsAndPledgesAreChecked)
     EXPECT_EQ(quorvin_method_from_name("LzArI"), QUORVIN_LZARI);
 }
 
+// A reset context starts as a new one: what an earlier stream left in its
+// ring takes no part in the next. The short input's end reads ring bytes
+// that only a fresh context has as zeros (and the first input leaves bytes
+// there that it would match), and so does the LZH stream that begins with
+// a match at ring position 4090.
+TEST(Api, AResetContextStartsAsANewOne)
+{
+    const Bytes noise = bytesOf("bb aa aaa   ");
+    Bytes first = textBytes(20000, 18);
+    for (int i = 0; i < 500; ++i) first.insert(first.end(), noise.begin(), noise.end() - i % 3);
+    const Bytes lzhAtTheRingsEnd = fromHex("00 FA FF");
+    for (quorvin_method method : kMethods) {
+        SCOPED_TRACE(nameOf(method));
+        quorvin_encoder* encoder = quorvin_encoder_create(method);
+        quorvin_decoder* decoder = quorvin_decoder_create(method);
+        Bytes out(1 << 20);
+        for (const Bytes* input : {static_cast<const Bytes*>(&first), &noise}) {
+            ASSERT_EQ(quorvin_encoder_reset(encoder), QUORVIN_OK);
+            quorvin_in_buffer in{input->data(), input->size(), 0};
+            quorvin_out_buffer o{out.data(), out.size(), 0};
+            ASSERT_EQ(quorvin_encode(encoder, &o, &in, QUORVIN_FINISH), QUORVIN_STREAM_END);
+            EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(o.pos)),
+                      compressOneShot(method, *input));
+        }
+        for (const Bytes* input : {static_cast<const Bytes*>(&first), &noise}) {
+            const Bytes packed = method == QUORVIN_LZH && input == &noise ? lzhAtTheRingsEnd
+                                                                           : compressOneShot(method, *input);
+            ASSERT_EQ(quorvin_decoder_reset(decoder), QUORVIN_OK);
+            quorvin_in_buffer in{packed.data(), packed.size(), 0};
+            quorvin_out_buffer o{out.data(), out.size(), 0};
+            quorvin_decode(decoder, &o, &in, QUORVIN_FINISH);
+            EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(o.pos)),
+                      expandOneShot(method, packed, out.size()).bytes);
+        }
+        quorvin_encoder_free(encoder);
+        quorvin_decoder_free(decoder);
+    }
+}
+
 // Progress comes at most once every 64 KiB of input, with growing totals.
 TEST(Api, ProgressIsReportedEvery64KiB)
 {

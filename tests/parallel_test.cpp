@@ -259,6 +259,32 @@ TEST(Parallel, DefaultMinimumAndFreeMidStream)
     }
 }
 
+TEST(Parallel, ResetBetweenStreams)
+{
+    // A reset ends the workers of a stream; the next stream, with threads
+    // or without, starts from a fresh state again.
+    const Bytes input = changing(100000, 21);
+    for (quorvin_method method : kMethods) {
+        const Bytes expected = sequential(method, input);
+        quorvin_encoder* e = quorvin_encoder_create(method);
+        e->parallelMinimum = 0;
+        e->segmentSteps = 9000;
+        for (unsigned threads : {3u, 3u, 1u, 8u}) {
+            ASSERT_EQ(quorvin_encoder_reset(e), QUORVIN_OK);
+            ASSERT_EQ(quorvin_encoder_set_threads(e, threads), QUORVIN_OK);
+            if (threads == 1) e->parallelMinimum = quorvin::api::kParallelMinimum;
+            Bytes out(quorvin_compress_bound(method, input.size()));
+            quorvin_in_buffer in{input.data(), input.size(), 0};
+            quorvin_out_buffer o{out.data(), out.size(), 0};
+            ASSERT_EQ(quorvin_encode(e, &o, &in, QUORVIN_FINISH), QUORVIN_STREAM_END);
+            out.resize(o.pos);
+            EXPECT_EQ(out, expected) << nameOf(method, threads);
+            e->parallelMinimum = 0;
+        }
+        quorvin_encoder_free(e);
+    }
+}
+
 TEST(Parallel, ProgressOnTheCallingThread)
 {
     struct Seen {

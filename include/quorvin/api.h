@@ -50,10 +50,14 @@ extern "C" {
 #define QUORVIN_VERSION_MINOR 1
 #define QUORVIN_VERSION_PATCH 0
 
+/* The enumerations are as wide as an int, so that a caller may pass any
+ * int value: the library refuses those it does not know
+ * (QUORVIN_INVALID_ARGUMENT). */
 typedef enum quorvin_method {
     QUORVIN_LZH = 1,
     QUORVIN_LZARI = 2,
-    QUORVIN_LZW = 3
+    QUORVIN_LZW = 3,
+    QUORVIN_METHOD_WIDTH_ = 0x7FFFFFFF /* no method */
 } quorvin_method;
 
 /* QUORVIN_OK is 0, the other non-negative values are successes with
@@ -72,7 +76,8 @@ typedef enum quorvin_status {
     /* An LZARI encoder got another number of bytes than it was pledged. */
     QUORVIN_LENGTH_MISMATCH = -5,
     QUORVIN_OUT_OF_MEMORY = -6,
-    QUORVIN_INVALID_ARGUMENT = -7
+    QUORVIN_INVALID_ARGUMENT = -7,
+    QUORVIN_STATUS_WIDTH_ = 0x7FFFFFFF /* no status */
 } quorvin_status;
 
 /* A short English description of status ("corrupt input", ...); never
@@ -134,7 +139,8 @@ typedef enum quorvin_end_op {
     /* More input may follow. */
     QUORVIN_CONTINUE = 0,
     /* The input given now is the last: finish the stream. */
-    QUORVIN_FINISH = 1
+    QUORVIN_FINISH = 1,
+    QUORVIN_END_OP_WIDTH_ = 0x7FFFFFFF /* no operation */
 } quorvin_end_op;
 
 /* Called with the totals of bytes taken in and given out so far, at most

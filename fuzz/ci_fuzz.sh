@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target of a QUORVIN_FUZZ build for a bounded time,
+# all at once, each from its corpus. A target that finds a crash, a leak, a
+# time-out or an excess of memory fails the run; its log's end and every
+# input it wrote are printed with the commands that replay and keep them,
+# and the inputs are kept in BUILD/findings/.
+#   fuzz/ci_fuzz.sh [BUILD [SECONDS]]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-fuzz}
+seconds=${2:-30}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+findings="$build/findings"
+mkdir -p "$findings"
+
+pids=()
+for program in "$build"/fuzz/fuzz_*; do
+  target=${program##*/fuzz_}
+  mkdir -p "$work/$target"
+  "$program" -max_total_time="$seconds" -max_len=20000 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$work/$target-" "$work/$target" "fuzz/corpus/$target" >"$work/$target.log" 2>&1 &
+  pids+=("$!:$target")
+done
+
+failed=0
+for entry in "${pids[@]}"; do
+  target=${entry#*:}
+  log="$work/$target.log"
+  if wait "${entry%%:*}"; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n 1)
+    echo "fuzz target $target: $runs runs, $cov"
+    continue
+  fi
+  failed=1
+  echo "fuzz target $target found a failure:"
+  tail -n 60 "$log"
+  found=0
+  for artifact in "$work/$target"-*; do
+    [ -f "$artifact" ] || continue
+    found=1
+    cp "$artifact" "$findings/"
+    fuzz/show_finding.sh "$target" "$findings/${artifact##*/}" "$build"
+  done
+  [ "$found" = 1 ] || echo "(fuzz_$target wrote no input; its log above tells why)"
+done
+exit "$failed"
