@@ -13,6 +13,10 @@ namespace quorvin::api {
 
 // Progress is reported at most once every kProgressInterval input bytes.
 constexpr uint64_t kProgressInterval = uint64_t{1} << 16;
+// An encoder with threads finds matches on workers only for inputs of at
+// least this many bytes: below it, starting the threads costs more than
+// they save.
+constexpr std::size_t kParallelMinimum = std::size_t{256} << 10;
 
 // A decoder in trailer has seen the end of its stream and takes the rest of
 // the stream's bytes before it finishes.
@@ -33,6 +37,11 @@ void reportProgress(Context& c)
 struct quorvin_encoder {
     quorvin_method method;
     unsigned threads;
+    // Inputs shorter than this are compressed on the calling thread
+    // whatever threads says; 0 sends every input through the workers, and,
+    // with threads 1, through one worker (tests and benchmarks do so).
+    std::size_t parallelMinimum;
+    std::size_t segmentSteps;  // of the workers' segments; 0 for the default
     quorvin_progress_fn progress;
     void* opaque;
     std::unique_ptr<quorvin::api::StreamCodec> codec;

@@ -8,6 +8,7 @@
 // expander stops once it has produced the header's length.
 #include "lzari/lzari_codec.h"
 
+#include "lzari/item_encoder.h"
 #include "lzari/nearest_longest_rule.h"
 
 namespace quorvin::lzari {
@@ -16,30 +17,6 @@ namespace {
 
 constexpr int kMaxMatch = kLzariMaxMatch;
 constexpr int kRingStart = lzss::kRingSize - kMaxMatch;
-
-// Hands each coding step of the match loop to the coder. The block counts
-// as full only past kBlockSize, so that a caller that spills at kBlockSize
-// empties it byte by byte as a buffered stream does.
-struct ItemEncoder {
-    Encoder encoder;
-    CharModel& model;
-    RunStats& runStats;
-    Observer& observer;
-    const uint8_t* blockFull;
-
-    void literal(uint8_t byte) { encodeCharacter(encoder, model, byte); }
-
-    void match(int length, int distance)
-    {
-        encodeCharacter(encoder, model, kMatchCharBase + length);
-        encodeOffset(encoder, distance - 1);
-    }
-
-    bool outputFull() const { return encoder.writer.out > blockFull; }
-    void startRead(int count) { runStats.bytesIn = static_cast<uint32_t>(count); }
-    void accountRead(int count) { runStats.bytesIn += static_cast<uint32_t>(count); }
-    void reportProgress() { quorvin::reportProgress(observer, runStats.bytesIn); }
-};
 
 }  // namespace
 
@@ -63,34 +40,9 @@ void beginCompression(LzariState& state, uint32_t length)
 
 CodecStatus lzariCompress(LzariState& state, InputWindow& in, Observer& observer)
 {
-    if (state.coded) return CodecStatus::finished;
-    OutputBlock& block = state.output;
-    uint8_t* const base = block.bytes;
-    uint8_t* const start = base + block.filled;
-    BitWriter writer = state.writer;
-    writer.out = start;
-    writer.spillStart = base;
-    writer.spillLimit = base + state.spillAt;
-    writer.sink = state.sink;
-    writer.spills = 0;
-    ItemEncoder items{{state.coder, writer}, state.charModel, state.runStats, observer, base + kBlockSize};
-    CodecStatus status = lzss::codeMatches<NearestLongestRule>(state.tree, state.run, in, items);
-    if (status == CodecStatus::finished) {
-        state.hadInput = state.run.startLength != 0;
-        if (state.hadInput) finishEncoding(items.encoder);
-        state.coded = true;
-    }
-    state.coder = items.encoder.state;
-    state.writer = items.encoder.writer;
-    // Each spill handed the whole block on, from its start.
-    const uint8_t* out = state.writer.out;
-    const uint64_t spilled = uint64_t{state.writer.spills} * static_cast<uint64_t>(state.spillAt);
-    const uint64_t written = state.writer.spills == 0 ? static_cast<uint64_t>(out - start)
-                                                      : spilled - static_cast<uint64_t>(start - base) +
-                                                            static_cast<uint64_t>(out - base);
-    state.runStats.bytesOut += static_cast<uint32_t>(written);
-    block.filled = static_cast<std::size_t>(out - base);
-    return status;
+    return codeItems(state, observer, [&](ItemEncoder& items) {
+        return lzss::codeMatches<NearestLongestRule>(state.tree, state.run, in, items);
+    });
 }
 
 void beginExpansion(LzariState& state)
