@@ -201,8 +201,8 @@ private:
 // before its input has ended it cannot decode the stream's last items. It
 // then tries them twice on copies of its state, with every missing bit 0
 // and with every missing bit 1: each step's choice only grows with the bits
-// that follow, so when both reach the header's length with the same
-// output, so does every continuation of the input, and the stream is
+// that follow, so when both reach the header's length through the same
+// decisions, so does every continuation of the input, and the stream is
 // complete without waiting for the finish. A copy is tried only once the
 // header has at most kSpeculationReach bytes left, and once per new input;
 // it gives up once it has read more missing bits than a whole stream's
@@ -255,7 +255,7 @@ private:
         in.fill = fill;
         Observer silent = silentObserver();
         lastWindow_ = in;
-        const CodecStatus status = lzari::lzariExpand(copy, in, silent);
+        const CodecStatus status = lzari::lzariTryExpansion(copy, in, silent);
         lastWindow_ = in;
         return status;
     }
@@ -270,9 +270,10 @@ private:
         if (runToEnd(*low_, in, 0x00) != CodecStatus::finished) return false;
         const lzari::LzariState& a = *high_;
         const lzari::LzariState& b = *low_;
-        if (a.expandedCount != b.expandedCount || a.reader.consumedBits != b.reader.consumedBits ||
-            a.output.filled != b.output.filled ||
-            std::memcmp(a.output.bytes, b.output.bytes, a.output.filled) != 0)
+        // The same decisions, not only the same bytes: two offsets can copy
+        // the same bytes, and a continuation between them another.
+        if (a.decisions != b.decisions || a.expandedCount != b.expandedCount ||
+            a.reader.consumedBits != b.reader.consumedBits || a.output.filled != b.output.filled)
             return false;
         std::swap(state_, high_);
         state_->bitLimit = UINT64_MAX;

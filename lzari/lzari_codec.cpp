@@ -47,9 +47,12 @@ CodecStatus lzariCompress(LzariState& state, InputWindow& in, Observer& observer
 
 void beginExpansion(LzariState& state)
 {
+    state.coder = kStartCoder;
+    state.reader = BitReader{};
     state.headerRead = false;
     state.decoding = false;
     state.bitLimit = UINT64_MAX;
+    state.decisions = 0;
     state.headerLength = 0;
     state.expandedCount = 0;
     state.output.drained = 0;
@@ -88,7 +91,14 @@ void startExpansion(LzariState& state, InputWindow& in)
 
 }  // namespace
 
-CodecStatus lzariExpand(LzariState& state, InputWindow& in, Observer& observer)
+namespace {
+
+// The expansion loop. A trial run (Trial) stops once it has taken more bits
+// than bitLimit and folds every decision (character and offset) into
+// state.decisions, so that two trials can tell whether they took the same
+// path; the plain run does neither.
+template <bool Trial>
+CodecStatus expandItems(LzariState& state, InputWindow& in, Observer& observer)
 {
     if (!state.headerRead) {
         if (in.available() < kHeaderSize) return in.ended ? CodecStatus::shortInput : CodecStatus::needInput;
@@ -114,11 +124,12 @@ CodecStatus lzariExpand(LzariState& state, InputWindow& in, Observer& observer)
             status = CodecStatus::needOutput;
             break;
         }
-        if (!decoder.reader.in.holds(kItemInputBytes) || decoder.reader.consumedBits > state.bitLimit) {
+        if (!decoder.reader.in.holds(kItemInputBytes) || (Trial && decoder.reader.consumedBits > state.bitLimit)) {
             status = CodecStatus::needInput;
             break;
         }
         int ch = decodeCharacter(decoder, model);
+        if constexpr (Trial) state.decisions = state.decisions * 0x100000001B3ull + static_cast<uint64_t>(ch);
         if (ch < 256) {
             *out++ = static_cast<uint8_t>(ch);
             ring[r] = static_cast<uint8_t>(ch);
@@ -126,7 +137,9 @@ CodecStatus lzariExpand(LzariState& state, InputWindow& in, Observer& observer)
             ++expandedCount;
         } else {
             int matchLength = ch - kMatchCharBase;
-            int p = (r - decodeOffset(decoder) - 1) & lzss::kRingMask;
+            const int offset = decodeOffset(decoder);
+            if constexpr (Trial) state.decisions = state.decisions * 0x100000001B3ull + static_cast<uint64_t>(offset);
+            int p = (r - offset - 1) & lzss::kRingMask;
             for (int k = 0; k < matchLength; ++k) {
                 uint8_t c = ring[(p + k) & lzss::kRingMask];
                 *out++ = c;
@@ -147,6 +160,18 @@ CodecStatus lzariExpand(LzariState& state, InputWindow& in, Observer& observer)
     return status;
 }
 
+}  // namespace
+
+CodecStatus lzariExpand(LzariState& state, InputWindow& in, Observer& observer)
+{
+    return expandItems<false>(state, in, observer);
+}
+
+CodecStatus lzariTryExpansion(LzariState& state, InputWindow& in, Observer& observer)
+{
+    return expandItems<true>(state, in, observer);
+}
+
 void copyExpansion(LzariState& to, const LzariState& from)
 {
     std::memcpy(to.tree.ringBuffer, from.tree.ringBuffer, sizeof to.tree.ringBuffer);
@@ -160,6 +185,7 @@ void copyExpansion(LzariState& to, const LzariState& from)
     to.expandPosition = from.expandPosition;
     to.expandedCount = from.expandedCount;
     to.bitLimit = from.bitLimit;
+    to.decisions = 0;
     to.output.drained = 0;
     to.output.filled = 0;
 }
