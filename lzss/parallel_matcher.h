@@ -200,7 +200,7 @@ public:
             if (!filling_ && !acquireSlot()) return;
             Segment<MaxMatch>& seg = *slots_[submitted_ % kSegmentSlots];
             const std::size_t count = std::min(byteCapacity_ - seg.byteCount, in.available());
-            std::memcpy(seg.bytes.get() + seg.byteCount, in.next, count);
+            if (count != 0) std::memcpy(seg.bytes.get() + seg.byteCount, in.next, count);
             in.next += count;
             seg.byteCount += count;
             absorbed_ += count;
