@@ -60,6 +60,15 @@ struct GroupWriter {
     void startRead(int count) { runStats.bytesIn = static_cast<uint32_t>(count); }
     void accountRead(int count) { runStats.bytesIn += static_cast<uint32_t>(count); }
     void reportProgress() { quorvin::reportProgress(observer, runStats.bytesIn); }
+
+    // Writes the last group once the run is finished, when it holds an item.
+    void finish()
+    {
+        if (group.length > 1) {
+            write();
+            startGroup(group);
+        }
+    }
 };
 
 }  // namespace quorvin::lzss

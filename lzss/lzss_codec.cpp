@@ -101,10 +101,7 @@ CodecStatus lzssCompress(LzhState& state, InputWindow& in, Observer& observer)
     const CodecStatus status = codeMatches<FirstLongestRule>(state.tree, state.run, in, writer);
     if (status == CodecStatus::finished) {
         state.hadInput = state.run.startLength != 0;
-        if (state.group.length > 1) {
-            writer.write();
-            startGroup(state.group);
-        }
+        writer.finish();
     }
     block.filled = static_cast<std::size_t>(writer.out - block.bytes);
     return status;

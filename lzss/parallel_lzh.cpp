@@ -13,10 +13,7 @@ CodecStatus lzssCompressRecorded(LzhState& state, LzhMatcher& matcher, Observer&
     if (status == CodecStatus::finished) {
         state.run.startLength = static_cast<int32_t>(std::min<uint64_t>(matcher.absorbed(), kLzhMaxMatch));
         state.hadInput = state.run.startLength != 0;
-        if (state.group.length > 1) {
-            writer.write();
-            startGroup(state.group);
-        }
+        writer.finish();
     }
     block.filled = static_cast<std::size_t>(writer.out - block.bytes);
     return status;
