@@ -13,6 +13,10 @@ namespace quorvin::api {
 
 // Progress is reported at most once every kProgressInterval input bytes.
 constexpr uint64_t kProgressInterval = uint64_t{1} << 16;
+// An encoder with threads finds matches on workers only for inputs of at
+// least this many bytes: below it, starting the threads costs more than
+// they save.
+constexpr std::size_t kParallelMinimum = std::size_t{256} << 10;
 
 // A decoder in trailer has seen the end of its stream and takes the rest of
 // the stream's bytes before it finishes.
@@ -33,6 +37,11 @@ void reportProgress(Context& c)
 struct quorvin_encoder {
     quorvin_method method;
     unsigned threads;
+    // Inputs shorter than this are compressed on the calling thread
+    // whatever threads says; 0 sends every input through the workers, and,
+    // with threads 1, through one worker (tests and benchmarks do so).
+    std::size_t parallelMinimum;
+    std::size_t segmentSteps;  // of the workers' segments; 0 for the default
     quorvin_progress_fn progress;
     void* opaque;
     std::unique_ptr<quorvin::api::StreamCodec> codec;
@@ -48,6 +57,20 @@ struct quorvin_encoder {
     quorvin_status failure;
 };
 
+// The input a decoder keeps between calls: the few bytes of a call's buffer
+// that its expander could not use yet (fewer than one step needs), and the
+// last bytes it took, so that it can give back what it looked ahead at
+// once the stream has ended.
+struct DecoderCarry {
+    static constexpr std::size_t kCapacity = 40;
+    static constexpr std::size_t kRecent = 64;
+    uint8_t bytes[kCapacity];
+    std::size_t next;
+    std::size_t end;
+    uint8_t recent[kRecent];  // the last bytes taken, the newest last
+    std::size_t recentCount;
+};
+
 // A decoder: its codec, the input it has not decoded yet, and what it
 // learned at the end of the stream.
 struct quorvin_decoder {
@@ -55,12 +78,12 @@ struct quorvin_decoder {
     quorvin_progress_fn progress;
     void* opaque;
     std::unique_ptr<quorvin::api::StreamCodec> codec;
-    quorvin::api::InputStage stage;
+    DecoderCarry carry;
     std::vector<uint8_t> unused;
     uint64_t streamSize;
-    uint64_t totalIn;
+    uint64_t totalIn;  // the bytes taken from all calls' buffers
     uint64_t totalOut;
     uint64_t nextProgress;
     quorvin::api::Phase phase;
-    quorvin_status result;  // the failure, or STREAM_END / TRAILING_DATA once finished
+    quorvin_status result;  // the failure once failed
 };

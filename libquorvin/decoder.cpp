@@ -1,9 +1,14 @@
 // Streaming decoder contexts.
 //
-// A decoder copies its input into a stage and runs the expander on it. At
+// A decoder runs its expander on the caller's buffer itself. Only when the
+// rest of a buffer is too short for a step does it keep those bytes, and
+// runs the expander on them once the next buffer has topped them up. At
 // the end of a stream it works out how long the stream was and gives back
 // what it took beyond: bytes of this call's buffer by moving in->pos back,
-// older ones through quorvin_decoder_unused.
+// older ones (at most 64) through quorvin_decoder_unused.
+#include <algorithm>
+#include <cstring>
+
 #include "libquorvin/context.h"
 
 using namespace quorvin;
@@ -20,7 +25,8 @@ bool restart(quorvin_decoder& d)
         d.codec->clear();
     if (d.codec == nullptr) return false;
     d.codec->begin(0);
-    d.stage.clear();
+    d.carry.next = d.carry.end = 0;
+    d.carry.recentCount = 0;
     d.unused.clear();
     d.streamSize = 0;
     d.totalIn = d.totalOut = 0;
@@ -51,65 +57,134 @@ quorvin_status statusOf(CodecStatus status)
     }
 }
 
+// Keeps the last bytes taken: those of earlier calls before count bytes
+// at from, which this call took.
+void rememberTaken(DecoderCarry& carry, const uint8_t* from, std::size_t count)
+{
+    if (count == 0) return;
+    if (count >= DecoderCarry::kRecent) {
+        std::memcpy(carry.recent, from + count - DecoderCarry::kRecent, DecoderCarry::kRecent);
+        carry.recentCount = DecoderCarry::kRecent;
+        return;
+    }
+    const std::size_t keep = std::min(carry.recentCount, DecoderCarry::kRecent - count);
+    std::memmove(carry.recent, carry.recent + carry.recentCount - keep, keep);
+    std::memcpy(carry.recent + keep, from, count);
+    carry.recentCount = keep + count;
+}
+
 // The stream ended at streamSize: gives back what was taken beyond it,
 // this call's bytes to in and older ones to unused. An input that ended
 // before streamSize lost the last bits of the stream; one that has not
 // ended yet is to bring the rest of it.
-quorvin_status endStream(quorvin_decoder& d, quorvin_in_buffer& in, std::size_t takenNow, bool ended)
+quorvin_status endStream(quorvin_decoder& d, quorvin_in_buffer& in, std::size_t startPos, bool ended)
 {
-    const uint64_t received = d.stage.received();
+    const uint64_t received = d.totalIn;
     d.streamSize = d.codec->streamSize(received);
     if (d.streamSize > received) {
-        if (ended) {
-            if (d.codec->tailCarriesData()) return QUORVIN_TRUNCATED;
-            d.streamSize = received;
-        } else {
-            d.totalIn = received;
+        if (in.pos < in.size || !ended) {
             d.phase = Phase::trailer;
             return QUORVIN_OK;
         }
+        if (d.codec->tailCarriesData()) return QUORVIN_TRUNCATED;
+        d.streamSize = received;
     }
     const uint64_t beyond = received - d.streamSize;
+    const std::size_t takenNow = in.pos - startPos;
     const std::size_t fromNow = static_cast<std::size_t>(std::min<uint64_t>(beyond, takenNow));
+    // Older ones were taken by earlier calls: the newest of what they took.
+    const std::size_t older = std::min(static_cast<std::size_t>(beyond - fromNow), d.carry.recentCount);
+    d.unused.assign(d.carry.recent + d.carry.recentCount - older, d.carry.recent + d.carry.recentCount);
     in.pos -= fromNow;
-    std::size_t count;
-    const uint8_t* older = d.stage.heldFrom(d.streamSize, count);
-    if (older != nullptr) d.unused.assign(older, older + (count - fromNow));
     d.totalIn = d.streamSize;
+    d.carry.next = d.carry.end = 0;
     d.phase = Phase::finished;
     return QUORVIN_STREAM_END;
 }
 
-// Takes the rest of a stream whose end the expander has seen.
-void takeTrailer(quorvin_decoder& d, quorvin_in_buffer& in, quorvin_end_op op)
+// Takes the rest of a stream whose end the expander has seen. An input
+// that ends before it lost the last bits of an LZARI stream, and only the
+// trailer of an LZW one.
+quorvin_status takeTrailer(quorvin_decoder& d, quorvin_in_buffer& in, quorvin_end_op op)
 {
     const std::size_t count =
         static_cast<std::size_t>(std::min<uint64_t>(d.streamSize - d.totalIn, in.size - in.pos));
     in.pos += count;
     d.totalIn += count;
-    if (d.totalIn == d.streamSize || (op == QUORVIN_FINISH && in.pos == in.size)) {
-        d.streamSize = d.totalIn;
-        d.phase = Phase::finished;
+    if (d.totalIn != d.streamSize && (op != QUORVIN_FINISH || in.pos < in.size)) return QUORVIN_OK;
+    if (d.totalIn != d.streamSize && d.codec->tailCarriesData()) return fail(d, QUORVIN_TRUNCATED);
+    d.streamSize = d.totalIn;
+    d.phase = Phase::finished;
+    return QUORVIN_STREAM_END;
+}
+
+// Runs the expander once: on the carried bytes, topped up from in, while
+// there are any, else on in itself. When a run on in stops short of its end
+// for want of input, the rest goes to the carry.
+CodecStatus runOnce(quorvin_decoder& d, quorvin_in_buffer& in, quorvin_end_op op, bool& ended)
+{
+    DecoderCarry& carry = d.carry;
+    const auto* src = static_cast<const uint8_t*>(in.src);
+    if (carry.next != carry.end) {
+        std::memmove(carry.bytes, carry.bytes + carry.next, carry.end - carry.next);
+        carry.end -= carry.next;
+        carry.next = 0;
+        const std::size_t count = std::min(DecoderCarry::kCapacity - carry.end, in.size - in.pos);
+        if (count != 0) std::memcpy(carry.bytes + carry.end, src + in.pos, count);
+        carry.end += count;
+        in.pos += count;
+        d.totalIn += count;
+        ended = op == QUORVIN_FINISH && in.pos == in.size;
+        InputWindow window{carry.bytes, carry.bytes + carry.end, ended};
+        const CodecStatus status = d.codec->run(window);
+        carry.next = static_cast<std::size_t>(window.next - carry.bytes);
+        // Bytes the run left that came from in go back to it, so that the
+        // next run reads them from in itself.
+        const std::size_t left = carry.end - carry.next;
+        if (left <= count) {
+            in.pos -= left;
+            d.totalIn -= left;
+            carry.next = carry.end = 0;
+        }
+        return status;
     }
+    ended = op == QUORVIN_FINISH;
+    InputWindow window{src + in.pos, src + in.size, ended};
+    const CodecStatus status = d.codec->run(window);
+    const std::size_t used = static_cast<std::size_t>(window.next - (src + in.pos));
+    in.pos += used;
+    d.totalIn += used;
+    if (status == CodecStatus::needInput) {
+        const std::size_t rest = in.size - in.pos;
+        if (rest != 0) std::memcpy(carry.bytes, src + in.pos, rest);
+        carry.next = 0;
+        carry.end = rest;
+        in.pos = in.size;
+        d.totalIn += rest;
+    }
+    return status;
 }
 
 quorvin_status decode(quorvin_decoder& d, quorvin_out_buffer& out, quorvin_in_buffer& in, quorvin_end_op op)
 {
+    const std::size_t startPos = in.pos;
+    quorvin_status result = QUORVIN_OK;
     for (;;) {
-        if (!drainInto(*d.codec, out, d.totalOut)) return QUORVIN_OK;
-        if (d.phase == Phase::finished) return QUORVIN_STREAM_END;
-        if (d.phase == Phase::failed) return d.result;
-        if (d.phase == Phase::trailer) {
-            takeTrailer(d, in, op);
-            if (d.phase == Phase::finished) return QUORVIN_STREAM_END;
-            return QUORVIN_OK;
+        if (!drainInto(*d.codec, out, d.totalOut)) break;
+        if (d.phase == Phase::finished) {
+            result = QUORVIN_STREAM_END;
+            break;
         }
-        const std::size_t taken = d.stage.fill(in);
-        d.totalIn += taken;
-        const bool ended = op == QUORVIN_FINISH && in.pos == in.size;
-        InputWindow window = d.stage.window(ended);
-        const CodecStatus status = d.codec->run(window);
-        d.stage.consumed(window);
+        if (d.phase == Phase::failed) {
+            result = d.result;
+            break;
+        }
+        if (d.phase == Phase::trailer) {
+            result = takeTrailer(d, in, op);
+            break;
+        }
+        bool ended = false;
+        const CodecStatus status = runOnce(d, in, op, ended);
         reportProgress(d);
         if (status == CodecStatus::needInput) {
             if (in.pos < in.size) continue;
@@ -118,15 +193,17 @@ quorvin_status decode(quorvin_decoder& d, quorvin_out_buffer& out, quorvin_in_bu
             // expander may find that its stream is complete (LZARI).
             std::size_t pendingCount = 0;
             d.codec->pending(pendingCount);
-            if (pendingCount == 0 || !drainInto(*d.codec, out, d.totalOut)) return QUORVIN_OK;
+            if (pendingCount == 0 || !drainInto(*d.codec, out, d.totalOut)) break;
         } else if (status == CodecStatus::finished) {
-            const quorvin_status end = endStream(d, in, taken, ended);
+            const quorvin_status end = endStream(d, in, startPos, ended);
             if (end < 0) fail(d, end);
         } else if (status != CodecStatus::needOutput) {
             // The output before the failure is handed on first.
             fail(d, statusOf(status));
         }
     }
+    if (in.pos > startPos) rememberTaken(d.carry, static_cast<const uint8_t*>(in.src) + startPos, in.pos - startPos);
+    return result;
 }
 
 }  // namespace
@@ -139,7 +216,7 @@ quorvin_decoder* quorvin_decoder_create(quorvin_method method)
     try {
         auto* d = new quorvin_decoder{};
         d->method = method;
-        if (d->stage.allocate() && restart(*d)) return d;
+        if (restart(*d)) return d;
         delete d;
     } catch (...) {
     }

@@ -1,7 +1,10 @@
 // Streaming encoder contexts.
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "libquorvin/context.h"
+#include "lzss/parallel_matcher.h"
 
 using namespace quorvin;
 using namespace quorvin::api;
@@ -36,12 +39,28 @@ quorvin_status fail(quorvin_encoder& e, quorvin_status status)
     return status;
 }
 
-// Starts the codec once its total is known: the pledge, or, for LZARI
-// without one, the held input at the finish.
-void begin(quorvin_encoder& e)
+// The workers an encoder's threads setting asks for: 0 takes the
+// machine's cores.
+int workersFor(unsigned threads)
 {
+    const unsigned count = threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(std::min<unsigned>(count, quorvin::lzss::kMaxWorkers));
+}
+
+// Starts the codec once its total is known: the pledge, or, for LZARI
+// without one, the held input at the finish. An LZH or LZARI encoder with
+// threads gets a codec that finds its matches on workers. False when
+// memory is short.
+bool begin(quorvin_encoder& e)
+{
+    const bool matching = e.method == QUORVIN_LZH || e.method == QUORVIN_LZARI;
+    if (matching && (e.threads != 1 || e.parallelMinimum == 0)) {
+        e.codec = makeCompressor(e.method, ParallelSettings{workersFor(e.threads), e.parallelMinimum, e.segmentSteps});
+        if (e.codec == nullptr) return false;
+    }
     e.codec->begin(e.pledged ? e.pledgedSize : e.held.size());
     e.phase = Phase::running;
+    return true;
 }
 
 bool holds(const quorvin_encoder& e)
@@ -62,7 +81,7 @@ quorvin_status encode(quorvin_encoder& e, quorvin_out_buffer& out, quorvin_in_bu
             e.totalIn += count;
             if (op != QUORVIN_FINISH) return QUORVIN_OK;
         }
-        begin(e);
+        if (!begin(e)) return fail(e, QUORVIN_OUT_OF_MEMORY);
     }
     for (;;) {
         if (!drainInto(*e.codec, out, e.totalOut)) return QUORVIN_OK;
@@ -88,6 +107,16 @@ quorvin_status encode(quorvin_encoder& e, quorvin_out_buffer& out, quorvin_in_bu
                 return QUORVIN_OK;
             }
         } else if (status == CodecStatus::finished) {
+            // A codec that needs no more input (an LZARI stream pledged 0
+            // bytes) is finished only with the finish: until then a byte
+            // more is a length mismatch.
+            if (!window.ended) {
+                if (in.pos == in.size) {
+                    drainInto(*e.codec, out, e.totalOut);
+                    return QUORVIN_OK;
+                }
+                continue;
+            }
             if (e.pledged && e.totalIn != e.pledgedSize) return fail(e, QUORVIN_LENGTH_MISMATCH);
             e.phase = Phase::finished;
             std::vector<uint8_t>().swap(e.held);
@@ -106,6 +135,7 @@ quorvin_encoder* quorvin_encoder_create(quorvin_method method)
         auto* e = new quorvin_encoder{};
         e->method = method;
         e->threads = 1;
+        e->parallelMinimum = kParallelMinimum;
         if (e->stage.allocate() && restart(*e)) return e;
         delete e;
     } catch (...) {

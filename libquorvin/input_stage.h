@@ -1,7 +1,5 @@
-// The input of a context between calls: the bytes a codec has not taken
-// yet, topped up from each call's input buffer, with the last kKeptBehind
-// bytes it has taken kept in front of them, so that a decoder can give
-// back bytes it looked ahead at past the end of its stream.
+// The input of an encoder between calls: the bytes its compressor has not
+// taken yet, topped up from each call's input buffer in large pieces.
 #pragma once
 
 #include <algorithm>
@@ -17,7 +15,6 @@ namespace quorvin::api {
 class InputStage {
 public:
     static constexpr std::size_t kCapacity = kBlockSize;
-    static constexpr std::size_t kKeptBehind = 64;
 
     bool allocate()
     {
@@ -28,20 +25,16 @@ public:
     void clear()
     {
         next_ = end_ = 0;
-        offset_ = 0;
     }
 
     // Moves what is left to the front and copies as much of in as fits;
     // returns the number of bytes taken from in.
     std::size_t fill(quorvin_in_buffer& in)
     {
-        const std::size_t keep = std::min(next_, kKeptBehind);
-        const std::size_t from = next_ - keep;
-        if (from != 0) {
-            std::memmove(bytes_.get(), bytes_.get() + from, end_ - from);
-            offset_ += from;
-            next_ -= from;
-            end_ -= from;
+        if (next_ != 0) {
+            std::memmove(bytes_.get(), bytes_.get() + next_, end_ - next_);
+            end_ -= next_;
+            next_ = 0;
         }
         const std::size_t count = std::min(kCapacity - end_, in.size - in.pos);
         if (count != 0) std::memcpy(bytes_.get() + end_, static_cast<const uint8_t*>(in.src) + in.pos, count);
@@ -54,24 +47,10 @@ public:
     void consumed(const InputWindow& w) { next_ = static_cast<std::size_t>(w.next - bytes_.get()); }
     bool empty() const { return next_ == end_; }
 
-    // The bytes received so far, and those from stream offset at on that
-    // the stage still holds.
-    uint64_t received() const { return offset_ + end_; }
-    const uint8_t* heldFrom(uint64_t at, std::size_t& count) const
-    {
-        if (at < offset_ || at > received()) {
-            count = 0;
-            return nullptr;
-        }
-        count = static_cast<std::size_t>(received() - at);
-        return bytes_.get() + (at - offset_);
-    }
-
 private:
     std::unique_ptr<uint8_t[]> bytes_;
     std::size_t next_ = 0;
     std::size_t end_ = 0;
-    uint64_t offset_ = 0;  // the stream offset of bytes_[0]
 };
 
 // Hands what codec has pending to out; true when nothing is left pending.

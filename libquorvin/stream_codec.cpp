@@ -7,7 +7,9 @@
 
 #include "common/observer.h"
 #include "lzari/lzari_codec.h"
+#include "lzari/parallel_lzari.h"
 #include "lzss/lzss_codec.h"
+#include "lzss/parallel_lzh.h"
 #include "lzw/lzw_compressor.h"
 #include "lzw/lzw_expander.h"
 
@@ -29,11 +31,83 @@ void takeFrom(OutputBlock& block, std::size_t count)
     if (block.drained == block.filled) block.drained = block.filled = 0;
 }
 
+// The match finding of an LZH or LZARI compressor on workers: the input
+// goes to the matcher, and the codec's coding pass runs on the calling
+// thread; an input that ends too short for the workers is coded by the
+// sequential code from the matcher's copy of it.
+template <typename Matcher>
+class ParallelMatching {
+public:
+    bool allocate(const ParallelSettings& settings)
+    {
+        if (settings.workers == 1 && settings.minimum != 0) return true;
+        matcher_.reset(new (std::nothrow) Matcher);
+        const std::size_t steps = settings.segmentSteps != 0 ? settings.segmentSteps : lzss::kSegmentSteps;
+        if (matcher_ == nullptr || !matcher_->allocate(settings.workers, steps)) return false;
+        matcher_->setParallelMinimum(settings.minimum);
+        return true;
+    }
+
+    Matcher* matcher() { return matcher_.get(); }
+
+    // Back to the calling thread, as a new codec: the matcher and its
+    // workers go; the next stream's encoder sets up another if it wants.
+    void clear()
+    {
+        matcher_.reset();
+        shortWindow_ = InputWindow{};
+        short_ = false;
+    }
+
+    // One run of the codec: sequential(window) codes a short input,
+    // recorded() codes the recorded matches.
+    template <typename Sequential, typename Recorded>
+    CodecStatus run(InputWindow& in, Sequential sequential, Recorded recorded)
+    {
+        for (;;) {
+            if (short_) return sequential(shortWindow_);
+            matcher_->absorb(in);
+            std::size_t count;
+            if (const uint8_t* bytes = matcher_->shortInput(count)) {
+                shortWindow_ = InputWindow{bytes, bytes + count, true};
+                short_ = true;
+                continue;
+            }
+            // Input first while a slot can take it, so that the workers
+            // run ahead of the coding pass.
+            if (in.available() == 0 && !in.ended && matcher_->wantsInput()) return CodecStatus::needInput;
+            const CodecStatus status = recorded();
+            if (status != CodecStatus::needInput) return status;
+            // Every segment handed on is coded: more input is needed, or
+            // a slot to take it.
+            if (in.available() == 0 && !in.ended) return CodecStatus::needInput;
+            matcher_->awaitSlot();
+        }
+    }
+
+private:
+    std::unique_ptr<Matcher> matcher_;
+    InputWindow shortWindow_{};
+    bool short_ = false;
+};
+
 class LzhCompressor final : public StreamCodec {
 public:
-    void clear() override { state_.tree = {}; }
+    bool allocate(const ParallelSettings& settings) { return parallel_.allocate(settings); }
+    void clear() override
+    {
+        state_.tree = {};
+        parallel_.clear();
+    }
     void begin(uint64_t) override { lzss::beginCompression(state_); }
-    CodecStatus run(InputWindow& in) override { return lzss::lzssCompress(state_, in, observer_); }
+    CodecStatus run(InputWindow& in) override
+    {
+        lzss::LzhMatcher* matcher = parallel_.matcher();
+        if (matcher == nullptr) return lzss::lzssCompress(state_, in, observer_);
+        return parallel_.run(
+            in, [&](InputWindow& window) { return lzss::lzssCompress(state_, window, observer_); },
+            [&] { return lzss::lzssCompressRecorded(state_, *matcher, observer_); });
+    }
     const uint8_t* pending(std::size_t& count) override { return pendingOf(state_.output, count); }
     void take(std::size_t count) override { takeFrom(state_.output, count); }
     std::size_t stepInput() const override { return lzss::kLzhMaxMatch; }
@@ -41,6 +115,7 @@ public:
 private:
     lzss::LzhState state_{};
     Observer observer_ = silentObserver();
+    ParallelMatching<lzss::LzhMatcher> parallel_;
 };
 
 class LzhExpander final : public StreamCodec {
@@ -65,14 +140,26 @@ public:
         state_.sink = &sink_;
         state_.spillAt = sizeof state_.output.bytes;
     }
-    void clear() override { state_.tree = {}; }
+    bool allocate(const ParallelSettings& settings) { return parallel_.allocate(settings); }
+    void clear() override
+    {
+        state_.tree = {};
+        parallel_.clear();
+    }
     void begin(uint64_t length) override
     {
         overflow_.clear();
         overflowTaken_ = 0;
         lzari::beginCompression(state_, static_cast<uint32_t>(length));
     }
-    CodecStatus run(InputWindow& in) override { return lzari::lzariCompress(state_, in, observer_); }
+    CodecStatus run(InputWindow& in) override
+    {
+        lzari::LzariMatcher* matcher = parallel_.matcher();
+        if (matcher == nullptr) return lzari::lzariCompress(state_, in, observer_);
+        return parallel_.run(
+            in, [&](InputWindow& window) { return lzari::lzariCompress(state_, window, observer_); },
+            [&] { return lzari::lzariCompressRecorded(state_, *matcher, observer_); });
+    }
     const uint8_t* pending(std::size_t& count) override
     {
         if (overflowTaken_ < overflow_.size()) {
@@ -107,14 +194,15 @@ private:
     OutputSink sink_{spill, this};
     std::vector<uint8_t> overflow_;
     std::size_t overflowTaken_ = 0;
+    ParallelMatching<lzari::LzariMatcher> parallel_;
 };
 
 // The LZARI decoder reads up to 17 bits beyond the bits of a stream, so
 // before its input has ended it cannot decode the stream's last items. It
 // then tries them twice on copies of its state, with every missing bit 0
 // and with every missing bit 1: each step's choice only grows with the bits
-// that follow, so when both reach the header's length with the same
-// output, so does every continuation of the input, and the stream is
+// that follow, so when both reach the header's length through the same
+// decisions, so does every continuation of the input, and the stream is
 // complete without waiting for the finish. A copy is tried only once the
 // header has at most kSpeculationReach bytes left, and once per new input;
 // it gives up once it has read more missing bits than a whole stream's
@@ -167,7 +255,7 @@ private:
         in.fill = fill;
         Observer silent = silentObserver();
         lastWindow_ = in;
-        const CodecStatus status = lzari::lzariExpand(copy, in, silent);
+        const CodecStatus status = lzari::lzariTryExpansion(copy, in, silent);
         lastWindow_ = in;
         return status;
     }
@@ -182,9 +270,10 @@ private:
         if (runToEnd(*low_, in, 0x00) != CodecStatus::finished) return false;
         const lzari::LzariState& a = *high_;
         const lzari::LzariState& b = *low_;
-        if (a.expandedCount != b.expandedCount || a.reader.consumedBits != b.reader.consumedBits ||
-            a.output.filled != b.output.filled ||
-            std::memcmp(a.output.bytes, b.output.bytes, a.output.filled) != 0)
+        // The same decisions, not only the same bytes: two offsets can copy
+        // the same bytes, and a continuation between them another.
+        if (a.decisions != b.decisions || a.expandedCount != b.expandedCount ||
+            a.reader.consumedBits != b.reader.consumedBits || a.output.filled != b.output.filled)
             return false;
         std::swap(state_, high_);
         state_->bitLimit = UINT64_MAX;
@@ -257,6 +346,14 @@ std::unique_ptr<StreamCodec> makeLzw()
     return codec;
 }
 
+template <typename Codec>
+std::unique_ptr<StreamCodec> makeMatching(const ParallelSettings& settings)
+{
+    std::unique_ptr<Codec> codec(new (std::nothrow) Codec());
+    if (codec == nullptr || !codec->allocate(settings)) return nullptr;
+    return codec;
+}
+
 }  // namespace
 
 bool validMethod(quorvin_method method)
@@ -264,13 +361,13 @@ bool validMethod(quorvin_method method)
     return method == QUORVIN_LZH || method == QUORVIN_LZARI || method == QUORVIN_LZW;
 }
 
-std::unique_ptr<StreamCodec> makeCompressor(quorvin_method method)
+std::unique_ptr<StreamCodec> makeCompressor(quorvin_method method, const ParallelSettings& settings)
 {
     switch (method) {
     case QUORVIN_LZH:
-        return make<LzhCompressor>();
+        return makeMatching<LzhCompressor>(settings);
     case QUORVIN_LZARI:
-        return make<LzariCompressor>();
+        return makeMatching<LzariCompressor>(settings);
     case QUORVIN_LZW:
         return makeLzw<LzwCompressorCodec>();
     case QUORVIN_METHOD_WIDTH_:

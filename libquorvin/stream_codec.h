@@ -38,8 +38,18 @@ public:
     virtual std::size_t stepInput() const = 0;
 };
 
+// How an LZH or LZARI compressor finds its matches: workers 1 with minimum
+// non-zero on the calling thread, as the file libraries do; otherwise on
+// that many worker threads (1..64), with a coding pass on the calling
+// thread, for inputs of at least minimum bytes. The output is the same.
+struct ParallelSettings {
+    int workers = 1;
+    std::size_t minimum = 1;
+    std::size_t segmentSteps = 0;  // 0 for the matcher's own
+};
+
 // A fresh codec of method, or null when memory is short.
-std::unique_ptr<StreamCodec> makeCompressor(quorvin_method method);
+std::unique_ptr<StreamCodec> makeCompressor(quorvin_method method, const ParallelSettings& settings = {});
 std::unique_ptr<StreamCodec> makeExpander(quorvin_method method);
 
 bool validMethod(quorvin_method method);

@@ -8,6 +8,7 @@
 // expander stops once it has produced the header's length.
 #include "lzari/lzari_codec.h"
 
+#include "lzari/item_encoder.h"
 #include "lzari/nearest_longest_rule.h"
 
 namespace quorvin::lzari {
@@ -16,30 +17,6 @@ namespace {
 
 constexpr int kMaxMatch = kLzariMaxMatch;
 constexpr int kRingStart = lzss::kRingSize - kMaxMatch;
-
-// Hands each coding step of the match loop to the coder. The block counts
-// as full only past kBlockSize, so that a caller that spills at kBlockSize
-// empties it byte by byte as a buffered stream does.
-struct ItemEncoder {
-    Encoder encoder;
-    CharModel& model;
-    RunStats& runStats;
-    Observer& observer;
-    const uint8_t* blockFull;
-
-    void literal(uint8_t byte) { encodeCharacter(encoder, model, byte); }
-
-    void match(int length, int distance)
-    {
-        encodeCharacter(encoder, model, kMatchCharBase + length);
-        encodeOffset(encoder, distance - 1);
-    }
-
-    bool outputFull() const { return encoder.writer.out > blockFull; }
-    void startRead(int count) { runStats.bytesIn = static_cast<uint32_t>(count); }
-    void accountRead(int count) { runStats.bytesIn += static_cast<uint32_t>(count); }
-    void reportProgress() { quorvin::reportProgress(observer, runStats.bytesIn); }
-};
 
 }  // namespace
 
@@ -63,41 +40,19 @@ void beginCompression(LzariState& state, uint32_t length)
 
 CodecStatus lzariCompress(LzariState& state, InputWindow& in, Observer& observer)
 {
-    if (state.coded) return CodecStatus::finished;
-    OutputBlock& block = state.output;
-    uint8_t* const base = block.bytes;
-    uint8_t* const start = base + block.filled;
-    BitWriter writer = state.writer;
-    writer.out = start;
-    writer.spillStart = base;
-    writer.spillLimit = base + state.spillAt;
-    writer.sink = state.sink;
-    writer.spills = 0;
-    ItemEncoder items{{state.coder, writer}, state.charModel, state.runStats, observer, base + kBlockSize};
-    CodecStatus status = lzss::codeMatches<NearestLongestRule>(state.tree, state.run, in, items);
-    if (status == CodecStatus::finished) {
-        state.hadInput = state.run.startLength != 0;
-        if (state.hadInput) finishEncoding(items.encoder);
-        state.coded = true;
-    }
-    state.coder = items.encoder.state;
-    state.writer = items.encoder.writer;
-    // Each spill handed the whole block on, from its start.
-    const uint8_t* out = state.writer.out;
-    const uint64_t spilled = uint64_t{state.writer.spills} * static_cast<uint64_t>(state.spillAt);
-    const uint64_t written = state.writer.spills == 0 ? static_cast<uint64_t>(out - start)
-                                                      : spilled - static_cast<uint64_t>(start - base) +
-                                                            static_cast<uint64_t>(out - base);
-    state.runStats.bytesOut += static_cast<uint32_t>(written);
-    block.filled = static_cast<std::size_t>(out - base);
-    return status;
+    return codeItems(state, observer, [&](ItemEncoder& items) {
+        return lzss::codeMatches<NearestLongestRule>(state.tree, state.run, in, items);
+    });
 }
 
 void beginExpansion(LzariState& state)
 {
+    state.coder = kStartCoder;
+    state.reader = BitReader{};
     state.headerRead = false;
     state.decoding = false;
     state.bitLimit = UINT64_MAX;
+    state.decisions = 0;
     state.headerLength = 0;
     state.expandedCount = 0;
     state.output.drained = 0;
@@ -136,7 +91,14 @@ void startExpansion(LzariState& state, InputWindow& in)
 
 }  // namespace
 
-CodecStatus lzariExpand(LzariState& state, InputWindow& in, Observer& observer)
+namespace {
+
+// The expansion loop. A trial run (Trial) stops once it has taken more bits
+// than bitLimit and folds every decision (character and offset) into
+// state.decisions, so that two trials can tell whether they took the same
+// path; the plain run does neither.
+template <bool Trial>
+CodecStatus expandItems(LzariState& state, InputWindow& in, Observer& observer)
 {
     if (!state.headerRead) {
         if (in.available() < kHeaderSize) return in.ended ? CodecStatus::shortInput : CodecStatus::needInput;
@@ -162,11 +124,12 @@ CodecStatus lzariExpand(LzariState& state, InputWindow& in, Observer& observer)
             status = CodecStatus::needOutput;
             break;
         }
-        if (!decoder.reader.in.holds(kItemInputBytes) || decoder.reader.consumedBits > state.bitLimit) {
+        if (!decoder.reader.in.holds(kItemInputBytes) || (Trial && decoder.reader.consumedBits > state.bitLimit)) {
             status = CodecStatus::needInput;
             break;
         }
         int ch = decodeCharacter(decoder, model);
+        if constexpr (Trial) state.decisions = state.decisions * 0x100000001B3ull + static_cast<uint64_t>(ch);
         if (ch < 256) {
             *out++ = static_cast<uint8_t>(ch);
             ring[r] = static_cast<uint8_t>(ch);
@@ -174,7 +137,9 @@ CodecStatus lzariExpand(LzariState& state, InputWindow& in, Observer& observer)
             ++expandedCount;
         } else {
             int matchLength = ch - kMatchCharBase;
-            int p = (r - decodeOffset(decoder) - 1) & lzss::kRingMask;
+            const int offset = decodeOffset(decoder);
+            if constexpr (Trial) state.decisions = state.decisions * 0x100000001B3ull + static_cast<uint64_t>(offset);
+            int p = (r - offset - 1) & lzss::kRingMask;
             for (int k = 0; k < matchLength; ++k) {
                 uint8_t c = ring[(p + k) & lzss::kRingMask];
                 *out++ = c;
@@ -195,6 +160,18 @@ CodecStatus lzariExpand(LzariState& state, InputWindow& in, Observer& observer)
     return status;
 }
 
+}  // namespace
+
+CodecStatus lzariExpand(LzariState& state, InputWindow& in, Observer& observer)
+{
+    return expandItems<false>(state, in, observer);
+}
+
+CodecStatus lzariTryExpansion(LzariState& state, InputWindow& in, Observer& observer)
+{
+    return expandItems<true>(state, in, observer);
+}
+
 void copyExpansion(LzariState& to, const LzariState& from)
 {
     std::memcpy(to.tree.ringBuffer, from.tree.ringBuffer, sizeof to.tree.ringBuffer);
@@ -208,6 +185,7 @@ void copyExpansion(LzariState& to, const LzariState& from)
     to.expandPosition = from.expandPosition;
     to.expandedCount = from.expandedCount;
     to.bitLimit = from.bitLimit;
+    to.decisions = 0;
     to.output.drained = 0;
     to.output.filled = 0;
 }

@@ -35,9 +35,10 @@ struct LzariState {
     bool decoding;  // the expander has taken its first bits
     int32_t expandPosition;
     uint64_t expandedCount;
-    // The expander stops (needInput) once it has taken more bits than
-    // this; a trial run past the end of the input sets it.
+    // A trial run (lzariTryExpansion) stops (needInput) once it has taken
+    // more bits than bitLimit, and folds its decisions into decisions.
     uint64_t bitLimit;
+    uint64_t decisions;
     // Where a step that writes past the block's room spills, and how many
     // bytes the block takes before it does.
     OutputSink* sink;
@@ -62,6 +63,10 @@ void beginExpansion(LzariState& state);
 // expandedCount the bytes written (up to 59 more than the header's length
 // when the last item is a match that passes it).
 CodecStatus lzariExpand(LzariState& state, InputWindow& in, Observer& observer);
+
+// lzariExpand as a trial: with state.bitLimit, and every decoded character
+// and offset folded into state.decisions.
+CodecStatus lzariTryExpansion(LzariState& state, InputWindow& in, Observer& observer);
 
 // Copies what an expansion needs to go on, from one state to another: the
 // ring bytes, the coder, the reader and the model, without the match tree's

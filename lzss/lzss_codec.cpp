@@ -9,6 +9,8 @@
 // runs until its input ends.
 #include "lzss/lzss_codec.h"
 
+#include "lzss/group_writer.h"
+
 namespace quorvin::lzss {
 
 namespace {
@@ -32,58 +34,6 @@ inline void copyShort(uint8_t* to, const uint8_t* from, int length)
         to[2] = from[2];
     }
 }
-
-void startGroup(GroupBuffer& group)
-{
-    group.bytes[0] = 0;
-    group.flagMask = 1;
-    group.length = 1;
-}
-
-// Codes the steps of the match driver into groups, and writes each group
-// into the output block once it is full.
-struct GroupWriter {
-    GroupBuffer& group;
-    RunStats& runStats;
-    Observer& observer;
-    uint8_t* out;
-    const uint8_t* blockEnd;
-
-    void write()
-    {
-        std::memcpy(out, group.bytes, static_cast<std::size_t>(group.length));
-        out += group.length;
-        runStats.bytesOut += static_cast<uint32_t>(group.length);
-    }
-
-    void endItem()
-    {
-        group.flagMask = static_cast<uint8_t>(group.flagMask << 1);
-        if (group.flagMask == 0) {
-            write();
-            startGroup(group);
-        }
-    }
-
-    void literal(uint8_t byte)
-    {
-        group.bytes[0] |= group.flagMask;
-        group.bytes[group.length++] = byte;
-        endItem();
-    }
-
-    void match(int length, int position)
-    {
-        group.bytes[group.length++] = static_cast<uint8_t>(position & 0xFF);
-        group.bytes[group.length++] = static_cast<uint8_t>(((position >> 4) & 0xF0) | (length - 3));
-        endItem();
-    }
-
-    bool outputFull() const { return out >= blockEnd; }
-    void startRead(int count) { runStats.bytesIn = static_cast<uint32_t>(count); }
-    void accountRead(int count) { runStats.bytesIn += static_cast<uint32_t>(count); }
-    void reportProgress() { quorvin::reportProgress(observer, runStats.bytesIn); }
-};
 
 // Copies length bytes (3..18) within the ring from position to r, one at a
 // time as if each entered the ring before the next is read, and to out.
@@ -151,10 +101,7 @@ CodecStatus lzssCompress(LzhState& state, InputWindow& in, Observer& observer)
     const CodecStatus status = codeMatches<FirstLongestRule>(state.tree, state.run, in, writer);
     if (status == CodecStatus::finished) {
         state.hadInput = state.run.startLength != 0;
-        if (state.group.length > 1) {
-            writer.write();
-            startGroup(state.group);
-        }
+        writer.finish();
     }
     block.filled = static_cast<std::size_t>(writer.out - block.bytes);
     return status;

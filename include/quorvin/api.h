@@ -7,8 +7,10 @@
  *
  * The library prints nothing, never ends the process and keeps no global
  * state: every context is independent of every other, and any number of
- * them may be used on any threads, each by one thread at a time. Every call
- * reports failure through a quorvin_status.
+ * them may be used on any threads, each by one thread at a time. An
+ * encoder set to use threads starts them itself (see
+ * quorvin_encoder_set_threads) and ends them when it is reset or freed.
+ * Every call reports failure through a quorvin_status.
  *
  * What each format can detect:
  *   LZW    a stream without its end code (truncated) and a code that the
@@ -23,7 +25,10 @@
  * when it is made: about 170 KiB for LZH and LZARI, 420 KiB for an LZW
  * encoder and 650 KiB for an LZW decoder. An LZARI encoder given no pledged
  * size also keeps the whole input until it is finished, and a decoder keeps
- * at most 64 bytes of trailing data. Nothing else is allocated.
+ * at most 64 bytes of trailing data. An LZH or LZARI encoder with threads
+ * adds, at the start of its stream, about 21 MiB of input and match buffers
+ * and 100 KiB per thread, whatever the input's size. Nothing else is
+ * allocated, and only encoders with threads start any.
  */
 #ifndef QUORVIN_API_H
 #define QUORVIN_API_H
@@ -157,8 +162,12 @@ QUORVIN_EXPORT quorvin_status quorvin_encoder_reset(quorvin_encoder* encoder);
  * until it is finished. The other methods check it. */
 QUORVIN_EXPORT quorvin_status quorvin_encoder_set_pledged_size(quorvin_encoder* encoder, uint64_t size);
 /* Threads for LZH and LZARI compression: 1 (the default) codes on the
- * calling thread, 0 takes the machine's cores. The output is the same for
- * every count. */
+ * calling thread, 0 takes the machine's cores, at most 64 are used. The
+ * output is byte for byte the same for every count. With more than one, a
+ * stream of at least 256 KiB has its matches found on that many worker
+ * threads while the calling thread codes them; a shorter one is coded on
+ * the calling thread. The progress function is still called on the calling
+ * thread only. Takes effect at the start of a stream; LZW ignores it. */
 QUORVIN_EXPORT quorvin_status quorvin_encoder_set_threads(quorvin_encoder* encoder, unsigned threads);
 QUORVIN_EXPORT quorvin_status quorvin_encoder_set_progress(quorvin_encoder* encoder, quorvin_progress_fn fn,
                                                            void* opaque);

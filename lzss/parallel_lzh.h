@@ -1,0 +1,18 @@
+// LZH compression from matches recorded by the parallel match finder.
+#pragma once
+
+#include "common/observer.h"
+#include "lzss/lzss_codec.h"
+#include "lzss/parallel_matcher.h"
+
+namespace quorvin::lzss {
+
+using LzhMatcher = ParallelMatcher<FirstLongestRule, kLzhMaxMatch>;
+
+// lzssCompress with the matches of matcher instead of state's tree: the
+// same groups, the same status and the same figures, on a state that
+// beginCompression started from a fresh LzhState (its ring all zero).
+// needInput means that matcher has no more segments to code yet.
+CodecStatus lzssCompressRecorded(LzhState& state, LzhMatcher& matcher, Observer& observer);
+
+}  // namespace quorvin::lzss

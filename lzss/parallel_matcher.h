@@ -1,0 +1,766 @@
+// Parallel match finding: the 256 trees of a match tree walked on several
+// threads, with the matches recorded for a sequential coding pass that
+// writes exactly what the match driver writes.
+//
+// The tree operations of a run depend on the input alone, never on the
+// matches chosen: every position is inserted once (the start-up positions,
+// then one per step) and the oldest position leaves its tree just before
+// its ring byte is overwritten. Call the work of one advance by one
+// position a step: step 0 is the start-up; step i > 0 deletes the oldest
+// position, writes input byte i + kMaxMatch - 1 into the ring (when the
+// input has one) and inserts coding position i, the ring position of input
+// byte i. The insertion of step i lands in the tree of input byte i, and no
+// tree ever touches another's nodes. So each worker keeps its own ring and
+// MatchTree, runs the deletions and insertions of the trees it owns in step
+// order, and records the matchLength and matchPosition of each insertion.
+// The coding pass (codeRecordedMatches) then replays the driver's steps
+// with those records. Between two of its insertions a worker does only
+// what the second depends on (see matchSegment).
+//
+// Why this is exact, pitfall by pitfall:
+// - Each worker has its own MatchTree, so node slots are ring positions as
+//   in the sequential code and a worker that runs ahead of another never
+//   reuses a slot the other still links: within one worker, deletions and
+//   insertions come in the sequential order.
+// - The ring a worker keys from holds, at each of its insertions, what the
+//   sequential ring holds at the key and at its trees' nodes: the start-up
+//   spaces, the input bytes, the mirror behind position 4095 and, after the
+//   input has ended, the stale bytes the end phase reads (a fresh MatchTree
+//   is zero, as a fresh codec's is).
+// - insertNode leaves matchPosition at its old value when it meets no
+//   candidate; each worker's old value differs from the sequential one. It
+//   never reaches the output: such an insertion leaves matchLength at most
+//   kThreshold (0 for the 18-byte rule, at most 2 for the 60-byte one), and
+//   the coding pass writes a literal for that. Only the final value left in
+//   a tree would differ, and a libquorvin context is never used again.
+// - parent[kNil], the scratch slot, is each worker's own.
+// - Progress and the coder stay with the caller: workers only record.
+//
+// The input goes through a few segment slots of kSegmentSteps steps: the
+// caller fills one while the workers walk the others and the coding pass
+// reads the oldest, so that coding and tree work overlap and the memory
+// does not grow with the input. The trees go to workers by their insertion
+// counts (assignTrees); when that share-out is renewed, the workers meet at
+// a barrier and the trees' nodes move to their new owners (migrateTrees).
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <bit>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "common/byte_window.h"
+#include "common/codec_status.h"
+#include "lzss/match_tree.h"
+
+namespace quorvin::lzss {
+
+constexpr int kMaxWorkers = 64;
+// Steps per segment: large enough that a segment's trees keep their
+// workers busy between barriers, small enough that four slots of bytes
+// and records stay near 20 MiB. Tests take far smaller ones, to cross many
+// segment ends.
+constexpr std::size_t kSegmentSteps = std::size_t{1} << 20;
+constexpr int kSegmentSlots = 4;
+// A worker publishes its record count every kPublishInterval records, so
+// that the coding pass finds a fresh count without a cache miss per item.
+constexpr uint32_t kPublishInterval = 512;
+// A worker lists and runs its steps this many at a time, and looks for a
+// stop request in between.
+constexpr std::size_t kChunkSteps = 4096;
+// A worker's queue of inserted positions: at most kRingSize + 1 - kMaxMatch
+// are alive at once.
+constexpr uint32_t kQueueCapacity = 8192;
+// A new assignment is taken at most every kRebalanceSegments segments, and
+// only when the largest load of the old one on the segments since the last
+// exceeds the new one's by kRebalancePercent: a barrier stops the workers'
+// drift, which costs more than a small imbalance.
+constexpr uint64_t kRebalanceSegments = 8;
+constexpr uint64_t kRebalancePercent = 125;
+
+// A recorded insertion: matchLength in bits 16 and up, matchPosition (a ring
+// position or a distance, below 2^16) in bits 0..15.
+using MatchRecord = uint32_t;
+
+inline MatchRecord packRecord(int32_t matchLength, int32_t matchPosition)
+{
+    return static_cast<uint32_t>(matchLength) << 16 | (static_cast<uint32_t>(matchPosition) & 0xFFFF);
+}
+
+// Which worker owns which tree, and the insertions each worker gets.
+struct TreeAssignment {
+    uint8_t owner[256];
+    uint64_t load[kMaxWorkers];
+};
+
+// Shares the trees out over workers by their counts: the largest first,
+// each to the least loaded worker.
+TreeAssignment assignTrees(const uint64_t (&counts)[256], int workers);
+
+// The largest load the owners in owner give workers with counts.
+uint64_t largestLoad(const uint8_t (&owner)[256], const uint64_t (&counts)[256], int workers);
+
+// A worker's count of records in a segment, on its own cache line, and
+// the count at which the coding pass, asleep, wants to be woken (none:
+// kNoWake).
+constexpr uint32_t kNoWake = UINT32_MAX;
+struct alignas(64) PublishedCount {
+    std::atomic<uint32_t> value;
+    std::atomic<uint32_t> wakeAt{kNoWake};
+};
+
+// Publishes a worker's count, and wakes the coding pass when it sleeps
+// until this count. Sequentially consistent, as awaitRecords: the worker
+// stores the count and then reads wakeAt, the coding pass stores wakeAt
+// and then reads the count, so one of them sees the other's store.
+inline void publishRecords(PublishedCount& p, uint32_t count)
+{
+    p.value.store(count);
+    if (count >= p.wakeAt.load()) p.value.notify_all();
+}
+
+// One slot of the pipeline: the steps [firstStep, endStep), the input bytes
+// from firstStep on that they read (the kMaxMatch - 1 bytes behind endStep
+// again at the front of the next segment), the owners and the records.
+template <int MaxMatch>
+struct Segment {
+    uint64_t firstStep = 0;
+    uint64_t endStep = 0;
+    std::size_t byteCount = 0;
+    bool last = false;       // the input ends with bytes[byteCount - 1]
+    bool rebalance = false;  // the owners differ from the previous segment's: a barrier first
+    bool inUse = false;      // acquired for filling since the slot was last free
+    bool coded = false;      // the coding pass has left it
+    uint8_t owner[256];
+    // Worker w's records lie in records[regionStart[w], regionStart[w + 1]),
+    // in the order of its insertions.
+    uint32_t regionStart[kMaxWorkers + 1];
+    std::unique_ptr<uint8_t[]> bytes;
+    std::unique_ptr<MatchRecord[]> records;
+    PublishedCount published[kMaxWorkers];
+    std::atomic<int> workersDone{0};
+};
+
+// Where the coding pass stands: the coding position, the next position
+// whose record is still to be taken, and per worker the records taken and
+// the count last seen published, in the segment being coded.
+struct RecordCursor {
+    uint64_t position = 0;
+    uint64_t consumed = 0;
+    uint64_t segment = 0;
+    bool started = false;
+    bool progressPending = false;
+    uint32_t taken[kMaxWorkers];
+    uint32_t seen[kMaxWorkers];
+};
+
+template <typename Rule, int MaxMatch>
+class ParallelMatcher {
+public:
+    static constexpr int kMaxMatch = MaxMatch;
+    static constexpr int kStart = kRingSize - MaxMatch;
+
+    ParallelMatcher() = default;
+    ParallelMatcher(const ParallelMatcher&) = delete;
+    ParallelMatcher& operator=(const ParallelMatcher&) = delete;
+    ~ParallelMatcher() { stopWorkers(); }
+
+    // Allocates the slots for workers threads (1..kMaxWorkers) and segments
+    // of segmentSteps steps; the threads start with the first segment.
+    // False when memory is short.
+    bool allocate(int workers, std::size_t segmentSteps = kSegmentSteps)
+    {
+        workerCount_ = std::clamp(workers, 1, kMaxWorkers);
+        segmentSteps_ = std::max<std::size_t>(segmentSteps, 1);
+        byteCapacity_ = segmentSteps_ + MaxMatch - 1;
+        for (auto& slot : slots_) {
+            slot.reset(new (std::nothrow) Segment<MaxMatch>);
+            if (slot == nullptr) return false;
+            slot->bytes.reset(new (std::nothrow) uint8_t[byteCapacity_]);
+            // The last segment runs a step for each of its bytes.
+            slot->records.reset(new (std::nothrow) MatchRecord[byteCapacity_]);
+            if (slot->bytes == nullptr || slot->records == nullptr) return false;
+        }
+        return true;
+    }
+
+    // Copies input into the segment being filled and hands each full one to
+    // the workers; hands on the last one once in has ended and is used up.
+    // Takes nothing while the next slot is still in use.
+    void absorb(InputWindow& in)
+    {
+        while (!lastSubmitted_) {
+            if (!filling_ && !acquireSlot()) return;
+            Segment<MaxMatch>& seg = *slots_[submitted_ % kSegmentSlots];
+            const std::size_t count = std::min(byteCapacity_ - seg.byteCount, in.available());
+            if (count != 0) std::memcpy(seg.bytes.get() + seg.byteCount, in.next, count);
+            in.next += count;
+            seg.byteCount += count;
+            absorbed_ += count;
+            if (seg.byteCount == byteCapacity_) {
+                submit(seg, false);
+            } else {
+                if (in.ended && in.available() == 0) submit(seg, true);
+                return;
+            }
+        }
+    }
+
+    // Whether absorb would take more input now.
+    bool wantsInput() const
+    {
+        return !lastSubmitted_ && (filling_ || slotFree(*slots_[submitted_ % kSegmentSlots]));
+    }
+
+    // Waits until the slot absorb fills next is free again.
+    void awaitSlot()
+    {
+        if (filling_ || lastSubmitted_) return;
+        const Segment<MaxMatch>& seg = *slots_[submitted_ % kSegmentSlots];
+        while (!slotFree(seg)) std::this_thread::yield();
+    }
+
+    // An input that ends within the first segment and is shorter than
+    // minimum starts no workers: its caller codes it sequentially, from
+    // shortInput. Set before the first absorb.
+    void setParallelMinimum(std::size_t minimum) { parallelMinimum_ = minimum; }
+
+    // The whole input when it was too short for the workers; null otherwise.
+    const uint8_t* shortInput(std::size_t& count) const
+    {
+        count = static_cast<std::size_t>(absorbed_);
+        return lastSubmitted_ && !workersStarted() ? slots_[0]->bytes.get() : nullptr;
+    }
+
+    bool workersStarted() const { return !workers_.empty(); }
+    uint64_t absorbed() const { return absorbed_; }
+
+    // The coding pass: replays the match driver's steps from the records,
+    // calling the coder as codeMatches does. Returns needOutput when the
+    // coder's output is full, needInput when it has coded every segment
+    // handed on so far, finished after the last step.
+    template <typename Coder>
+    CodecStatus codeRecordedMatches(Coder& coder);
+
+    // How many segments took a new share-out of the trees.
+    uint64_t rebalances() const { return rebalances_; }
+
+private:
+    // A worker's trees, its copy of the ring, and the coding positions it
+    // has inserted and not yet deleted, oldest first (the start-up
+    // positions before 0 as negative ones).
+    struct alignas(64) Worker {
+        MatchTree<MaxMatch> tree;
+        int64_t queue[kQueueCapacity];
+        uint32_t head;
+        uint32_t tail;
+        uint64_t filled;  // input bytes written into the ring
+        std::vector<uint32_t> ownSteps;
+    };
+
+    bool acquireSlot();
+    void submit(Segment<MaxMatch>& seg, bool last);
+    void startWorkers();
+    void stopWorkers();
+    void workerLoop(int me);
+    void matchSegment(Worker& worker, Segment<MaxMatch>& seg, int me);
+    void migrateTrees(const uint8_t (&from)[256], const uint8_t (&to)[256]);
+    bool slotFree(const Segment<MaxMatch>& seg) const
+    {
+        return !seg.inUse || (seg.coded && seg.workersDone.load(std::memory_order_acquire) == workerCount_);
+    }
+
+    int workerCount_ = 1;
+    std::size_t segmentSteps_ = kSegmentSteps;
+    std::size_t byteCapacity_ = kSegmentSteps + MaxMatch - 1;
+    std::unique_ptr<Segment<MaxMatch>> slots_[kSegmentSlots];
+    // Main thread only: the segments handed on, whether absorb is filling
+    // one, the bytes taken, the owners of the last segment handed on.
+    uint64_t submitted_ = 0;
+    bool filling_ = false;
+    bool lastSubmitted_ = false;
+    std::size_t parallelMinimum_ = 0;
+    uint64_t absorbed_ = 0;
+    uint64_t rebalances_ = 0;
+    uint8_t currentOwner_[256] = {};
+    uint64_t recentCounts_[256] = {};  // insertions per tree since the last assignment
+    uint64_t segmentsSinceAssignment_ = 0;
+    RecordCursor cursor_{};
+
+    // Shared with the workers: submissions are published under the mutex.
+    std::mutex mutex_;
+    std::condition_variable submittedSignal_;
+    uint64_t published_ = 0;  // segments the workers may take
+    bool stop_ = false;
+    std::atomic<bool> stopping_{false};
+    std::vector<std::unique_ptr<Worker>> workerState_;
+    uint8_t workerOwner_[256] = {};  // the owners the workers' trees follow, changed at a barrier only
+    std::unique_ptr<std::barrier<>> barrier_;
+    std::vector<std::thread> workers_;
+};
+
+
+// ---- Main thread: filling and handing on segments ----
+
+// Takes the slot of the next segment for filling once it is free, with the
+// kMaxMatch - 1 bytes the previous segment's last steps read in front.
+template <typename Rule, int MaxMatch>
+bool ParallelMatcher<Rule, MaxMatch>::acquireSlot()
+{
+    Segment<MaxMatch>& seg = *slots_[submitted_ % kSegmentSlots];
+    if (!slotFree(seg)) return false;
+    seg.inUse = true;
+    seg.coded = false;
+    seg.last = false;
+    seg.rebalance = false;
+    seg.workersDone.store(0, std::memory_order_relaxed);
+    for (int w = 0; w < workerCount_; ++w) {
+        seg.published[w].value.store(0, std::memory_order_relaxed);
+        seg.published[w].wakeAt.store(kNoWake, std::memory_order_relaxed);
+    }
+    seg.byteCount = 0;
+    seg.firstStep = 0;
+    if (submitted_ > 0) {
+        const Segment<MaxMatch>& previous = *slots_[(submitted_ - 1) % kSegmentSlots];
+        seg.firstStep = previous.endStep;
+        const std::size_t from = static_cast<std::size_t>(previous.endStep - previous.firstStep);
+        seg.byteCount = previous.byteCount - from;
+        std::memcpy(seg.bytes.get(), previous.bytes.get() + from, seg.byteCount);
+    }
+    filling_ = true;
+    return true;
+}
+
+// Closes the segment being filled: its steps, the insertion counts of its
+// trees (the tree of step i's insertion is input byte i), their owners and
+// the workers' record regions; then lets the workers take it.
+template <typename Rule, int MaxMatch>
+void ParallelMatcher<Rule, MaxMatch>::submit(Segment<MaxMatch>& seg, bool last)
+{
+    filling_ = false;
+    seg.last = last;
+    seg.endStep = last ? seg.firstStep + seg.byteCount : seg.firstStep + segmentSteps_;
+    const std::size_t steps = static_cast<std::size_t>(seg.endStep - seg.firstStep);
+    uint64_t counts[256] = {};
+    for (std::size_t i = 0; i < steps; ++i) ++counts[seg.bytes[i]];
+    for (int tree = 0; tree < 256; ++tree) recentCounts_[tree] += counts[tree];
+    if (submitted_ == 0) {
+        std::memcpy(currentOwner_, assignTrees(counts, workerCount_).owner, sizeof currentOwner_);
+    } else if (++segmentsSinceAssignment_ >= kRebalanceSegments) {
+        const TreeAssignment fresh = assignTrees(recentCounts_, workerCount_);
+        const uint64_t best = *std::max_element(fresh.load, fresh.load + workerCount_);
+        seg.rebalance = largestLoad(currentOwner_, recentCounts_, workerCount_) * 100 > best * kRebalancePercent;
+        if (seg.rebalance) {
+            std::memcpy(currentOwner_, fresh.owner, sizeof currentOwner_);
+            ++rebalances_;
+        }
+        segmentsSinceAssignment_ = 0;
+        std::fill_n(recentCounts_, 256, uint64_t{0});
+    }
+    std::memcpy(seg.owner, currentOwner_, sizeof seg.owner);
+    uint64_t load[kMaxWorkers] = {};
+    for (int tree = 0; tree < 256; ++tree) load[seg.owner[tree]] += counts[tree];
+    seg.regionStart[0] = 0;
+    for (int w = 0; w < workerCount_; ++w) seg.regionStart[w + 1] = seg.regionStart[w] + static_cast<uint32_t>(load[w]);
+    ++submitted_;
+    lastSubmitted_ = last;
+    if (submitted_ == 1) {
+        if (last && seg.byteCount < parallelMinimum_) return;
+        startWorkers();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        published_ = submitted_;
+    }
+    submittedSignal_.notify_all();
+}
+
+template <typename Rule, int MaxMatch>
+void ParallelMatcher<Rule, MaxMatch>::startWorkers()
+{
+    workerState_.clear();
+    for (int w = 0; w < workerCount_; ++w) {
+        workerState_.emplace_back(new Worker{});
+        initTree(workerState_.back()->tree);
+        workerState_.back()->ownSteps.resize(kChunkSteps);
+    }
+    std::memcpy(workerOwner_, currentOwner_, sizeof workerOwner_);
+    barrier_ = std::make_unique<std::barrier<>>(workerCount_);
+    // Published before any worker runs, so that none waits for a count
+    // the start missed.
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        published_ = submitted_;
+    }
+    workers_.reserve(static_cast<std::size_t>(workerCount_));
+    for (int w = 0; w < workerCount_; ++w) workers_.emplace_back([this, w] { workerLoop(w); });
+}
+
+template <typename Rule, int MaxMatch>
+void ParallelMatcher<Rule, MaxMatch>::stopWorkers()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    stopping_.store(true, std::memory_order_relaxed);
+    submittedSignal_.notify_all();
+    for (std::thread& t : workers_) t.join();
+    workers_.clear();
+}
+
+// ---- Workers ----
+
+// Takes the segments in order. A segment with new owners first waits for
+// every worker to finish the one before, so that worker 0 can move the
+// trees' nodes while no one walks them. A stop request ends the loop at the
+// first segment not handed on: every worker has seen the same segments, so
+// none waits at a barrier that the others never reach.
+template <typename Rule, int MaxMatch>
+void ParallelMatcher<Rule, MaxMatch>::workerLoop(int me)
+{
+    Worker& worker = *workerState_[static_cast<std::size_t>(me)];
+    for (uint64_t next = 0;; ++next) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            submittedSignal_.wait(lock, [&] { return published_ > next || stop_; });
+            if (published_ <= next) return;
+        }
+        Segment<MaxMatch>& seg = *slots_[next % kSegmentSlots];
+        if (seg.rebalance) {
+            barrier_->arrive_and_wait();
+            if (me == 0) {
+                migrateTrees(workerOwner_, seg.owner);
+                std::memcpy(workerOwner_, seg.owner, sizeof workerOwner_);
+            }
+            barrier_->arrive_and_wait();
+        }
+        matchSegment(worker, seg, me);
+    }
+}
+
+// Moves the nodes of every tree that changes owner to its new owner, and
+// the queued positions with them. Every ring position belongs to the tree
+// of its first byte (a position that has left its tree reads kNil as
+// parent in its owner's arrays; one still to be inserted gets its links
+// when it is), and all workers' rings hold the same bytes between
+// segments.
+template <typename Rule, int MaxMatch>
+void ParallelMatcher<Rule, MaxMatch>::migrateTrees(const uint8_t (&from)[256], const uint8_t (&to)[256])
+{
+    const uint8_t* ring = workerState_[0]->tree.ringBuffer;
+    for (int tree = 0; tree < 256; ++tree) {
+        if (from[tree] == to[tree]) continue;
+        workerState_[to[tree]]->tree.rightChild[kRootBase + tree] =
+            workerState_[from[tree]]->tree.rightChild[kRootBase + tree];
+    }
+    for (int x = 0; x < kRingSize; ++x) {
+        const int tree = ring[x];
+        if (from[tree] == to[tree]) continue;
+        const MatchTree<MaxMatch>& a = workerState_[from[tree]]->tree;
+        MatchTree<MaxMatch>& b = workerState_[to[tree]]->tree;
+        b.leftChild[x] = a.leftChild[x];
+        b.rightChild[x] = a.rightChild[x];
+        b.parent[x] = a.parent[x];
+    }
+    std::vector<int64_t> queued;
+    for (auto& w : workerState_) {
+        for (uint32_t k = w->head; k != w->tail; ++k) queued.push_back(w->queue[k % kQueueCapacity]);
+        w->head = w->tail = 0;
+    }
+    std::sort(queued.begin(), queued.end());
+    for (int64_t c : queued) {
+        Worker& w = *workerState_[to[ring[(kStart + c) & kRingMask]]];
+        w.queue[w.tail++ % kQueueCapacity] = c;
+    }
+}
+
+// Writes input bytes into a worker's ring up to (not including) input byte
+// until, with the mirror behind position 4095, as the driver's steps do:
+// input byte j goes to ring position kStart + j.
+template <int MaxMatch>
+inline void fillRing(uint8_t* ring, uint64_t& filled, uint64_t until, const uint8_t* bytes, uint64_t first)
+{
+    constexpr int kStart = kRingSize - MaxMatch;
+    // Most fills are a few bytes, one per step since the worker's last
+    // insertion: when they neither wrap nor reach the mirror, two word
+    // moves that may overlap write exactly them. Writing past until would
+    // overwrite key bytes of positions still in the trees.
+    const uint64_t n = until - filled;
+    const int first8 = static_cast<int>((kStart + filled) & kRingMask);
+    if (n >= 4 && n <= 32 && first8 >= MaxMatch - 1 && first8 + 32 <= kRingSize) {
+        const uint8_t* from = bytes + (filled - first);
+        uint8_t* to = ring + first8;
+        if (n >= 16) {
+            uint8_t a[16], b[16];
+            std::memcpy(a, from, 16);
+            std::memcpy(b, from + n - 16, 16);
+            std::memcpy(to, a, 16);
+            std::memcpy(to + n - 16, b, 16);
+        } else if (n >= 8) {
+            uint64_t a, b;
+            std::memcpy(&a, from, 8);
+            std::memcpy(&b, from + n - 8, 8);
+            std::memcpy(to, &a, 8);
+            std::memcpy(to + n - 8, &b, 8);
+        } else {
+            uint32_t a, b;
+            std::memcpy(&a, from, 4);
+            std::memcpy(&b, from + n - 4, 4);
+            std::memcpy(to, &a, 4);
+            std::memcpy(to + n - 4, &b, 4);
+        }
+        filled = until;
+        return;
+    }
+    constexpr uint64_t kShortFill = 32;
+    if (n <= kShortFill) {
+        for (; filled < until; ++filled) {
+            const int at = static_cast<int>((kStart + filled) & kRingMask);
+            const uint8_t c = bytes[filled - first];
+            ring[at] = c;
+            if (at < MaxMatch - 1) ring[at + kRingSize] = c;
+        }
+        return;
+    }
+    while (filled < until) {
+        const int at = static_cast<int>((kStart + filled) & kRingMask);
+        const std::size_t count = static_cast<std::size_t>(std::min<uint64_t>(until - filled, kRingSize - at));
+        const uint8_t* from = bytes + (filled - first);
+        std::memcpy(ring + at, from, count);
+        if (at < MaxMatch - 1)
+            std::memcpy(ring + kRingSize + at, from, std::min<std::size_t>(count, MaxMatch - 1 - at));
+        filled += count;
+    }
+}
+
+// Lists the steps among the first count whose insertion lands in a tree
+// the worker owns (own[byte] is 1), relative to the segment's first step;
+// returns how many. Without a branch: the loads do not wait on one
+// another, and which byte is the worker's is as good as random.
+inline std::size_t listOwnSteps(const uint8_t* bytes, std::size_t count, const uint8_t (&own)[256], uint32_t* steps)
+{
+    std::size_t listed = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        steps[listed] = static_cast<uint32_t>(i);
+        listed += own[bytes[i]];
+    }
+    return listed;
+}
+
+// Runs a segment's steps for the trees the worker owns. Between two of its
+// insertions a worker does only what they depend on: the deletions from
+// its trees that fell due (at step i the driver deletes coding position
+// i - kStart - 1, and in each tree positions leave in the order they came,
+// so one queue of the worker's positions serves all its trees) and the
+// ring bytes up to the end of the new key. Deletions never read the ring,
+// so writing it late changes nothing. At the segment's end it catches up
+// with both, so that all workers stand at the same step for a barrier.
+template <typename Rule, int MaxMatch>
+void ParallelMatcher<Rule, MaxMatch>::matchSegment(Worker& worker, Segment<MaxMatch>& seg, int me)
+{
+    constexpr int64_t kDeleteLag = kStart + 1;
+    MatchTree<MaxMatch>& t = worker.tree;
+    uint8_t* const ring = t.ringBuffer;
+    uint8_t own[256];
+    for (int tree = 0; tree < 256; ++tree) own[tree] = seg.owner[tree] == me;
+    MatchRecord* const out = seg.records.get() + seg.regionStart[me];
+    PublishedCount& published = seg.published[me];
+    const uint8_t* const bytes = seg.bytes.get();
+    const uint64_t first = seg.firstStep;
+    const uint64_t end = seg.endStep;
+    // Input byte j lies at bytes[j - first]; the bytes end at inputEnd,
+    // which is the end of the input in the last segment.
+    const uint64_t inputEnd = first + seg.byteCount;
+    // The steps whose insertion is this worker's, without a branch.
+    uint32_t* const steps = worker.ownSteps.data();
+
+    int64_t* const queue = worker.queue;
+    uint32_t head = worker.head;
+    uint32_t tail = worker.tail;
+    uint64_t filled = worker.filled;
+    uint32_t count = 0;
+    const auto deleteDue = [&](int64_t step) {
+        while (head != tail && queue[head % kQueueCapacity] + kDeleteLag <= step) {
+            deleteNode(t, static_cast<int>((kStart + queue[head % kQueueCapacity]) & kRingMask));
+            ++head;
+        }
+    };
+    // The steps go in chunks: the worker lists its own steps of a chunk,
+    // then runs them while the chunk's bytes are still in its cache for
+    // the ring.
+    const std::size_t segmentSteps = static_cast<std::size_t>(end - first);
+    bool stopped = false;
+    for (std::size_t chunk = 0; chunk < segmentSteps && !stopped; chunk += kChunkSteps) {
+        // The next chunk's bytes are on their way while this one runs:
+        // every worker reads all of them, from the cache of the thread
+        // that took the input.
+        for (std::size_t line = chunk + kChunkSteps; line < std::min(chunk + 2 * kChunkSteps, segmentSteps); line += 64)
+            __builtin_prefetch(bytes + line);
+        const std::size_t stepCount =
+            listOwnSteps(bytes + chunk, std::min(kChunkSteps, segmentSteps - chunk), own, steps);
+        std::size_t k = 0;
+        if (first + chunk == 0) {
+            // The start-up, as startMatching: spaces, up to kMaxMatch
+            // bytes, the kMaxMatch positions before them (deleted in the
+            // opposite order), then coding position 0.
+            initTree(t);
+            std::memset(ring, kSpace, kStart);
+            fillRing<MaxMatch>(ring, filled, std::min<uint64_t>(MaxMatch, inputEnd), bytes, first);
+            if (own[kSpace]) {
+                for (int i = 1; i <= MaxMatch; ++i) insertNode<Rule>(t, kStart - i);
+                for (int i = MaxMatch; i >= 1; --i) queue[tail++ % kQueueCapacity] = -i;
+            }
+            if (stepCount > 0 && steps[0] == 0) {
+                insertNode<Rule>(t, kStart);
+                out[count++] = packRecord(t.matchLength, t.matchPosition);
+                queue[tail++ % kQueueCapacity] = 0;
+                k = 1;
+            }
+        }
+        for (; k < stepCount; ++k) {
+            const uint64_t step = first + chunk + steps[k];
+            deleteDue(static_cast<int64_t>(step));
+            fillRing<MaxMatch>(ring, filled, std::min(step + MaxMatch, inputEnd), bytes, first);
+            insertNode<Rule>(t, static_cast<int>((kStart + step) & kRingMask));
+            out[count++] = packRecord(t.matchLength, t.matchPosition);
+            queue[tail++ % kQueueCapacity] = static_cast<int64_t>(step);
+            if (count % kPublishInterval == 0) publishRecords(published, count);
+        }
+        stopped = stopping_.load(std::memory_order_relaxed);
+    }
+    if (end > first) {
+        deleteDue(static_cast<int64_t>(end - 1));
+        fillRing<MaxMatch>(ring, filled, std::min(end - 1 + MaxMatch, inputEnd), bytes, first);
+    }
+    worker.head = head;
+    worker.tail = tail;
+    worker.filled = filled;
+    publishRecords(published, count);
+    seg.workersDone.fetch_add(1, std::memory_order_acq_rel);
+}
+
+// ---- The coding pass ----
+
+// Waits until a worker has published more than index records and returns
+// its count: a short spin first, since the worker is usually a few records
+// away, then a sleep until it has kWakeBatch more (or all of its total), so
+// that a waiting coding pass neither takes a core from a worker nor makes
+// it wake the pass every few records.
+constexpr uint32_t kWakeBatch = 8192;
+inline uint32_t awaitRecords(PublishedCount& published, uint32_t index, uint32_t total)
+{
+    constexpr int kSpins = 64;
+    uint32_t count = published.value.load(std::memory_order_acquire);
+    for (int spin = 0; count <= index && spin < kSpins; ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        count = published.value.load(std::memory_order_acquire);
+    }
+    if (count > index) return count;
+    const uint32_t target = std::min(total, index + kWakeBatch);
+    published.wakeAt.store(target);
+    count = published.value.load();
+    while (count < target) {
+        published.value.wait(count);
+        count = published.value.load();
+    }
+    published.wakeAt.store(kNoWake);
+    return count;
+}
+
+template <typename Rule, int MaxMatch>
+template <typename Coder>
+CodecStatus ParallelMatcher<Rule, MaxMatch>::codeRecordedMatches(Coder& coder)
+{
+    RecordCursor& c = cursor_;
+    if (c.segment >= submitted_) return CodecStatus::needInput;
+    const Segment<MaxMatch>* seg = slots_[c.segment % kSegmentSlots].get();
+    if (!c.started) {
+        c.started = true;
+        coder.startRead(static_cast<int>(std::min<uint64_t>(MaxMatch, seg->last ? seg->byteCount : MaxMatch)));
+    }
+    uint64_t i = c.position;
+    uint64_t consumed = c.consumed;
+    bool progressPending = c.progressPending;
+    // The coding position's bytes and the read count the driver would
+    // have: kMaxMatch bytes ahead, up to the end of the input.
+    auto readBy = [&](uint64_t position) {
+        const uint64_t ahead = position + MaxMatch;
+        return seg->last ? std::min(ahead, seg->firstStep + seg->byteCount) : std::min(ahead, absorbed_);
+    };
+    CodecStatus status;
+    for (;;) {
+        if (coder.outputFull()) {
+            status = CodecStatus::needOutput;
+            break;
+        }
+        if (progressPending) {
+            coder.reportProgress();
+            progressPending = false;
+        }
+        // Takes the records of the positions a match covered, moving on to
+        // the next segment where they pass this one's end.
+        bool waiting = false;
+        for (;;) {
+            const uint64_t until = std::min(i, seg->endStep);
+            const uint8_t* bytes = seg->bytes.get() - seg->firstStep;
+            for (; consumed < until; ++consumed) ++c.taken[seg->owner[bytes[consumed]]];
+            if (i < seg->endStep || seg->last) break;
+            if (c.segment + 1 >= submitted_) {
+                waiting = true;
+                break;
+            }
+            slots_[c.segment % kSegmentSlots]->coded = true;
+            ++c.segment;
+            seg = slots_[c.segment % kSegmentSlots].get();
+            std::fill_n(c.taken, workerCount_, 0u);
+            std::fill_n(c.seen, workerCount_, 0u);
+        }
+        if (waiting) {
+            status = CodecStatus::needInput;
+            break;
+        }
+        if (i >= seg->endStep) {
+            status = CodecStatus::finished;
+            break;
+        }
+        const uint8_t byte = seg->bytes[i - seg->firstStep];
+        const int w = seg->owner[byte];
+        const uint32_t index = c.taken[w];
+        if (index >= c.seen[w])
+            c.seen[w] = awaitRecords(slots_[c.segment % kSegmentSlots]->published[w], index,
+                                     seg->regionStart[w + 1] - seg->regionStart[w]);
+        const MatchRecord record = seg->records[seg->regionStart[w] + index];
+        c.taken[w] = index + 1;
+        consumed = i + 1;
+        const uint64_t lookahead = seg->last ? std::min<uint64_t>(MaxMatch, seg->endStep - i) : MaxMatch;
+        int matchLength = static_cast<int>(record >> 16);
+        if (static_cast<uint64_t>(matchLength) > lookahead) matchLength = static_cast<int>(lookahead);
+        const uint64_t before = readBy(i);
+        if (matchLength <= kThreshold) {
+            matchLength = 1;
+            coder.literal(byte);
+        } else {
+            coder.match(matchLength, static_cast<int>(record & 0xFFFF));
+        }
+        i += static_cast<uint64_t>(matchLength);
+        coder.accountRead(static_cast<int>(readBy(i) - before));
+        progressPending = true;
+    }
+    c.position = i;
+    c.consumed = consumed;
+    c.progressPending = progressPending;
+    return status;
+}
+
+}  // namespace quorvin::lzss
+
