@@ -36,6 +36,17 @@ std::string folderOf(const std::string& path)
     return path.substr(0, slash);
 }
 
+// Brings the folder's entries to the disk, so that a renamed output is
+// there before its source may be removed. Best effort: some file systems
+// cannot sync a folder, and the output is in place either way.
+void syncFolder(const std::string& path)
+{
+    int fd = open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
 std::string baseOf(const std::string& path)
 {
     std::size_t slash = path.find_last_of('/');
@@ -212,6 +223,7 @@ bool OutputFile::commit(const OutputMetadata& metadata, std::string& error)
     forgetTemporary(slot_);
     slot_ = -1;
     kind_ = Kind::None;
+    syncFolder(name_);
     return true;
 }
 
