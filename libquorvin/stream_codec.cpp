@@ -291,11 +291,11 @@ private:
     Observer observer_ = silentObserver();
 };
 
-// The LZW codecs need their string table, allocated with the context.
+// The LZW codecs need their string table, allocated with the context: the
+// compressor the whole table, the expander only its arrays by code.
 class LzwCodecBase : public StreamCodec {
 public:
     ~LzwCodecBase() override { lzw::releaseStringTable(table_); }
-    bool allocate() { return lzw::allocateStringTable(table_); }
 
 protected:
     lzw::StringTable table_{};
@@ -304,6 +304,7 @@ protected:
 
 class LzwCompressorCodec final : public LzwCodecBase {
 public:
+    bool allocate() { return lzw::allocateStringTable(table_); }
     void clear() override {}
     void begin(uint64_t) override { lzw::beginCompression(state_, table_); }
     CodecStatus run(InputWindow& in) override { return lzw::lzwCompress(state_, table_, in, observer_); }
@@ -317,6 +318,7 @@ private:
 
 class LzwExpanderCodec final : public LzwCodecBase {
 public:
+    bool allocate() { return lzw::allocateExpanderTable(table_); }
     void clear() override {}
     void begin(uint64_t) override { lzw::beginExpansion(*state_); }
     CodecStatus run(InputWindow& in) override { return lzw::lzwExpand(*state_, table_, in, observer_); }
@@ -329,7 +331,12 @@ public:
     bool ready() const { return state_ != nullptr; }
 
 private:
-    std::unique_ptr<lzw::LzwExpander> state_{new (std::nothrow) lzw::LzwExpander{}};
+    // Left uninitialised: begin() sets the registers, and the expander
+    // reads no byte of its arrays that it has not written in this stream
+    // (a code's string place is written when the code is defined, output
+    // history before it is copied). Clearing its 300 KiB would cost more
+    // than expanding a short stream.
+    std::unique_ptr<lzw::LzwExpander> state_{new (std::nothrow) lzw::LzwExpander};
 };
 
 template <typename Codec>

@@ -19,6 +19,15 @@ bool allocateStringTable(StringTable& table)
     return false;
 }
 
+bool allocateExpanderTable(StringTable& table)
+{
+    table.prefixCode = static_cast<uint32_t*>(std::malloc(kCodeCount * sizeof(uint32_t)));
+    table.appendByte = static_cast<uint8_t*>(std::malloc(kCodeCount));
+    if (table.prefixCode != nullptr && table.appendByte != nullptr) return true;
+    releaseStringTable(table);
+    return false;
+}
+
 void releaseStringTable(StringTable& table)
 {
     std::free(table.slotKey);
