@@ -11,7 +11,10 @@
 //              bits 5-6 (encoder): 0 no pledged size, 1 the right one,
 //              2 one byte more, 3 one byte fewer;
 //              bit 7 (encoder): two threads instead of one.
-//   byte 1     (encoder) the method, 1 + byte % 3.
+//   byte 1     (encoder) the method, 1 + byte % 3; with two threads, the
+//              workers' segments of 61 + byte / 3 * 97 steps, and every
+//              input through the workers however short, so that inputs of
+//              a few KB span several segments and share-outs of the trees.
 //   then       count bytes of input piece sizes and count bytes of output
 //              room sizes, used in turn, call after call.
 // A size byte b is 0 for an empty piece, else (b % 32 + 1) << 2 * (b / 32):
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "fuzz_harness.h"
+#include "libquorvin/context.h"
 
 namespace quorvin::fuzz {
 
@@ -41,6 +45,7 @@ struct Pieces {
     bool finishApart = false;
     int pledge = 0;
     bool twoThreads = false;
+    std::size_t segmentSteps = 0;
 
     std::size_t inAt(std::size_t call) const { return grown(in[call % count], call); }
     std::size_t outAt(std::size_t call) const { return grown(out[call % count], call); }
@@ -231,6 +236,10 @@ inline StreamResult encodeInPieces(quorvin_encoder* encoder, const uint8_t* data
         if (quorvin_encoder_set_pledged_size(encoder, pledged) != QUORVIN_OK) fail("pledged size refused");
     }
     if (quorvin_encoder_set_threads(encoder, p.twoThreads ? 2 : 1) != QUORVIN_OK) fail("thread count refused");
+    if (p.twoThreads) {
+        encoder->parallelMinimum = 0;
+        encoder->segmentSteps = p.segmentSteps;
+    }
     ProgressCheck progress;
     quorvin_encoder_set_progress(encoder, ProgressCheck::report, &progress);
     return runPieces(
@@ -250,6 +259,7 @@ inline int fuzzStreamRoundTrip(const uint8_t* data, std::size_t size)
     const uint8_t* control = data;
     if (!readPieces(data, size, 2, p)) return 0;
     const auto method = static_cast<quorvin_method>(1 + control[1] % 3);
+    p.segmentSteps = 61 + std::size_t{control[1] / 3u} * 97;
     if (p.pledge == 3 && size == 0) p.pledge = 2;
     const bool wrongPledge = p.pledge >= 2;
     const std::size_t bound = quorvin_compress_bound(method, size);
