@@ -7,7 +7,8 @@
 // default). Each operation runs R times (5); the table gives the median in
 // MB/s of uncompressed bytes. The file-library rows time an entry function
 // on files in /dev/shm (or the temporary folder), as a legacy host calls
-// it; every round trip is checked.
+// it; every round trip is checked. A second table gives the time of a
+// one-shot expansion of a short message, where making the context counts.
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,6 +125,33 @@ Row measureFileLibrary(const char* name, Entry entry, const Bytes& input, int ru
     return {std::string("file library ") + name, packed, c, e};
 }
 
+// Microseconds per one-shot expansion of a short message, context made and
+// freed each time: what a caller that expands many small records pays.
+void printSmallMessages(int runs)
+{
+    const char message[] = "a short record, as a server keeps many of: id=42 name=quorvin state=ok";
+    const std::size_t size = sizeof message - 1;
+    std::printf("\n| codec | expand a %zu-byte message, us |\n|---|---:|\n", size);
+    constexpr int kCalls = 2000;
+    for (quorvin_method method : {QUORVIN_LZH, QUORVIN_LZARI, QUORVIN_LZW}) {
+        Bytes packed(quorvin_compress_bound(method, size));
+        std::size_t packedSize = 0;
+        if (quorvin_compress(method, message, size, packed.data(), packed.size(), &packedSize) != QUORVIN_OK)
+            fail("compression failed");
+        Bytes back(size);
+        const double seconds = medianSeconds(runs, [&] {
+            for (int i = 0; i < kCalls; ++i) {
+                std::size_t backSize = 0;
+                if (quorvin_expand(method, packed.data(), packedSize, back.data(), back.size(), &backSize) !=
+                        QUORVIN_OK ||
+                    backSize != size)
+                    fail("expansion failed");
+            }
+        });
+        std::printf("| libquorvin %s | %.2f |\n", quorvin_method_name(method), seconds / kCalls * 1e6);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -177,5 +205,6 @@ int main(int argc, char** argv)
     }
 #endif
     for (const Row& row : rows) printRow(row, input.size());
+    printSmallMessages(runs);
     return 0;
 }
