@@ -144,7 +144,7 @@ void printSmallMessages(int runs)
                 std::size_t backSize = 0;
                 if (quorvin_expand(method, packed.data(), packedSize, back.data(), back.size(), &backSize) !=
                         QUORVIN_OK ||
-                    backSize != size)
+                    backSize != size || std::memcmp(back.data(), message, size) != 0)
                     fail("expansion failed");
             }
         });

@@ -2,42 +2,59 @@
 # A long fuzzing campaign on all cores: every target in fork mode at once,
 # its share of the cores by the cost of reaching its goal (10^8 inputs for
 # an expander, 10^7 for a round trip), with crashes kept and the run going
-# on after them. New inputs go to OUT/TARGET, crash inputs to OUT/findings,
-# logs to OUT/logs; once the time is up it prints a row per target for
-# fuzz/README.md's runs table and shows every finding.
+# on after them. New inputs go to OUT/TARGET, the inputs of findings
+# (crash, leak, timeout, oom) to OUT/findings, logs to OUT/logs; once the
+# time is up it prints a row per job for fuzz/README.md's runs table and
+# shows every finding. Stopping the script stops the jobs.
 #   fuzz/campaign.sh BUILD SECONDS OUT [CORES]
 #   fuzz/campaign.sh --totals OUT       (while it runs, or after)
 # BUILD is a QUORVIN_FUZZ tree; a tree built without comparison tracing
 # (README.md) runs two to four times as many inputs.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
-# target, weight (core share), max_len: short inputs for numbers, LZW
-# expanders long enough for a table reset.
+# target, weight (core share), max_len: short inputs for numbers, and a
+# long job for the branches that only long inputs reach (a full LZW table,
+# the windows' far end, the halving of the LZARI model).
 plan="lzh_expand 1 1024
 lzari_expand 3 256
-lzw_expand 3 1024
+lzw_expand 2 1024
+lzw_expand 1 32768
 lzh_stream_expand 3 1024
-lzari_stream_expand 10 128
-lzw_stream_expand 7 1024
+lzari_stream_expand 9 128
+lzari_stream_expand 1 20000
+lzw_stream_expand 5 1024
+lzw_stream_expand 2 32768
 lzh_roundtrip 1 4096
-lzari_roundtrip 1 4096
+lzari_roundtrip 1 40000
 lzw_roundtrip 1 32768
 stream_roundtrip 7 1024"
 
+# The forks of each job: one each, and the cores beyond one per job shared
+# by weight, largest remainders first (more jobs than cores share them).
+forksOf() {
+  awk -v cores="$1" '
+    { target[NR] = $1; weight[NR] = $2; maxlen[NR] = $3; sum += $2 }
+    END {
+      spare = cores > NR ? cores - NR : 0
+      for (i = 1; i <= NR; ++i) { share = weight[i] * spare / sum; forks[i] = 1 + int(share); rest[i] = share - int(share); used += int(share) }
+      for (; used < spare; ++used) { best = 1; for (i = 2; i <= NR; ++i) if (rest[i] > rest[best]) best = i; ++forks[best]; rest[best] = -1 }
+      for (i = 1; i <= NR; ++i) print target[i], forks[i], maxlen[i]
+    }' <<<"$plan"
+}
+
 row() {
-  local out=$1 target=$2 log="$1/logs/$2.log" last crashes
-  last=$(grep -E '^#[0-9]+:' "$log" 2>/dev/null | tail -n 1 || true)
-  crashes=$(find "$out/findings" -name "$target-*" -type f 2>/dev/null | wc -l)
-  printf '| `%s` | %s | %s / %s | %s | %d |\n' "$target" "$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$last")" \
-    "$(sed -E 's/.* cov: ([0-9]+).*/\1/' <<<"$last")" "$(sed -E 's/.* ft: ([0-9]+).*/\1/' <<<"$last")" \
-    "$(sed -E 's/.* time: ([0-9]+)s.*/\1/' <<<"$last")" "$crashes"
+  local out=$1 target=$2 maxlen=$3 last found
+  last=$(grep -E '^#[0-9]+:' "$out/logs/$target.$maxlen.log" 2>/dev/null | tail -n 1 || true)
+  found=$(find "$out/findings" -name "$target.$maxlen-*" -type f 2>/dev/null | wc -l || true)
+  printf '| `%s` | %s | %s | %s / %s | %s | %d |\n' "$target" "$maxlen" \
+    "$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$last")" "$(sed -E 's/.* cov: ([0-9]+).*/\1/' <<<"$last")" \
+    "$(sed -E 's/.* ft: ([0-9]+).*/\1/' <<<"$last")" "$(sed -E 's/.* time: ([0-9]+)s.*/\1/' <<<"$last")" "$found"
 }
 
 totals() {
-  echo "| target | executions | cov / ft | seconds | crash inputs |"
-  echo "|---|---:|---|---:|---:|"
-  while read -r target _ _; do row "$1" "$target"; done <<<"$plan"
+  echo "| target | max_len | executions | cov / ft | seconds | inputs of findings |"
+  echo "|---|---:|---:|---|---:|---:|"
+  while read -r target _ maxlen; do row "$1" "$target" "$maxlen"; done <<<"$plan"
 }
 
 if [ "${1:-}" = --totals ]; then
@@ -45,28 +62,29 @@ if [ "${1:-}" = --totals ]; then
   exit 0
 fi
 
-build=$1
+build=$(realpath "$1")
 seconds=$2
-out=$3
+mkdir -p "$3"
+out=$(realpath "$3")
 cores=${4:-$(nproc)}
+cd "$(dirname "$0")/.."
 mkdir -p "$out/logs" "$out/findings"
-weights=$(awk '{s += $2} END {print s}' <<<"$plan")
 pids=()
-while read -r target weight maxlen; do
-  forks=$(((weight * cores + weights / 2) / weights))
-  [ "$forks" -ge 1 ] || forks=1
+# The jobs' children too: every process of this campaign names its folder.
+trap 'pkill -TERM -f -- "-artifact_prefix=$out/findings/" || true' INT TERM
+while read -r target forks maxlen; do
   mkdir -p "$out/$target"
   "$build/fuzz/fuzz_$target" -fork="$forks" -ignore_crashes=1 -max_total_time="$seconds" -max_len="$maxlen" \
-    -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$out/findings/$target-" \
-    "$out/$target" "fuzz/corpus/$target" >"$out/logs/$target.log" 2>&1 &
+    -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$out/findings/$target.$maxlen-" \
+    "$out/$target" "fuzz/corpus/$target" >"$out/logs/$target.$maxlen.log" 2>&1 &
   pids+=("$!")
   echo "fuzz_$target: $forks cores, max_len $maxlen"
-done <<<"$plan"
+done < <(forksOf "$cores")
 wait "${pids[@]}" || true
 
 totals "$out"
 for finding in "$out/findings"/*; do
   [ -f "$finding" ] || continue
   name=${finding##*/}
-  fuzz/show_finding.sh "${name%%-*}" "$finding" "$build"
+  fuzz/show_finding.sh "${name%%.*}" "$finding" "$build"
 done

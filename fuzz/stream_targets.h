@@ -192,6 +192,50 @@ inline StreamResult decodeInPieces(quorvin_decoder* decoder, const uint8_t* data
 // The streaming decoder target: the stream decoded in pieces gives the
 // bytes and the status of the one-shot expansion, and no more output than
 // the method allows; a reset decoder gives the same again.
+// Text of words drawn by a fixed generator: repeats and variety both.
+inline const std::vector<uint8_t>& otherText()
+{
+    static const std::vector<uint8_t> text = [] {
+        static const char* const words[] = {"quartz ", "vexed ", "jumping ", "wizard ", "boxes ", "of ",
+                                            "fjord ", "nymph ", "glyph ", "waltz ", "\n", "0123 "};
+        std::vector<uint8_t> t;
+        uint32_t x = 2463534242u;
+        while (t.size() < 2000) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            for (const char* w = words[x % 12]; *w != 0; ++w) t.push_back(static_cast<uint8_t>(*w ^ (x >> 28)));
+        }
+        return t;
+    }();
+    return text;
+}
+
+// A stream of 2000 bytes of text unlike any seed, compressed once per
+// method: it defines many LZW codes and fills much of a window.
+inline const std::vector<uint8_t>& otherStream(quorvin_method method)
+{
+    static const std::vector<uint8_t> streams[] = {
+        compressAll(QUORVIN_LZH, otherText().data(), otherText().size()),
+        compressAll(QUORVIN_LZARI, otherText().data(), otherText().size()),
+        compressAll(QUORVIN_LZW, otherText().data(), otherText().size()),
+    };
+    return streams[method - QUORVIN_LZH];
+}
+
+// Expands a whole stream with decoder and drops the output.
+inline void drain(quorvin_decoder* decoder, const std::vector<uint8_t>& stream)
+{
+    static uint8_t piece[1 << 16];
+    quorvin_in_buffer in{stream.data(), stream.size(), 0};
+    quorvin_status status;
+    do {
+        quorvin_out_buffer out{piece, sizeof piece, 0};
+        status = quorvin_decode(decoder, &out, &in, QUORVIN_FINISH);
+    } while (status == QUORVIN_OK);
+    if (status != QUORVIN_STREAM_END) fail("the other stream does not expand");
+}
+
 template <typename Prepare, typename Limit>
 int fuzzStreamExpand(quorvin_method method, const uint8_t* data, std::size_t size, Prepare prepare, Limit limit)
 {
@@ -218,6 +262,10 @@ int fuzzStreamExpand(quorvin_method method, const uint8_t* data, std::size_t siz
         fail("streaming and one-shot expansion give different bytes");
 
     if (p.again) {
+        // Another stream between the two runs, so that what a reset leaves
+        // behind differs from what the second run would write itself.
+        if (quorvin_decoder_reset(decoder) != QUORVIN_OK) fail("decoder reset failed");
+        drain(decoder, otherStream(method));
         if (quorvin_decoder_reset(decoder) != QUORVIN_OK) fail("decoder reset failed");
         const StreamResult again = decodeInPieces(decoder, input.data(), input.size(), p, outputLimit);
         if (again.status != r.status || again.output != r.output || again.streamSize != r.streamSize ||

@@ -23,7 +23,7 @@
  *
  * Memory: a context allocates its codec's state and a 64 KiB input stage
  * when it is made: about 170 KiB for LZH and LZARI, 420 KiB for an LZW
- * encoder and 650 KiB for an LZW decoder. An LZARI encoder given no pledged
+ * encoder and 370 KiB for an LZW decoder. An LZARI encoder given no pledged
  * size also keeps the whole input until it is finished, and a decoder keeps
  * at most 64 bytes of trailing data. An LZH or LZARI encoder with threads
  * adds, at the start of its stream, about 21 MiB of input and match buffers
