@@ -189,9 +189,6 @@ inline StreamResult decodeInPieces(quorvin_decoder* decoder, const uint8_t* data
     return r;
 }
 
-// The streaming decoder target: the stream decoded in pieces gives the
-// bytes and the status of the one-shot expansion, and no more output than
-// the method allows; a reset decoder gives the same again.
 // Text of words drawn by a fixed generator: repeats and variety both.
 inline const std::vector<uint8_t>& otherText()
 {
@@ -236,6 +233,9 @@ inline void drain(quorvin_decoder* decoder, const std::vector<uint8_t>& stream)
     if (status != QUORVIN_STREAM_END) fail("the other stream does not expand");
 }
 
+// The streaming decoder target: the stream decoded in pieces gives the
+// bytes and the status of the one-shot expansion, and no more output than
+// the method allows; a reset decoder gives the same again.
 template <typename Prepare, typename Limit>
 int fuzzStreamExpand(quorvin_method method, const uint8_t* data, std::size_t size, Prepare prepare, Limit limit)
 {
