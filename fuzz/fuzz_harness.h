@@ -17,13 +17,11 @@ namespace quorvin::fuzz {
     std::abort();
 }
 
-// Expands data as one stream, in output pieces of a 64 KiB buffer; the
-// bytes go to sink when it is given and are counted in written.
-inline quorvin_status expandStream(quorvin_method method, const uint8_t* data, std::size_t size,
-                                   std::vector<uint8_t>* sink, std::size_t& written)
+// Expands data with decoder as one stream, in output pieces of a 64 KiB
+// buffer; the bytes go to sink when it is given and are counted in written.
+inline quorvin_status decodeAll(quorvin_decoder* decoder, const uint8_t* data, std::size_t size,
+                                std::vector<uint8_t>* sink, std::size_t& written)
 {
-    quorvin_decoder* decoder = quorvin_decoder_create(method);
-    if (decoder == nullptr) fail("no decoder");
     static uint8_t piece[1 << 16];
     quorvin_in_buffer in{data, size, 0};
     quorvin_status status;
@@ -34,6 +32,16 @@ inline quorvin_status expandStream(quorvin_method method, const uint8_t* data, s
         written += out.pos;
         if (sink != nullptr) sink->insert(sink->end(), piece, piece + out.pos);
     } while (status == QUORVIN_OK);
+    return status;
+}
+
+// The same with a decoder of its own.
+inline quorvin_status expandStream(quorvin_method method, const uint8_t* data, std::size_t size,
+                                   std::vector<uint8_t>* sink, std::size_t& written)
+{
+    quorvin_decoder* decoder = quorvin_decoder_create(method);
+    if (decoder == nullptr) fail("no decoder");
+    const quorvin_status status = decodeAll(decoder, data, size, sink, written);
     quorvin_decoder_free(decoder);
     return status;
 }

@@ -223,14 +223,9 @@ inline const std::vector<uint8_t>& otherStream(quorvin_method method)
 // Expands a whole stream with decoder and drops the output.
 inline void drain(quorvin_decoder* decoder, const std::vector<uint8_t>& stream)
 {
-    static uint8_t piece[1 << 16];
-    quorvin_in_buffer in{stream.data(), stream.size(), 0};
-    quorvin_status status;
-    do {
-        quorvin_out_buffer out{piece, sizeof piece, 0};
-        status = quorvin_decode(decoder, &out, &in, QUORVIN_FINISH);
-    } while (status == QUORVIN_OK);
-    if (status != QUORVIN_STREAM_END) fail("the other stream does not expand");
+    std::size_t written = 0;
+    if (decodeAll(decoder, stream.data(), stream.size(), nullptr, written) != QUORVIN_STREAM_END)
+        fail("the other stream does not expand");
 }
 
 // The streaming decoder target: the stream decoded in pieces gives the
