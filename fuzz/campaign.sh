@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A long fuzzing campaign on all cores: every target in fork mode at once,
 # its share of the cores by the cost of reaching its goal (10^8 inputs for
-# an expander, 10^7 for a round trip), with crashes kept and the run going
+# an expander, 10^7 for a round trip, a core each for the differential
+# targets), with crashes kept and the run going
 # on after them. New inputs go to OUT/TARGET, the inputs of findings
 # (crash, leak, timeout, oom) to OUT/findings, logs to OUT/logs; once the
 # time is up it prints a row per job for fuzz/README.md's runs table and
@@ -27,7 +28,10 @@ lzw_stream_expand 2 32768
 lzh_roundtrip 1 4096
 lzari_roundtrip 1 40000
 lzw_roundtrip 1 32768
-stream_roundtrip 7 1024"
+stream_roundtrip 7 1024
+lzh_differential 1 4096
+lzari_differential 1 4096
+lzw_differential 1 4096"
 
 # The forks of each job: one each, and the cores beyond one per job shared
 # by weight, largest remainders first (more jobs than cores share them).

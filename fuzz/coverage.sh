@@ -18,7 +18,7 @@ mkdir -p "$build/profiles"
 printf '%-22s %-34s %s\n' target lines branches
 for target in $targets; do
   dirs=("fuzz/corpus/$target")
-  [ "$target" = lzari_expand ] && dirs+=(fuzz/corpus/lzari_expand_large)
+  case $target in lzari_expand | lzari_differential) dirs+=(fuzz/corpus/lzari_expand_large) ;; esac
   for extra in "$@"; do
     [ "${extra%%=*}" = "$target" ] && dirs+=("${extra#*=}")
   done
@@ -35,6 +35,7 @@ for target in $targets; do
     lzw_*) sources=(lzw) ;;
     *) sources=(lzss lzari lzw) ;;
   esac
+  case $target in *_differential) sources+=(entry) ;; esac
   llvm-cov report "$build/fuzz/fuzz_$target" -instr-profile="$build/profiles/$target.profdata" \
     "${sources[@]}" libquorvin common |
     awk -v t="$target" '/^TOTAL/ {printf "%-22s %5d of %5d (%s)%14s%4d of %4d (%s)\n", t, $8 - $9, $8, $10, "", $11 - $12, $11, $13}'

@@ -1,0 +1,183 @@
+// A plain LZARI expander, written from the format alone for the
+// differential targets: the models as plain arrays, bits read one at a
+// time (every bit past the end of the input is 1), nothing shared with the
+// codec.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quorvin::fuzz {
+
+struct PlainLzari {
+    static constexpr unsigned kChars = 314;
+    static constexpr unsigned kOffsets = 4096;
+
+    // Carried from one expansion to the next, as the library's ring is.
+    std::array<uint8_t, 4096> ring{};
+
+    // The uncompressed length of a stream of at least four bytes.
+    static uint64_t header(const uint8_t* data)
+    {
+        return uint32_t{data[0]} | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 | uint32_t{data[3]} << 24;
+    }
+
+    // The expansion of a stream of at least four bytes.
+    std::vector<uint8_t> expand(const uint8_t* data, std::size_t size)
+    {
+        std::vector<uint8_t> out;
+        const uint64_t length = header(data);
+        if (length == 0) return out;
+        bits = data + 4;
+        bitCount = 8 * (size - 4);
+        bitAt = 0;
+        low = 0;
+        high = 0x20000;
+        value = 0;
+        for (int i = 0; i < 17; ++i) value = 2 * value + readBit();
+        startModels();
+        for (std::size_t i = 0; i < 4036; ++i) ring[i] = ' ';
+        unsigned r = 4036;
+        while (out.size() < length) {
+            const unsigned ch = decodeCharacter();
+            if (ch < 256) {
+                out.push_back(static_cast<uint8_t>(ch));
+                ring[r] = static_cast<uint8_t>(ch);
+                r = (r + 1) % 4096;
+                continue;
+            }
+            const unsigned matchLength = ch - 253;
+            const unsigned p = (r + 4096 - decodeOffset() - 1) % 4096;
+            for (unsigned k = 0; k < matchLength; ++k) {
+                const uint8_t c = ring[(p + k) % 4096];
+                out.push_back(c);
+                ring[r] = c;
+                r = (r + 1) % 4096;
+            }
+        }
+        return out;
+    }
+
+private:
+    const uint8_t* bits = nullptr;
+    std::size_t bitCount = 0;
+    std::size_t bitAt = 0;
+    uint32_t low = 0;
+    uint32_t high = 0;
+    uint32_t value = 0;
+    std::array<uint32_t, kChars + 1> freq{};
+    std::array<uint32_t, kChars + 1> cum{};
+    std::array<unsigned, kChars + 1> symbolChar{};
+    std::array<unsigned, kChars> charSymbol{};
+    std::array<uint32_t, kOffsets + 1> offsetCum{};
+
+    uint32_t readBit()
+    {
+        const std::size_t at = bitAt++;
+        if (at >= bitCount) return 1;
+        return (bits[at / 8] >> (7 - at % 8)) & 1;
+    }
+
+    void startModels()
+    {
+        cum[kChars] = 0;
+        for (unsigned s = kChars; s >= 1; --s) {
+            charSymbol[s - 1] = s;
+            symbolChar[s] = s - 1;
+            freq[s] = 1;
+            cum[s - 1] = cum[s] + 1;
+        }
+        freq[0] = 0;
+        offsetCum[kOffsets] = 0;
+        for (unsigned i = kOffsets; i >= 1; --i) offsetCum[i - 1] = offsetCum[i] + 10000 / (i + 200);
+    }
+
+    void update(unsigned s)
+    {
+        if (cum[0] >= 32767) {
+            uint32_t t = 0;
+            for (unsigned k = kChars; k >= 1; --k) {
+                cum[k] = t;
+                freq[k] = (freq[k] + 1) >> 1;
+                t += freq[k];
+            }
+            cum[0] = t;
+        }
+        unsigned i = s;
+        while (freq[i] == freq[i - 1]) --i;
+        if (i < s) {
+            const unsigned ci = symbolChar[i];
+            const unsigned cs = symbolChar[s];
+            symbolChar[i] = cs;
+            symbolChar[s] = ci;
+            charSymbol[ci] = s;
+            charSymbol[cs] = i;
+        }
+        ++freq[i];
+        for (unsigned k = i; k-- > 0;) ++cum[k];
+    }
+
+    void narrow(uint32_t lower, uint32_t upper, uint32_t total)
+    {
+        const uint32_t range = high - low;
+        high = low + range * upper / total;
+        low = low + range * lower / total;
+        for (;;) {
+            if (low >= 0x10000) {
+                value -= 0x10000;
+                low -= 0x10000;
+                high -= 0x10000;
+            } else if (low >= 0x8000 && high <= 0x18000) {
+                value -= 0x8000;
+                low -= 0x8000;
+                high -= 0x8000;
+            } else if (high > 0x10000) {
+                return;
+            }
+            low *= 2;
+            high *= 2;
+            value = 2 * value + readBit();
+        }
+    }
+
+    uint32_t target(uint32_t total) const { return ((value - low + 1) * total - 1) / (high - low); }
+
+    unsigned decodeCharacter()
+    {
+        const uint32_t x = target(cum[0]);
+        unsigned i = 1;
+        unsigned j = kChars;
+        while (i < j) {
+            const unsigned k = (i + j) / 2;
+            if (cum[k] > x)
+                i = k + 1;
+            else
+                j = k;
+        }
+        narrow(cum[i], cum[i - 1], cum[0]);
+        const unsigned ch = symbolChar[i];
+        update(i);
+        return ch;
+    }
+
+    unsigned decodeOffset()
+    {
+        const uint32_t x = target(offsetCum[0]);
+        unsigned i = 1;
+        unsigned j = kOffsets;
+        while (i < j) {
+            const unsigned k = (i + j) / 2;
+            if (offsetCum[k] > x)
+                i = k + 1;
+            else
+                j = k;
+        }
+        const unsigned o = i - 1;
+        narrow(offsetCum[o + 1], offsetCum[o], offsetCum[0]);
+        return o;
+    }
+};
+
+}  // namespace quorvin::fuzz
