@@ -15,6 +15,8 @@ CXX=clang++ CC=clang cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -D
 targets=$(cd fuzz && ls *_fuzz.cpp | sed 's/_fuzz.cpp$//' | xargs)
 cmake --build "$build" --target $(printf 'fuzz_%s ' $targets) >/dev/null
 mkdir -p "$build/profiles"
+# LZARI headers up to 1 MiB, as CTest replays the expander corpora.
+export QUORVIN_FUZZ_LARGE_HEADERS=1
 printf '%-22s %-34s %s\n' target lines branches
 for target in $targets; do
   dirs=("fuzz/corpus/$target")

@@ -2,14 +2,15 @@
 // run on scratch files, its console written to a third one.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "fuzz_harness.h"
@@ -18,11 +19,17 @@ namespace quorvin::fuzz {
 
 using EntryFunction = int32_t (*)(const wchar_t*, const wchar_t*, int32_t);
 
+constexpr int32_t kModeCompress = 1;
 constexpr int32_t kModeExpand = 0;
+constexpr int32_t kEntryResult = 999;
+// The status of a child whose call returned instead of ending the process.
+constexpr int kCallReturned = 99;
 
-// The scratch files of this process. The source and the destination are
-// removed after each call, and the console as soon as it is open, so that
-// nothing is left however the process ends.
+// The scratch files of this process: the source, the destination and the
+// console (standard output), each removed as soon as it is made and named
+// to the library by its descriptor, so that nothing is left however the
+// process ends. When the library ends the process during a call, what it
+// printed goes to standard error.
 class ScratchFiles {
 public:
     static ScratchFiles& get()
@@ -31,70 +38,146 @@ public:
         return files;
     }
 
-    // The file library's expansion of data; console() is then what the
-    // call printed.
+    // The file library's output for data in mode; console() is then what
+    // the call printed.
+    std::vector<uint8_t> run(EntryFunction entry, int32_t mode, const std::vector<uint8_t>& data)
+    {
+        begin(data);
+        inCall = true;
+        if (entry(sourceName.c_str(), destinationName.c_str(), mode) != kEntryResult) fail("entry result");
+        inCall = false;
+        return end();
+    }
+
     std::vector<uint8_t> expand(EntryFunction entry, const std::vector<uint8_t>& data)
     {
-        std::fflush(stdout);
-        if (ftruncate(fileno(stdout), 0) != 0 || std::fseek(stdout, 0, SEEK_SET) != 0) fail("cannot empty the console");
-        {
-            std::ofstream source(sourcePath, std::ios::binary | std::ios::trunc);
-            source.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-            if (!source) fail("cannot write the scratch source");
+        return run(entry, kModeExpand, data);
+    }
+
+    // The same in a child process, for a call that ends the process: returns
+    // the child's exit status (kCallReturned when the call returned, -1
+    // when a signal ended it).
+    int expandInChild(EntryFunction entry, const std::vector<uint8_t>& data, std::vector<uint8_t>& expanded)
+    {
+        begin(data);
+        const pid_t child = fork();
+        if (child < 0) fail("cannot fork");
+        if (child == 0) {
+            // Ends the child with the library's status before any other exit
+            // handler (the fuzzer's) runs.
+            on_exit([](int status, void*) {
+                std::fflush(nullptr);
+                _exit(status);
+            }, nullptr);
+            entry(sourceName.c_str(), destinationName.c_str(), kModeExpand);
+            std::fflush(nullptr);
+            _exit(kCallReturned);
         }
-        if (entry(sourceName.c_str(), destinationName.c_str(), kModeExpand) != 999) fail("entry result");
-        std::fflush(stdout);
-        std::vector<uint8_t> expanded;
-        {
-            std::ifstream destination(destinationPath, std::ios::binary);
-            expanded.assign(std::istreambuf_iterator<char>(destination), std::istreambuf_iterator<char>());
-        }
-        std::error_code ignored;
-        std::filesystem::remove(sourcePath, ignored);
-        std::filesystem::remove(destinationPath, ignored);
-        return expanded;
+        int status = 0;
+        if (waitpid(child, &status, 0) != child) fail("cannot wait for the child");
+        expanded = end();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     std::string console() const
     {
-        std::string text;
-        char block[4096];
-        ssize_t got;
-        for (off_t at = 0; (got = pread(fileno(stdout), block, sizeof block, at)) > 0; at += got) text.append(block, static_cast<std::size_t>(got));
-        return text;
+        const std::vector<uint8_t> text = readAll(STDOUT_FILENO);
+        return {text.begin(), text.end()};
     }
 
 private:
-    std::filesystem::path sourcePath;
-    std::filesystem::path destinationPath;
+    int source = -1;
+    int destination = -1;
     std::wstring sourceName;
     std::wstring destinationName;
+    bool inCall = false;
+
+    static int unnamedFile(const std::filesystem::path& folder)
+    {
+        std::string name = (folder / "quorvin-fuzz-XXXXXX").string();
+        const int descriptor = mkstemp(name.data());
+        if (descriptor < 0) fail("cannot make a scratch file");
+        unlink(name.c_str());
+        return descriptor;
+    }
+
+    static std::wstring nameOf(int descriptor)
+    {
+        return L"/proc/self/fd/" + std::to_wstring(descriptor);
+    }
+
+    static void writeAll(int descriptor, const std::vector<uint8_t>& data)
+    {
+        if (ftruncate(descriptor, 0) != 0) fail("cannot empty a scratch file");
+        for (std::size_t at = 0; at < data.size();) {
+            const ssize_t put = pwrite(descriptor, data.data() + at, data.size() - at, static_cast<off_t>(at));
+            if (put <= 0) fail("cannot write a scratch file");
+            at += static_cast<std::size_t>(put);
+        }
+    }
+
+    static std::vector<uint8_t> readAll(int descriptor)
+    {
+        std::vector<uint8_t> bytes;
+        uint8_t block[1 << 16];
+        ssize_t got;
+        while ((got = pread(descriptor, block, sizeof block, static_cast<off_t>(bytes.size()))) > 0)
+            bytes.insert(bytes.end(), block, block + got);
+        return bytes;
+    }
+
+    void begin(const std::vector<uint8_t>& data)
+    {
+        std::fflush(stdout);
+        if (ftruncate(STDOUT_FILENO, 0) != 0 || std::fseek(stdout, 0, SEEK_SET) != 0) fail("cannot empty the console");
+        writeAll(source, data);
+    }
+
+    std::vector<uint8_t> end()
+    {
+        std::fflush(stdout);
+        return readAll(destination);
+    }
 
     ScratchFiles()
     {
-        const std::string stem = "quorvin-fuzz-" + std::to_string(getpid());
         const std::filesystem::path folder = std::filesystem::temp_directory_path();
-        sourcePath = folder / (stem + ".in");
-        destinationPath = folder / (stem + ".out");
-        const std::filesystem::path consolePath = folder / (stem + ".console");
-        if (std::freopen(consolePath.c_str(), "w+", stdout) == nullptr) fail("cannot open the scratch console");
-        std::error_code ignored;
-        std::filesystem::remove(consolePath, ignored);
-        sourceName = sourcePath.wstring();
-        destinationName = destinationPath.wstring();
+        std::fflush(stdout);
+        const int console = unnamedFile(folder);
+        if (dup2(console, STDOUT_FILENO) < 0) fail("cannot make the scratch console");
+        close(console);
+        source = unnamedFile(folder);
+        destination = unnamedFile(folder);
+        sourceName = nameOf(source);
+        destinationName = nameOf(destination);
+        std::atexit([] {
+            if (!get().inCall) return;
+            const std::string text = get().console();
+            std::fprintf(stderr, "the library ended the process during a call; it printed:\n%s\n", text.c_str());
+        });
     }
 };
 
+// Fails with the end of what the library printed.
+[[noreturn]] inline void failCall(const char* what)
+{
+    const std::string text = ScratchFiles::get().console();
+    const std::size_t shown = std::min<std::size_t>(text.size(), 400);
+    std::fprintf(stderr, "the library printed, at the end:\n%s\n", text.c_str() + (text.size() - shown));
+    fail(what);
+}
+
 inline void requireSame(const std::vector<uint8_t>& library, const std::vector<uint8_t>& plain)
 {
+    const char* what = "the library's expansion differs from the plain expander's";
     if (library.size() != plain.size()) {
         std::fprintf(stderr, "library wrote %zu bytes, the plain expander %zu\n", library.size(), plain.size());
-        fail("the library's expansion differs from the plain expander's");
+        failCall(what);
     }
     for (std::size_t i = 0; i < plain.size(); ++i)
         if (library[i] != plain[i]) {
             std::fprintf(stderr, "first difference at byte %zu\n", i);
-            fail("the library's expansion differs from the plain expander's");
+            failCall(what);
         }
 }
 

@@ -1,9 +1,10 @@
 // Differential target: the LZARI library's expansion of any stream of four
 // bytes or more (shorter ones end the process) equals the plain
 // expander's, its header bounded by boundFuzzedHeader, and its console
-// ends with the count of the bytes written. A stream that asks
-// for 4096 bytes first fills the ring of both, so that offsets into
-// positions not yet written this call read the same.
+// ends with the count of the bytes written. The library's compression of
+// 4096 distinct-looking bytes is expanded first by both, so that their
+// rings hold the same bytes, none of them the initial spaces, where an
+// offset reads places not yet written this call.
 #include "file_library.h"
 #include "lzari_limits.h"
 #include "plain_lzari.h"
@@ -11,10 +12,14 @@
 
 namespace {
 
-std::vector<uint8_t> ringFiller()
+using namespace quorvin::fuzz;
+
+std::vector<uint8_t> ringFiller(PlainLzari& plain)
 {
-    std::vector<uint8_t> stream{0x00, 0x10, 0x00, 0x00};
-    for (unsigned n = 0; n < 2048; ++n) stream.push_back(static_cast<uint8_t>(n * 151 + 89));
+    std::vector<uint8_t> source(4096);
+    for (std::size_t n = 0; n < source.size(); ++n) source[n] = static_cast<uint8_t>(n * 151 + 90);
+    std::vector<uint8_t> stream = ScratchFiles::get().run(LZLZARI, kModeCompress, source);
+    if (plain.expand(stream.data(), stream.size()) != source) fail("the plain expander misreads the library's stream");
     return stream;
 }
 
@@ -22,10 +27,9 @@ std::vector<uint8_t> ringFiller()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    using namespace quorvin::fuzz;
     if (size < 4) return 0;
-    static const std::vector<uint8_t> filler = ringFiller();
     static PlainLzari plain;
+    static const std::vector<uint8_t> filler = ringFiller(plain);
     ScratchFiles& files = ScratchFiles::get();
     requireSame(files.expand(LZLZARI, filler), plain.expand(filler.data(), filler.size()));
     std::vector<uint8_t> input(data, data + size);
@@ -35,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (!expected.empty()) {
         char count[32];
         std::snprintf(count, sizeof count, "%12zu\n", expected.size());
-        if (!files.console().ends_with(count)) fail("the library's count of the bytes written");
+        if (!files.console().ends_with(count)) failCall("the library's count of the bytes written");
     }
     return 0;
 }

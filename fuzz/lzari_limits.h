@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <cstdlib>
 #include <vector>
 
 namespace quorvin::fuzz {
@@ -21,19 +22,18 @@ inline void boundHeader(uint8_t* data, std::size_t bound)
     for (int i = 0; i < 4; ++i) data[i] = static_cast<uint8_t>(cut >> (8 * i));
 }
 
-// The bound of the targets' headers. Built for libFuzzer, a header is cut
-// to 64 bytes per input byte, and 64, so that every run is short and the
-// fuzzer sees many inputs; the replay program of the saved inputs only cuts
-// headers above 1 MiB, so that seeds with large headers (corpus/
-// lzari_expand_large) still run long expansions under CTest.
+// The bound of the targets' headers: 64 bytes per input byte, and 64, so
+// that every run is short and the fuzzer sees many inputs. With
+// QUORVIN_FUZZ_LARGE_HEADERS set in the environment, as CTest sets it for
+// the replays of the LZARI expander corpora, headers are cut above 1 MiB
+// only, so that seeds with large headers (corpus/lzari_expand_large) run
+// long expansions. The differential target's replay runs without it, so
+// that a saved finding replays with the header the fuzzer used.
 inline void boundFuzzedHeader(std::vector<uint8_t>& input)
 {
     if (input.size() < 4) return;
-#ifdef QUORVIN_FUZZING
-    boundHeader(input.data(), 64 * input.size() + 64);
-#else
-    boundHeader(input.data(), std::size_t{1} << 20);
-#endif
+    static const bool large = std::getenv("QUORVIN_FUZZ_LARGE_HEADERS") != nullptr;
+    boundHeader(input.data(), large ? std::size_t{1} << 20 : 64 * input.size() + 64);
 }
 
 // The header's length, and at most 59 bytes more from the last match.

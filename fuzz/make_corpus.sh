@@ -120,3 +120,14 @@ for m in 0 1 2; do
     control "\\xe0\\x0$m\\x45\\x03" "fuzz/corpus/stream_roundtrip/$name-fewer" "$seed"
   done
 done
+
+# The differential targets' corpora are the expander corpora merged into
+# them (-merge=1 in a fuzz build); besides those, the streams that read the
+# places of the LZH and LZARI rings left by the call before (a first match
+# that copies them onto themselves), and the LZW strings at the decode
+# stack's limit.
+mkdir -p fuzz/corpus/lzh_differential fuzz/corpus/lzari_differential fuzz/corpus/lzw_differential
+printf '\x00\xee\xff' > fuzz/corpus/lzh_expand/ring-left-by-the-last-call
+cp fuzz/corpus/lzh_expand/ring-left-by-the-last-call fuzz/corpus/lzh_differential/
+"$work/lzari_items" fuzz/corpus/lzari_differential/ring-left-by-the-last-call M:60:4095
+cp fuzz/corpus/lzw_expand/string-4000 fuzz/corpus/lzw_expand/string-4001 fuzz/corpus/lzw_differential/

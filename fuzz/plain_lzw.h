@@ -1,10 +1,13 @@
 // A plain LZW expander, written from the format alone for the differential
 // targets: every string is unwound from the table, codes are read one bit
 // at a time, nothing is shared with the codec. Where the format leaves a
-// damaged stream open it stops as the library does: at a code whose bits
+// damaged stream open it does as the library does: a code whose bits all
+// lie in the input is read with its own bits, so no trailer is needed; the
+// expansion stops, with nothing written for that code, at a code whose bits
 // run past the input, at a code above the next one to define, and at a
-// string that leads to a code not defined since the last reset; a string
-// longer than the 4000-byte decode stack ends the library's process.
+// string that leads to a code not defined since the start or the last
+// reset (a control code included). A string longer than the 4000-byte
+// decode stack ends the library's process.
 #pragma once
 
 #include <array>

@@ -1,9 +1,11 @@
 // Replays saved inputs through a fuzz target when it is built as an
 // ordinary program: each argument is a file or a folder of files. An input
-// that ends the program (a failed check aborts) is named on standard error.
+// that ends the program (a failed check aborts; a library may exit) is
+// named on standard error.
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@ extern "C" [[gnu::weak]] void __sanitizer_set_death_callback(void (*callback)())
 namespace {
 
 std::string current;
+bool replaying = false;
 
 void nameCurrentInput()
 {
@@ -42,7 +45,9 @@ int replay(const std::filesystem::path& path)
     current = path.string();
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    replaying = true;
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    replaying = false;
     return 1;
 }
 
@@ -52,6 +57,9 @@ int main(int argc, char** argv)
 {
     for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(signal, nameInput);
     if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(nameCurrentInput);
+    std::atexit([] {
+        if (replaying) nameCurrentInput();
+    });
     int count = 0;
     for (int i = 1; i < argc; ++i) {
         std::filesystem::path path(argv[i]);
