@@ -142,20 +142,27 @@ private:
         }
     }
 
-    uint32_t target(uint32_t total) const { return ((value - low + 1) * total - 1) / (high - low); }
-
-    unsigned decodeCharacter()
+    // The least i of 1..N - 1 with cumulative[i] <= x, by halving.
+    template <std::size_t N>
+    static unsigned search(const std::array<uint32_t, N>& cumulative, uint32_t x)
     {
-        const uint32_t x = target(cum[0]);
         unsigned i = 1;
-        unsigned j = kChars;
+        auto j = static_cast<unsigned>(N - 1);
         while (i < j) {
             const unsigned k = (i + j) / 2;
-            if (cum[k] > x)
+            if (cumulative[k] > x)
                 i = k + 1;
             else
                 j = k;
         }
+        return i;
+    }
+
+    uint32_t target(uint32_t total) const { return ((value - low + 1) * total - 1) / (high - low); }
+
+    unsigned decodeCharacter()
+    {
+        const unsigned i = search(cum, target(cum[0]));
         narrow(cum[i], cum[i - 1], cum[0]);
         const unsigned ch = symbolChar[i];
         update(i);
@@ -164,17 +171,7 @@ private:
 
     unsigned decodeOffset()
     {
-        const uint32_t x = target(offsetCum[0]);
-        unsigned i = 1;
-        unsigned j = kOffsets;
-        while (i < j) {
-            const unsigned k = (i + j) / 2;
-            if (offsetCum[k] > x)
-                i = k + 1;
-            else
-                j = k;
-        }
-        const unsigned o = i - 1;
+        const unsigned o = search(offsetCum, target(offsetCum[0])) - 1;
         narrow(offsetCum[o + 1], offsetCum[o], offsetCum[0]);
         return o;
     }
