@@ -167,6 +167,18 @@ private:
     fail(what);
 }
 
+// The library printed what the plain expander expects.
+inline void requireConsole(const std::string& plain)
+{
+    const std::string library = ScratchFiles::get().console();
+    if (library == plain) return;
+    std::size_t at = 0;
+    while (at < library.size() && at < plain.size() && library[at] == plain[at]) ++at;
+    std::fprintf(stderr, "the consoles differ from character %zu on; the plain expander's goes on with:\n%s\n", at,
+                 plain.substr(at, 200).c_str());
+    failCall("the library printed something else");
+}
+
 inline void requireSame(const std::vector<uint8_t>& library, const std::vector<uint8_t>& plain)
 {
     const char* what = "the library's expansion differs from the plain expander's";

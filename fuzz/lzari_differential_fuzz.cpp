@@ -1,7 +1,7 @@
 // Differential target: the LZARI library's expansion of any stream of four
 // bytes or more (shorter ones end the process) equals the plain
-// expander's, its header bounded by boundFuzzedHeader, and its console
-// ends with the count of the bytes written. The library's compression of
+// expander's, its header bounded by boundFuzzedHeader, and it prints the
+// same progress and closing lines. The library's compression of
 // 4096 distinct-looking bytes is expanded first by both, so that their
 // rings hold the same bytes, none of them the initial spaces, where an
 // offset reads places not yet written this call.
@@ -34,12 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     requireSame(files.expand(LZLZARI, filler), plain.expand(filler.data(), filler.size()));
     std::vector<uint8_t> input(data, data + size);
     boundFuzzedHeader(input);
-    const std::vector<uint8_t> expected = plain.expand(input.data(), input.size());
-    requireSame(files.expand(LZLZARI, input), expected);
-    if (!expected.empty()) {
-        char count[32];
-        std::snprintf(count, sizeof count, "%12zu\n", expected.size());
-        if (!files.console().ends_with(count)) failCall("the library's count of the bytes written");
-    }
+    requireSame(files.expand(LZLZARI, input), plain.expand(input.data(), input.size()));
+    requireConsole(plain.console);
     return 0;
 }

@@ -1,5 +1,5 @@
 // Differential target: the LZH library's expansion of any bytes equals the
-// plain expander's. A stream of 4096 literals first fills the ring of both,
+// plain expander's, and it prints nothing. A stream of 4096 literals first fills the ring of both,
 // so that matches into positions not yet written this call read the same.
 #include "file_library.h"
 #include "plain_lzh.h"
@@ -28,5 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     requireSame(files.expand(LZLZH, filler), plain.expand(filler.data(), filler.size()));
     const std::vector<uint8_t> input(data, data + size);
     requireSame(files.expand(LZLZH, input), plain.expand(input.data(), input.size()));
+    requireConsole("");
     return 0;
 }

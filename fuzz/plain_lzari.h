@@ -1,12 +1,14 @@
 // A plain LZARI expander, written from the format alone for the
 // differential targets: the models as plain arrays, bits read one at a
 // time (every bit past the end of the input is 1), nothing shared with the
-// codec.
+// codec. It also writes what the library prints while it expands.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace quorvin::fuzz {
@@ -17,6 +19,8 @@ struct PlainLzari {
 
     // Carried from one expansion to the next, as the library's ring is.
     std::array<uint8_t, 4096> ring{};
+    // The progress lines and the closing line of the last expansion.
+    std::string console;
 
     // The uncompressed length of a stream of at least four bytes.
     static uint64_t header(const uint8_t* data)
@@ -28,8 +32,10 @@ struct PlainLzari {
     std::vector<uint8_t> expand(const uint8_t* data, std::size_t size)
     {
         std::vector<uint8_t> out;
+        console.clear();
         const uint64_t length = header(data);
         if (length == 0) return out;
+        uint32_t nextProgress = 0;
         bits = data + 4;
         bitCount = 8 * (size - 4);
         bitAt = 0;
@@ -46,21 +52,34 @@ struct PlainLzari {
                 out.push_back(static_cast<uint8_t>(ch));
                 ring[r] = static_cast<uint8_t>(ch);
                 r = (r + 1) % 4096;
-                continue;
+            } else {
+                const unsigned matchLength = ch - 253;
+                const unsigned p = (r + 4096 - decodeOffset() - 1) % 4096;
+                for (unsigned k = 0; k < matchLength; ++k) {
+                    const uint8_t c = ring[(p + k) % 4096];
+                    out.push_back(c);
+                    ring[r] = c;
+                    r = (r + 1) % 4096;
+                }
             }
-            const unsigned matchLength = ch - 253;
-            const unsigned p = (r + 4096 - decodeOffset() - 1) % 4096;
-            for (unsigned k = 0; k < matchLength; ++k) {
-                const uint8_t c = ring[(p + k) % 4096];
-                out.push_back(c);
-                ring[r] = c;
-                r = (r + 1) % 4096;
+            const auto count = static_cast<uint32_t>(out.size());
+            if (count > nextProgress) {
+                print("%12lu\r", count);
+                nextProgress += 1024;
             }
         }
+        print("%12lu\n", out.size());
         return out;
     }
 
 private:
+    void print(const char* format, unsigned long count)
+    {
+        char line[32];
+        std::snprintf(line, sizeof line, format, count);
+        console += line;
+    }
+
     const uint8_t* bits = nullptr;
     std::size_t bitCount = 0;
     std::size_t bitAt = 0;

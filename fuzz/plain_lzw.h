@@ -7,12 +7,14 @@
 // run past the input, at a code above the next one to define, and at a
 // string that leads to a code not defined since the start or the last
 // reset (a control code included). A string longer than the 4000-byte
-// decode stack ends the library's process.
+// decode stack ends the library's process. It also writes what the library
+// prints: its first line, the marks and how the expansion ended.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,12 +23,15 @@ namespace quorvin::fuzz {
 struct PlainLzw {
     enum class Stop { none, endCode, truncated, corrupt, tooLong };
 
-    // How the last expansion ended.
+    // How the last expansion ended, and what the library prints for it.
     Stop stop = Stop::none;
+    std::string console;
 
     std::vector<uint8_t> expand(const uint8_t* data, std::size_t size)
     {
         std::vector<uint8_t> out;
+        console = "Expanding\n";
+        int codeCount = 0;
         const std::size_t bitCount = 8 * size;
         std::size_t bitAt = 0;
         unsigned width = 9;
@@ -52,7 +57,12 @@ struct PlainLzw {
                 maxCode = 511;
                 nextCode = 258;
                 literalNext = true;
+                console += 'C';
                 continue;
+            }
+            if (++codeCount == 1000) {
+                console += '.';
+                codeCount = 0;
             }
             if (code > nextCode) return ended(out, Stop::corrupt);
             std::size_t top = 0;
@@ -71,6 +81,7 @@ struct PlainLzw {
                 append[nextCode] = firstByte;
                 ++nextCode;
                 if (nextCode == maxCode && width < 14) {
+                    console += '+';
                     ++width;
                     maxCode = (1u << width) - 1;
                 }
@@ -87,6 +98,9 @@ private:
     std::vector<uint8_t> ended(std::vector<uint8_t>& out, Stop how)
     {
         stop = how;
+        console += how == Stop::endCode   ? "\n"
+                   : how == Stop::tooLong ? "Error during code expansion\n"
+                                          : "\nCorrupt or truncated input\n";
         return std::move(out);
     }
 
