@@ -72,13 +72,18 @@ mkdir -p "$3"
 out=$(realpath "$3")
 cores=${4:-$(nproc)}
 cd "$(dirname "$0")/.."
+# The differential targets write their scratch files for every input: on
+# a memory file system they run ten times as many inputs as on a disk.
+scratch=${TMPDIR:-/tmp}
+[ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] && scratch=/dev/shm
 mkdir -p "$out/logs" "$out/findings"
 pids=()
 # The jobs' children too: every process of this campaign names its folder.
 trap 'pkill -TERM -f -- "-artifact_prefix=$out/findings/" || true' INT TERM
 while read -r target forks maxlen; do
   mkdir -p "$out/$target"
-  "$build/fuzz/fuzz_$target" -fork="$forks" -ignore_crashes=1 -max_total_time="$seconds" -max_len="$maxlen" \
+  case $target in *_differential) tmp=$scratch ;; *) tmp=${TMPDIR:-/tmp} ;; esac
+  TMPDIR=$tmp "$build/fuzz/fuzz_$target" -fork="$forks" -ignore_crashes=1 -max_total_time="$seconds" -max_len="$maxlen" \
     -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$out/findings/$target.$maxlen-" \
     "$out/$target" "fuzz/corpus/$target" >"$out/logs/$target.$maxlen.log" 2>&1 &
   pids+=("$!")

@@ -7,6 +7,9 @@
 #   fuzz/ci_fuzz.sh [BUILD [SECONDS]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The differential targets write their scratch files for every input: on
+# a memory file system they run ten times as many inputs as on a disk.
+[ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
 build=${1:-build-fuzz}
 seconds=${2:-30}
 work=$(mktemp -d)
