@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -73,8 +74,12 @@ public:
             std::fflush(nullptr);
             _exit(kCallReturned);
         }
+        // The fuzzer's timer interrupts the wait now and then.
         int status = 0;
-        if (waitpid(child, &status, 0) != child) fail("cannot wait for the child");
+        pid_t waited;
+        while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+        }
+        if (waited != child) fail("cannot wait for the child");
         expanded = end();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -111,6 +116,7 @@ private:
         if (ftruncate(descriptor, 0) != 0) fail("cannot empty a scratch file");
         for (std::size_t at = 0; at < data.size();) {
             const ssize_t put = pwrite(descriptor, data.data() + at, data.size() - at, static_cast<off_t>(at));
+            if (put < 0 && errno == EINTR) continue;
             if (put <= 0) fail("cannot write a scratch file");
             at += static_cast<std::size_t>(put);
         }
@@ -120,10 +126,13 @@ private:
     {
         std::vector<uint8_t> bytes;
         uint8_t block[1 << 16];
-        ssize_t got;
-        while ((got = pread(descriptor, block, sizeof block, static_cast<off_t>(bytes.size()))) > 0)
+        for (;;) {
+            const ssize_t got = pread(descriptor, block, sizeof block, static_cast<off_t>(bytes.size()));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) fail("cannot read a scratch file");
+            if (got == 0) return bytes;
             bytes.insert(bytes.end(), block, block + got);
-        return bytes;
+        }
     }
 
     void begin(const std::vector<uint8_t>& data)
