@@ -1,10 +1,10 @@
 // Differential target: the LZARI library's expansion of any stream of four
 // bytes or more (shorter ones end the process) equals the plain
 // expander's, its header bounded by boundFuzzedHeader, and it prints the
-// same progress and closing lines. The library's compression of
-// 4096 distinct-looking bytes is expanded first by both, so that their
-// rings hold the same bytes, none of them the initial spaces, where an
-// offset reads places not yet written this call.
+// same progress and closing lines. Both first expand the library's
+// compression of 4096 bytes, so that the 60 places of their rings that an
+// offset reaches before the call writes them hold the same 60 distinct
+// bytes, none of them a space.
 #include "file_library.h"
 #include "lzari_limits.h"
 #include "plain_lzari.h"
@@ -17,7 +17,7 @@ using namespace quorvin::fuzz;
 std::vector<uint8_t> ringFiller(PlainLzari& plain)
 {
     std::vector<uint8_t> source(4096);
-    for (std::size_t n = 0; n < source.size(); ++n) source[n] = static_cast<uint8_t>(n * 151 + 90);
+    for (std::size_t n = 0; n < source.size(); ++n) source[n] = static_cast<uint8_t>(n * 151 + 89);
     std::vector<uint8_t> stream = ScratchFiles::get().run(LZLZARI, kModeCompress, source);
     if (plain.expand(stream.data(), stream.size()) != source) fail("the plain expander misreads the library's stream");
     return stream;

@@ -1,6 +1,8 @@
 // Differential target: the LZH library's expansion of any bytes equals the
-// plain expander's, and it prints nothing. A stream of 4096 literals first fills the ring of both,
-// so that matches into positions not yet written this call read the same.
+// plain expander's, and it prints nothing. Both first expand 4096
+// literals, so that the 18 places of their rings that a match reaches
+// before the call writes them hold the same 18 distinct bytes, none of
+// them a space.
 #include "file_library.h"
 #include "plain_lzh.h"
 #include "quorvin/quorvin.h"
