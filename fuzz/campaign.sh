@@ -2,11 +2,11 @@
 # A long fuzzing campaign on all cores: every target in fork mode at once,
 # its share of the cores by the cost of reaching its goal (10^8 inputs for
 # an expander, 10^7 for a round trip, a core each for the differential
-# targets), with crashes kept and the run going
-# on after them. New inputs go to OUT/TARGET, the inputs of findings
-# (crash, leak, timeout, oom) to OUT/findings, logs to OUT/logs; once the
-# time is up it prints a row per job for fuzz/README.md's runs table and
-# shows every finding. Stopping the script stops the jobs.
+# targets), with crashes kept and the run going on after them. New inputs
+# go to OUT/TARGET, the inputs of findings (crash, leak, timeout, oom) to
+# OUT/findings, logs to OUT/logs; once the time is up it prints a row per
+# job for fuzz/README.md's runs table and shows every finding. Stopping the
+# script stops the jobs.
 #   fuzz/campaign.sh BUILD SECONDS OUT [CORES]
 #   fuzz/campaign.sh --totals OUT       (while it runs, or after)
 # BUILD is a QUORVIN_FUZZ tree; a tree built without comparison tracing

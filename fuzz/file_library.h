@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/wait.h>
@@ -201,5 +202,28 @@ inline void requireSame(const std::vector<uint8_t>& library, const std::vector<u
             failCall(what);
         }
 }
+
+// A stream that writes all 4096 places of a ring, for the libraries whose
+// ring carries over from one call to the next. The plain expander expands
+// it once; before each input the library expands it again and must write
+// the same bytes, and the plain expander's ring is set back to what that
+// one expansion left, which no earlier input can change.
+template <typename Plain>
+struct RingFiller {
+    std::vector<uint8_t> stream;
+    std::vector<uint8_t> expanded;
+    decltype(Plain::ring) ring;
+
+    RingFiller(Plain& plain, std::vector<uint8_t> filler)
+        : stream(std::move(filler)), expanded(plain.expand(stream.data(), stream.size())), ring(plain.ring)
+    {
+    }
+
+    void refill(EntryFunction entry, Plain& plain) const
+    {
+        requireSame(ScratchFiles::get().expand(entry, stream), expanded);
+        plain.ring = ring;
+    }
+};
 
 }  // namespace quorvin::fuzz

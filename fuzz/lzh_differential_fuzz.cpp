@@ -1,15 +1,17 @@
 // Differential target: the LZH library's expansion of any bytes equals the
-// plain expander's, and it prints nothing. Both first expand 4096
-// literals, so that the 18 places of their rings that a match reaches
-// before the call writes them hold the same 18 distinct bytes, none of
-// them a space.
+// plain expander's, and it prints nothing. Before each input the library
+// expands 4096 literals and the plain expander's ring is set to what they
+// leave (RingFiller), so that the 18 places of both rings that a match
+// reaches before the call writes them hold the same 18 distinct bytes,
+// none of them a space.
 #include "file_library.h"
 #include "plain_lzh.h"
 #include "quorvin/quorvin.h"
 
 namespace {
 
-std::vector<uint8_t> ringFiller()
+// 4096 literals of distinct-looking bytes.
+std::vector<uint8_t> literals()
 {
     std::vector<uint8_t> stream;
     for (unsigned n = 0; n < 4096; ++n) {
@@ -24,12 +26,11 @@ std::vector<uint8_t> ringFiller()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     using namespace quorvin::fuzz;
-    static const std::vector<uint8_t> filler = ringFiller();
     static PlainLzh plain;
-    ScratchFiles& files = ScratchFiles::get();
-    requireSame(files.expand(LZLZH, filler), plain.expand(filler.data(), filler.size()));
+    static const RingFiller filler(plain, literals());
+    filler.refill(LZLZH, plain);
     const std::vector<uint8_t> input(data, data + size);
-    requireSame(files.expand(LZLZH, input), plain.expand(input.data(), input.size()));
+    requireSame(ScratchFiles::get().expand(LZLZH, input), plain.expand(input.data(), input.size()));
     requireConsole("");
     return 0;
 }
