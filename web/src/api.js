@@ -348,6 +348,12 @@ function bindQuorvin(createModule, moduleArguments) {
     }
   }
 
+  // The methods with the file suffix the command gives each.
+  async function methodTable() {
+    await ready;
+    return kMethodNames.map((name) => ({ name, suffix: cString(wasm._quorvin_web_suffix(methodOf(name))) }));
+  }
+
   function transform(makeStream) {
     let stream = null;
     return new TransformStream({
@@ -371,6 +377,7 @@ function bindQuorvin(createModule, moduleArguments) {
     compress,
     expand,
     identify,
+    methodTable,
     version: async () => {
       await ready;
       return cString(wasm._quorvin_version());

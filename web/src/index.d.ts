@@ -45,6 +45,15 @@ export interface Identification {
 /** The method that wrote a whole file, as far as its bytes prove it. */
 export function identify(data: Bytes): Promise<Identification>;
 
+export interface MethodInfo {
+  name: Method;
+  /** The suffix the command gives a compressed file, as ".qlzw". */
+  suffix: string;
+}
+
+/** The three methods with their file suffixes. */
+export function methodTable(): Promise<MethodInfo[]>;
+
 /** The library's version, as "1.1.0". */
 export function version(): Promise<string>;
 
@@ -98,6 +107,7 @@ declare const quorvin: {
   compress: typeof compress;
   expand: typeof expand;
   identify: typeof identify;
+  methodTable: typeof methodTable;
   version: typeof version;
   Encoder: typeof Encoder;
   Decoder: typeof Decoder;

@@ -13,7 +13,7 @@ const [source, wasmDir, out] = process.argv.slice(2);
 const read = (...parts) => readFileSync(join(...parts), "utf8");
 
 const api = read(source, "src", "api.js");
-const names = ["ready", "methods", "compress", "expand", "identify", "version", "Encoder", "Decoder",
+const names = ["ready", "methods", "compress", "expand", "identify", "methodTable", "version", "Encoder", "Decoder",
   "QuorvinError", "compressionStream", "expansionStream"];
 
 const embedded = read(wasmDir, "quorvin_embedded.js");
