@@ -5,12 +5,11 @@
 // file shows its error, and that no request leaves the page's origin. Saves
 // a screenshot as QUORVIN_WEB_BUILD/screenshot.png.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:http";
 import { tmpdir } from "node:os";
-import { extname, join, normalize } from "node:path";
+import { join } from "node:path";
 
+import { launch, serve } from "./chromium.mjs";
 import { libraryCompress, mixed, nativeCommand, scratchFile, text } from "./fixtures.mjs";
 
 const build = process.env.QUORVIN_WEB_BUILD;
@@ -18,118 +17,29 @@ const pageDir = join(build, "page");
 const command = nativeCommand();
 const kTimeout = 120000;
 
-// ---- a static server for the page, which records every request ----
-const kTypes = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm" };
-const served = [];
-const server = createServer((request, response) => {
-  served.push(request.url);
-  const path = normalize(join(pageDir, decodeURIComponent(new URL(request.url, "http://x").pathname)));
-  try {
-    if (!path.startsWith(pageDir)) throw new Error("outside");
-    const body = readFileSync(path.endsWith("/") ? join(path, "index.html") : path);
-    response.writeHead(200, { "content-type": kTypes[extname(path) || ".html"] || "application/octet-stream" });
-    response.end(body);
-  } catch {
-    response.writeHead(404);
-    response.end();
-  }
-});
-await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-const origin = `http://127.0.0.1:${server.address().port}`;
-
-// ---- Chromium with the DevTools protocol on file descriptors 3 and 4 ----
-const profile = mkdtempSync(join(tmpdir(), "quorvin-chromium-"));
-const flags = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-  "--disable-component-update", "--disable-sync", "--disable-extensions", "--disable-default-apps",
-  "--no-default-browser-check", "--remote-debugging-pipe", `--user-data-dir=${profile}`, "about:blank"];
-if (process.getuid?.() === 0) flags.unshift("--no-sandbox");
-const browser = spawn(process.env.QUORVIN_CHROMIUM, flags, { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"] });
-let browserLog = "";
-browser.stderr.on("data", (chunk) => { browserLog += chunk; });
-
-let nextId = 1;
-const waiting = new Map();
-const listeners = [];
-let received = Buffer.alloc(0);
-browser.stdio[4].on("data", (chunk) => {
-  received = Buffer.concat([received, chunk]);
-  for (let end; (end = received.indexOf(0)) >= 0; received = received.subarray(end + 1)) {
-    const message = JSON.parse(received.subarray(0, end).toString("utf8"));
-    if (message.id !== undefined) {
-      const { resolve, reject } = waiting.get(message.id);
-      waiting.delete(message.id);
-      if (message.error) reject(new Error(`${message.error.message} ${message.error.data || ""}`));
-      else resolve(message.result);
-    } else {
-      for (const listener of listeners) listener(message);
-    }
-  }
-});
-
-function send(method, params = {}, sessionId) {
-  const id = nextId++;
-  browser.stdio[3].write(JSON.stringify({ id, method, params, ...(sessionId ? { sessionId } : {}) }) + "\0");
-  return new Promise((resolve, reject) => waiting.set(id, { resolve, reject }));
-}
+const server = await serve(pageDir);
+const { origin, served } = server;
+const chromium = await launch(process.env.QUORVIN_CHROMIUM, { timeout: kTimeout });
+const { send, page, evaluate, until, listeners } = chromium;
 
 let failed = false;
 async function finish(code) {
-  const exited = new Promise((resolve) => browser.once("exit", resolve));
-  const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-  if (browser.exitCode === null) {
-    send("Browser.close").catch(() => {});
-    await Promise.race([exited, pause(5000)]);
-    if (browser.exitCode === null) browser.kill();
-  }
+  await chromium.close();
   server.close();
-  try {
-    rmSync(profile, { recursive: true, force: true, maxRetries: 10 });
-  } catch (error) {
-    console.error(`left ${profile}: ${error.message}`);
-  }
   process.exit(code);
 }
 const watchdog = setTimeout(() => {
-  console.error("browser test timed out\n" + browserLog.slice(-2000));
+  console.error("browser test timed out\n" + chromium.log());
   finish(1);
 }, kTimeout);
 
 try {
   // Every request of the page and of its worker, seen by the browser.
   const requests = [];
-  const sessions = [];
-  listeners.push(async (message) => {
+  listeners.push((message) => {
     if (message.method === "Network.requestWillBeSent") requests.push(message.params.request.url);
-    if (message.method === "Target.attachedToTarget") {
-      const sessionId = message.params.sessionId;
-      sessions.push(sessionId);
-      await send("Network.enable", {}, sessionId).catch(() => {});
-      await send("Runtime.runIfWaitingForDebugger", {}, sessionId).catch(() => {});
-    }
   });
-
-  const { targetId } = await send("Target.createTarget", { url: "about:blank" });
-  const { sessionId } = await send("Target.attachToTarget", { targetId, flatten: true });
-  const page = (method, params) => send(method, params, sessionId);
-  await page("Network.enable");
-  await page("Page.enable");
-  await page("Target.setAutoAttach", { autoAttach: true, waitForDebuggerOnStart: true, flatten: true });
   await page("Emulation.setDeviceMetricsOverride", { width: 900, height: 1400, deviceScaleFactor: 1, mobile: false });
-
-  async function evaluate(expression) {
-    const { result, exceptionDetails } = await page("Runtime.evaluate",
-      { expression, awaitPromise: true, returnByValue: true });
-    if (exceptionDetails) throw new Error(`in the page: ${exceptionDetails.exception?.description || exceptionDetails.text}`);
-    return result.value;
-  }
-
-  async function until(expression, what) {
-    for (const started = Date.now(); Date.now() - started < kTimeout; ) {
-      if (await evaluate(expression)) return;
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-    throw new Error(`waited in vain for ${what}`);
-  }
 
   await page("Page.navigate", { url: `${origin}/index.html` });
   await until("document.readyState === 'complete' && typeof worker === 'object'", "the page to load");
@@ -246,7 +156,7 @@ try {
     for (const row of document.querySelectorAll("#list .file"))
       if (!keep.has(row.querySelector(".name").textContent)) row.remove();
   })()`);
-  const height = await evaluate("document.documentElement.scrollHeight");
+  const height = await evaluate("Math.ceil(document.querySelector('main').getBoundingClientRect().bottom) + 16");
   await page("Emulation.setDeviceMetricsOverride", { width: 900, height, deviceScaleFactor: 1, mobile: false });
   const { data } = await page("Page.captureScreenshot", { format: "png" });
   writeFileSync(join(build, "screenshot.png"), Buffer.from(data, "base64"));
@@ -254,7 +164,7 @@ try {
 } catch (error) {
   failed = true;
   console.error(error.stack || error);
-  if (browserLog) console.error("chromium said:\n" + browserLog.slice(-2000));
+  console.error("chromium said:\n" + chromium.log());
 }
 clearTimeout(watchdog);
 await finish(failed ? 1 : 0);
