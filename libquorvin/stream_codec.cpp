@@ -110,7 +110,6 @@ public:
     }
     const uint8_t* pending(std::size_t& count) override { return pendingOf(state_.output, count); }
     void take(std::size_t count) override { takeFrom(state_.output, count); }
-    std::size_t stepInput() const override { return lzss::kLzhMaxMatch; }
 
 private:
     lzss::LzhState state_{};
@@ -125,7 +124,6 @@ public:
     CodecStatus run(InputWindow& in) override { return lzss::lzssExpand(state_, in); }
     const uint8_t* pending(std::size_t& count) override { return pendingOf(state_.output, count); }
     void take(std::size_t count) override { takeFrom(state_.output, count); }
-    std::size_t stepInput() const override { return lzss::kGroupCapacity; }
 
 private:
     lzss::LzhState state_{};
@@ -180,7 +178,6 @@ public:
         }
         takeFrom(state_.output, count);
     }
-    std::size_t stepInput() const override { return lzari::kLzariMaxMatch; }
 
 private:
     static void spill(OutputSink& sink, const uint8_t* bytes, std::size_t count)
@@ -226,7 +223,6 @@ public:
     const uint8_t* pending(std::size_t& count) override { return pendingOf(state_->output, count); }
     void take(std::size_t count) override { takeFrom(state_->output, count); }
     uint64_t streamSize(uint64_t) const override { return lzari::expandedStreamSize(*state_); }
-    std::size_t stepInput() const override { return lzari::kHeaderSize + lzari::kItemInputBytes; }
     bool ready() const { return state_ != nullptr; }
 
 private:
@@ -310,7 +306,6 @@ public:
     CodecStatus run(InputWindow& in) override { return lzw::lzwCompress(state_, table_, in, observer_); }
     const uint8_t* pending(std::size_t& count) override { return pendingOf(state_.output, count); }
     void take(std::size_t count) override { takeFrom(state_.output, count); }
-    std::size_t stepInput() const override { return 1; }
 
 private:
     lzw::LzwCompressor state_{};
@@ -326,7 +321,6 @@ public:
     void take(std::size_t count) override { lzw::takeOutput(*state_, count); }
     uint64_t streamSize(uint64_t) const override { return lzw::expandedStreamSize(*state_); }
     bool tailCarriesData() const override { return false; }
-    std::size_t stepInput() const override { return kTopUpBytes; }
 
     bool ready() const { return state_ != nullptr; }
 
@@ -363,45 +357,38 @@ std::unique_ptr<StreamCodec> makeMatching(const ParallelSettings& settings)
 
 }  // namespace
 
-bool validMethod(quorvin_method method)
+std::unique_ptr<StreamCodec> makeLzhCompressor(const ParallelSettings& settings)
 {
-    return method == QUORVIN_LZH || method == QUORVIN_LZARI || method == QUORVIN_LZW;
+    return makeMatching<LzhCompressor>(settings);
 }
 
-std::unique_ptr<StreamCodec> makeCompressor(quorvin_method method, const ParallelSettings& settings)
+std::unique_ptr<StreamCodec> makeLzhExpander()
 {
-    switch (method) {
-    case QUORVIN_LZH:
-        return makeMatching<LzhCompressor>(settings);
-    case QUORVIN_LZARI:
-        return makeMatching<LzariCompressor>(settings);
-    case QUORVIN_LZW:
-        return makeLzw<LzwCompressorCodec>();
-    case QUORVIN_METHOD_WIDTH_:
-        break;
-    }
-    return nullptr;
+    return make<LzhExpander>();
 }
 
-std::unique_ptr<StreamCodec> makeExpander(quorvin_method method)
+std::unique_ptr<StreamCodec> makeLzariCompressor(const ParallelSettings& settings)
 {
-    switch (method) {
-    case QUORVIN_LZH:
-        return make<LzhExpander>();
-    case QUORVIN_LZARI: {
-        std::unique_ptr<LzariExpander> codec(new (std::nothrow) LzariExpander());
-        if (codec == nullptr || !codec->ready()) return nullptr;
-        return codec;
-    }
-    case QUORVIN_LZW: {
-        std::unique_ptr<LzwExpanderCodec> codec(new (std::nothrow) LzwExpanderCodec());
-        if (codec == nullptr || !codec->ready() || !codec->allocate()) return nullptr;
-        return codec;
-    }
-    case QUORVIN_METHOD_WIDTH_:
-        break;
-    }
-    return nullptr;
+    return makeMatching<LzariCompressor>(settings);
+}
+
+std::unique_ptr<StreamCodec> makeLzariExpander()
+{
+    std::unique_ptr<LzariExpander> codec(new (std::nothrow) LzariExpander());
+    if (codec == nullptr || !codec->ready()) return nullptr;
+    return codec;
+}
+
+std::unique_ptr<StreamCodec> makeLzwCompressor(const ParallelSettings&)
+{
+    return makeLzw<LzwCompressorCodec>();
+}
+
+std::unique_ptr<StreamCodec> makeLzwExpander()
+{
+    std::unique_ptr<LzwExpanderCodec> codec(new (std::nothrow) LzwExpanderCodec());
+    if (codec == nullptr || !codec->ready() || !codec->allocate()) return nullptr;
+    return codec;
 }
 
 }  // namespace quorvin::api

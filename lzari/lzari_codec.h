@@ -16,6 +16,8 @@ namespace quorvin::lzari {
 
 constexpr int kLzariMaxMatch = 60;
 constexpr int kHeaderSize = 4;
+// The longest source the header can announce.
+constexpr uint64_t kLargestLength = 0xFFFFFFFF;
 
 // Everything an LZARI run keeps. The tree's ring carries over from one run
 // to the next (the expander uses it as its ring too); the rest is set up

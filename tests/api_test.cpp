@@ -27,15 +27,14 @@ const char* nameOf(quorvin_method method)
 // process: the call runs in a child that loads the library anew.
 Bytes fileLibraryOutput(quorvin_method method, const Bytes& input, int32_t mode)
 {
-    static const char* const kNames[] = {"", "LZH", "LZARI", "LZW"};
-    const std::string name = kNames[method];
+    const quorvin_method_info* info = quorvin_method_info_get(method);
     TempDir dir;
     writeFile(dir.path("in"), input);
     ProcessResult r = runInChild([&] {
-        const std::string file = std::string(QUORVIN_LIBRARY_DIR) + "/libQuorvin" + name + ".so.1";
+        const std::string file = std::string(QUORVIN_LIBRARY_DIR) + "/" + info->library;
         void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) _exit(3);
-        auto entry = reinterpret_cast<Entry>(dlsym(handle, ("LZ" + name).c_str()));
+        auto entry = reinterpret_cast<Entry>(dlsym(handle, info->entry));
         entry(wide(dir.path("in")).c_str(), wide(dir.path("out")).c_str(), mode);
     });
     EXPECT_EQ(r.exitCode, 0);
@@ -319,6 +318,48 @@ TEST(Api, ArgumentsAndPledgesAreChecked)
     EXPECT_EQ(announced, 10000u);
     EXPECT_STREQ(quorvin_status_string(QUORVIN_CORRUPT), "corrupt input");
     EXPECT_EQ(quorvin_method_from_name("LzArI"), QUORVIN_LZARI);
+}
+
+// The table of methods: every row found by its name, its suffix and its
+// value; values outside the enumeration, negative ones too, are none.
+TEST(Api, MethodTableAnswersForEveryMethod)
+{
+    ASSERT_EQ(quorvin_method_count(), std::size(kMethods));
+    EXPECT_EQ(quorvin_method_info_at(quorvin_method_count()), nullptr);
+    for (std::size_t i = 0; i < quorvin_method_count(); ++i) {
+        const quorvin_method_info* info = quorvin_method_info_at(i);
+        ASSERT_NE(info, nullptr);
+        SCOPED_TRACE(info->name);
+        EXPECT_EQ(info, quorvin_method_info_get(info->method));
+        EXPECT_EQ(quorvin_method_from_name(info->name), info->method);
+        EXPECT_STREQ(quorvin_method_name(info->method), info->name);
+        EXPECT_EQ(quorvin_method_from_suffix((std::string("dir.x/a") + info->suffix).c_str()), info->method);
+        EXPECT_EQ(quorvin_method_from_suffix(info->suffix), 0);
+        EXPECT_EQ(quorvin_method_from_suffix((std::string("dir/") + info->suffix).c_str()), 0);
+        // Only a format that marks its end can tell truncation.
+        if ((info->detects & QUORVIN_DETECTS_TRUNCATION) != 0) {
+            EXPECT_NE(info->detects & QUORVIN_DETECTS_END, 0u);
+        }
+    }
+    EXPECT_EQ(quorvin_method_info_get(QUORVIN_LZARI)->max_input, 0xFFFFFFFFu);
+    EXPECT_EQ(quorvin_method_info_get(QUORVIN_LZH)->detects, 0u);
+    for (int value : {0, 4, -1, -2147483647 - 1, 2147483647}) {
+        const auto method = static_cast<quorvin_method>(value);
+        EXPECT_EQ(quorvin_method_info_get(method), nullptr) << value;
+        EXPECT_EQ(quorvin_method_name(method), nullptr) << value;
+        EXPECT_EQ(quorvin_encoder_create(method), nullptr) << value;
+        EXPECT_EQ(quorvin_decoder_create(method), nullptr) << value;
+        EXPECT_EQ(quorvin_compress_bound(method, 1), 0u) << value;
+    }
+    EXPECT_EQ(quorvin_method_from_name("lz"), 0);
+    EXPECT_EQ(quorvin_method_from_name(nullptr), 0);
+    EXPECT_EQ(quorvin_method_from_suffix("a.QLZW"), 0);
+    if constexpr (sizeof(std::size_t) > 4) {
+        const auto large = static_cast<std::size_t>(uint64_t{1} << 32);
+        EXPECT_EQ(quorvin_compress_bound(QUORVIN_LZARI, large), 0u);
+        EXPECT_GT(quorvin_compress_bound(QUORVIN_LZARI, large - 1), large);
+        EXPECT_GT(quorvin_compress_bound(QUORVIN_LZW, large), large);
+    }
 }
 
 // A reset context starts as a new one: what an earlier stream left in its
