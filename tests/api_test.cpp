@@ -257,6 +257,44 @@ TEST(Api, DamageIsReported)
     EXPECT_TRUE(std::equal(part.bytes.begin(), part.bytes.end(), input.begin()));
 }
 
+// A finished input is decoded on its own bits: a header alone, of any
+// length, gives nothing; a stream cut short gives no more than its bits
+// can say; a header made shorter than the items is corrupt. The file
+// library itself still expands to the header's length.
+TEST(Api, LzariDecodesOnlyWhatTheInputHolds)
+{
+    for (const char* header : {"FF FF FF FF", "01 00 00 00", "00 00 00 80"}) {
+        SCOPED_TRACE(header);
+        const Expanded alone = expandOneShot(QUORVIN_LZARI, fromHex(header), 1 << 20);
+        EXPECT_EQ(alone.status, QUORVIN_TRUNCATED);
+        EXPECT_TRUE(alone.bytes.empty());
+        const Expanded streamed = stream(QUORVIN_LZARI, false, fromHex(header), [] { return 1; });
+        EXPECT_EQ(streamed.status, QUORVIN_TRUNCATED);
+        EXPECT_TRUE(streamed.bytes.empty());
+    }
+    const Bytes repeats(1 << 20, 'x');
+    const Bytes text = textBytes(1 << 20, 19);
+    for (const Bytes* input : {&repeats, &text}) {
+        const Bytes packed = compressOneShot(QUORVIN_LZARI, *input);
+        for (std::size_t cut : {std::size_t{5}, std::size_t{6}, packed.size() / 2}) {
+            const Expanded part = expandOneShot(QUORVIN_LZARI, Bytes(packed.begin(), packed.begin() + cut), input->size());
+            EXPECT_EQ(part.status, QUORVIN_TRUNCATED) << cut;
+            // Each byte says at most a few hundred decisions of at most 60
+            // bytes each.
+            EXPECT_LT(part.bytes.size(), 4096 + 60 * 1024 * cut) << cut;
+            EXPECT_TRUE(std::equal(part.bytes.begin(), part.bytes.end(), input->begin())) << cut;
+        }
+    }
+    // One literal, then matches of 60: no item ends at byte 1000. The
+    // compressor never writes a match past the header's length.
+    Bytes shorter = compressOneShot(QUORVIN_LZARI, repeats);
+    std::copy_n(fromHex("E8 03 00 00").begin(), 4, shorter.begin());
+    const Expanded corrupt = expandOneShot(QUORVIN_LZARI, shorter, repeats.size());
+    EXPECT_EQ(corrupt.status, QUORVIN_CORRUPT);
+    EXPECT_LE(corrupt.bytes.size(), 1000u);
+    EXPECT_EQ(fileLibraryOutput(QUORVIN_LZARI, fromHex("05 00 00 00"), 2).size(), 5u);
+}
+
 TEST(Api, BoundHoldsAndIsReachedByLzhLiterals)
 {
     // No three bytes repeat in this input, so LZH codes only literals.

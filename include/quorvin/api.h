@@ -12,14 +12,21 @@
  * quorvin_encoder_set_threads) and ends them when it is reset or freed.
  * Every call reports failure through a quorvin_status.
  *
- * What each format can detect:
+ * What each format can detect (quorvin_method_info.detects):
  *   LZW    a stream without its end code (truncated) and a code that the
  *          compressor cannot have written (corrupt); data after the end.
- *   LZARI  a stream that ends before the coder's last bits (truncated) and
- *          data after the end; any other damage goes undetected and
- *          decodes to the header's length.
+ *   LZARI  a stream that ends before the items reach the header's length
+ *          or before the coder's last bits (truncated), a last match that
+ *          passes the header's length (corrupt) and data after the end;
+ *          other damage decodes to wrong bytes.
  *   LZH    nothing: every byte sequence is a valid stream, and a
  *          truncated one decodes to what it holds.
+ * A decoder writes only what the bits of its input decide: once it knows
+ * that the input is complete (QUORVIN_FINISH), it stops with
+ * QUORVIN_TRUNCATED at the first decision that needs bits the input does
+ * not have, beyond the few a coder reads past the end of every stream.
+ * (The file libraries differ: they expand an LZARI file to its header's
+ * length whatever its bits.)
  *
  * Memory: a context allocates its codec's state and a 64 KiB input stage
  * when it is made: about 170 KiB for LZH and LZARI, 420 KiB for an LZW
