@@ -80,7 +80,11 @@ CodecResult compressStream(quorvin_method method, SourceFile& source, OutputFile
             quorvin_out_buffer out{outBlock.data(), outBlock.size(), 0};
             quorvin_status status = quorvin_encode(encoder.get(), &out, &in, op);
             if (status < 0) {
-                fail(result, statusMessage(status));
+                // The library tells a worker that could not start as memory.
+                if (status == QUORVIN_OUT_OF_MEMORY && threads > 1)
+                    fail(result, "out of memory or out of threads; try fewer with -T");
+                else
+                    fail(result, statusMessage(status));
                 return result;
             }
             if (!emit(result, output, outBlock.data(), out.pos)) return result;

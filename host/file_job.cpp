@@ -13,6 +13,7 @@
 #include "output_file.h"
 #include "progress.h"
 #include "source_file.h"
+#include "thread_probe.h"
 
 namespace quorvin::host {
 
@@ -80,6 +81,22 @@ int removeSource(const SourceFile& source)
     return kStatusOk;
 }
 
+// The threads a file's compression gets: those of -T that can be started,
+// and one for LZW, whose encoder has no workers.
+unsigned compressionThreads(const Options& options, const std::string& name, quorvin_method method, unsigned threads)
+{
+    if (threads <= 1) return 1;
+    if (method == QUORVIN_LZW) {
+        reportNote(options, name, "lzw compresses on one thread; -T spreads one file only for lzh and lzari");
+        return 1;
+    }
+    unsigned started = startableThreads(threads);
+    if (started < threads)
+        reportNote(options, name, "only " + std::to_string(started) + " of " + std::to_string(threads) +
+                                      " threads could be started; compressing on " + std::to_string(started));
+    return started;
+}
+
 }  // namespace
 
 bool isStandardStream(const std::string& name, const std::string& stream)
@@ -112,6 +129,11 @@ void reportError(const std::string& name, const std::string& reason)
 void reportWarning(const Options& options, const std::string& name, const std::string& reason)
 {
     if (options.verbosity != Verbosity::Quiet) reportError(name, reason);
+}
+
+void reportNote(const Options& options, const std::string& name, const std::string& note)
+{
+    if (options.verbosity == Verbosity::Verbose) reportError(name, note);
 }
 
 int runFileJob(const Options& options, const std::string& file, bool showProgress)
@@ -166,7 +188,8 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
 
     Progress progress(source.name(), source.size(), showProgress && options.verbosity != Verbosity::Quiet);
     OutputFile* sink = testing ? nullptr : &output;
-    CodecResult result = compressing ? compressStream(method, source, sink, progress, showProgress ? options.threads : 1)
+    const unsigned threads = compressing ? compressionThreads(options, source.name(), method, showProgress ? options.threads : 1) : 1;
+    CodecResult result = compressing ? compressStream(method, source, sink, progress, threads)
                                      : expandStream(method, source, sink, progress);
     progress.finish();
     if (!result.ok) {

@@ -168,6 +168,12 @@ mode_t currentUmask()
     return mask;
 }
 
+// "prefix" followed by the number i.
+std::string numbered(const char* prefix, int i)
+{
+    return std::string(prefix).append(std::to_string(i));
+}
+
 const std::string kHint = "Try 'quorvin --help' for more information.\n";
 
 std::vector<CliCase> cases()
@@ -603,6 +609,72 @@ TEST(Cli, PermissionsAreReportedAsErrors)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "quorvin: ro/a.qlzw: Permission denied\n");
     EXPECT_EQ(snapshot(dir.path("ro")).size(), 0u);
+}
+
+// With standard input, output or error closed at the start, no output file
+// takes the number: the messages of -v land nowhere, never inside an output.
+TEST(Cli, ClosedStandardStreams)
+{
+    const Bytes lzw = packed("lzw", kOther);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        SCOPED_TRACE(fd);
+        TempDir dir;
+        std::vector<std::string> args = {"-v", "--rm", "-T4"};
+        for (int i = 0; i < 12; ++i) {
+            writeText(dir, numbered("f", i), kOther);
+            args.push_back(numbered("f", i));
+        }
+        CliRun run = cli(args, dir.root());
+        run.closedFds = {fd};
+        CliResult r = runCli(run);
+        EXPECT_EQ(r.status, 0);
+        if (fd == STDERR_FILENO) {
+            EXPECT_EQ(r.err, "");
+        }
+        for (int i = 0; i < 12; ++i) {
+            std::string name = numbered("f", i);
+            EXPECT_FALSE(fileExists(dir.path(name))) << name;
+            EXPECT_EQ(readFile(dir.path(name + ".qlzw")), lzw) << name;
+        }
+    }
+}
+
+// As nobody under a limit of two threads: the files go to the threads
+// that could start, a one-file -T8 compresses on fewer threads with the
+// same bytes, and -v says so; nothing is left behind.
+TEST(Cli, ThreadsThatCannotStart)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as nobody, whose threads are few";
+    TempDir dir;
+    chmod(dir.root().c_str(), 0777);
+    std::vector<std::string> args = {"-T8", "-m", "lzh"};
+    for (int i = 0; i < 20; ++i) {
+        writeText(dir, numbered("m", i), kOther, 0644);
+        args.push_back(numbered("m", i));
+    }
+    CliRun run = cli(args, dir.root());
+    run.asNobody = true;
+    run.processLimit = 2;
+    CliResult r = runCli(run);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const Bytes lzh = packed("lzh", kOther);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(readFile(dir.path(numbered("m", i) + ".qlzh")), lzh) << i;
+    EXPECT_EQ(entryCount(dir.root()), 40u);
+
+    writeText(dir, "one", kText, 0644);
+    run.args = {"-v", "-T8", "-m", "lzari", "-c", "one"};
+    r = runCli(run);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == text(packed("lzari", kText)));
+    EXPECT_EQ(r.err.rfind("quorvin: one: only ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" of 8 threads could be started; compressing on "), std::string::npos) << r.err;
+
+    run.args = {"-v", "-T4", "-m", "lzh", "m0", "m1", "m2", "m3", "-f"};
+    r = runCli(run);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.rfind("quorvin: cannot start 4 threads (Resource temporarily unavailable); going on with ", 0),
+              0u) << r.err;
 }
 
 TEST(Cli, HelpAndVersion)
