@@ -1,8 +1,8 @@
 // The output of a job, written whole or not at all.
 //
 // A file output is first a temporary file in the destination's folder
-// (".NAME.XXXXXX.tmp", its name registered for removal by a signal before
-// the file exists). It becomes the destination by a rename only after the
+// (".NAME.quorvin-XXXXXX.tmp", so that one left by SIGKILL names the
+// command; registered for removal by a signal before the file exists). It becomes the destination by a rename only after the
 // codec finished, the metadata is set and the data is synced; without
 // --force the rename is a hard link, which fails when the name has come to
 // exist meanwhile, so an existing file is never replaced by accident.
@@ -139,7 +139,7 @@ bool OutputFile::createTemporary(std::string& error)
     if (base.size() > kKeptNameBytes) base.resize(kKeptNameBytes);
     std::string folder = folderOf(name_);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path = folder + "/." + base + "." + randomTag() + ".tmp";
+        std::string path = folder + "/." + base + ".quorvin-" + randomTag() + ".tmp";
         slot_ = registerTemporary(path);
         if (slot_ < 0) {
             error = reason(ENAMETOOLONG);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <dirent.h>
 #include <filesystem>
 #include <functional>
@@ -502,10 +503,15 @@ TEST(Cli, InterruptedRunLeavesNothing)
     TempDir dir;
     writeFile(dir.path("big"), largeText());
     writeText(dir, "big.qlza", kOther);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-        SCOPED_TRACE(signal);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                       SIGPROF, SIGRTMIN + 1}) {
+        SCOPED_TRACE(strsignal(signal));
         RunningCli running = startCli(cli({"-f", "-m", "lzari", "big"}, dir.root()));
         ASSERT_TRUE(waitForEntries(dir.root(), 3));
+        std::string temporary;
+        for (const auto& [name, entry] : snapshot(dir.root()))
+            if (name != "big" && name != "big.qlza") temporary = name;
+        EXPECT_TRUE(temporary.starts_with(".big.qlza.quorvin-") && temporary.ends_with(".tmp")) << temporary;
         kill(running.pid, signal);
         CliResult r = finishCli(running);
         EXPECT_EQ(r.err, "");
