@@ -26,6 +26,12 @@ bool endsWithSuffix(const std::string& name, const std::string& suffix)
     return name.size() > suffix.size() && name.ends_with(suffix) && name[name.size() - suffix.size() - 1] != '/';
 }
 
+// "1 other link", "2 other links" for a file of links names.
+std::string otherLinks(nlink_t links)
+{
+    return std::to_string(links - 1) + (links == 2 ? " other link" : " other links");
+}
+
 // The suffix a compressed file of the options carries, or the one of name.
 std::string knownSuffixOf(const Options& options, const std::string& name)
 {
@@ -61,8 +67,9 @@ bool nameOutput(const Options& options, const std::string& file, quorvin_method 
 }
 
 // Removes the source after its output is safely in place, provided the
-// name still is the file that was read.
-int removeSource(const SourceFile& source)
+// name still is the file that was read; says so when other names keep
+// its data.
+int removeSource(const Options& options, const SourceFile& source)
 {
     struct stat now;
     if (lstat(source.name().c_str(), &now) != 0) return kStatusOk;
@@ -77,6 +84,27 @@ int removeSource(const SourceFile& source)
     if (unlink(source.name().c_str()) != 0) {
         reportError(source.name(), std::string("cannot remove: ") + std::strerror(errno));
         return kStatusError;
+    }
+    if (now.st_nlink > 1)
+        reportWarning(options, source.name(),
+                      "removed this name; " + otherLinks(now.st_nlink) + (now.st_nlink == 2 ? " keeps" : " keep") +
+                          " the data");
+    return kStatusOk;
+}
+
+// Refuses, without -f, a source that is a symbolic link or has other hard
+// links when its output is named after it or it is to be removed: the
+// output would stand beside the link, and --rm would remove a name of a
+// file that stays. Returns the status of the refusal, or kStatusOk.
+int refuseLinkedSource(const Options& options, const SourceFile& source)
+{
+    if (source.isSymlink()) {
+        reportError(source.name(), "a symbolic link; use -f to follow it");
+        return kStatusError;
+    }
+    if (source.info().st_nlink > 1) {
+        reportWarning(options, source.name(), "has " + otherLinks(source.info().st_nlink) + "; ignored (-f takes it)");
+        return kStatusWarning;
     }
     return kStatusOk;
 }
@@ -158,6 +186,10 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     std::string destination;
     if (!testing && !toStdout && !nameOutput(options, file, method, destination)) return kStatusWarning;
 
+    const bool removing = options.removeSource && !testing && !toStdout && !source.isStdin();
+    if (!testing && !toStdout && !options.force && !source.isStdin() && (options.output.empty() || removing))
+        if (int refusal = refuseLinkedSource(options, source); refusal != kStatusOk) return refusal;
+
     if (toStdout && compressing && isatty(STDOUT_FILENO) == 1) {
         reportError("stdout", "compressed data not written to a terminal; redirect it or use -o");
         return kStatusError;
@@ -178,7 +210,7 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     OutputFile output;
     if (toStdout) {
         output.openStdout();
-    } else if (!testing && !output.open(destination, source.info(), options.force, error)) {
+    } else if (!testing && !output.open(destination, source.info(), options.force, !options.output.empty(), error)) {
         reportError(destination, error);
         return kStatusError;
     } else if (compressing && output.isTerminal()) {
@@ -200,7 +232,8 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     OutputMetadata metadata;
     metadata.fromSource = source.isNamedFile();
     metadata.source = source.info();
-    if (!output.commit(metadata, error)) {
+    // The output is synced when it is to become the only copy.
+    if (!output.commit(metadata, options.synchronous || removing, error)) {
         reportError(output.name(), error);
         return kStatusError;
     }
@@ -215,8 +248,12 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     if (options.verbosity == Verbosity::Verbose)
         printVerboseLine(source.name(), result.bytesIn, result.bytesOut, compressing, progress.elapsed(),
                          testing ? "OK" : output.name());
-    if (options.removeSource && status == kStatusOk && !testing && !toStdout && !source.isStdin())
-        status = removeSource(source);
+    if (removing && status == kStatusOk && !output.createdFile()) {
+        reportWarning(options, source.name(), "kept: its output " + output.name() + " is not a new regular file");
+        status = kStatusWarning;
+    } else if (removing && status == kStatusOk) {
+        status = removeSource(options, source);
+    }
     return status;
 }
 

@@ -86,6 +86,7 @@ int main(int argc, char** argv)
     fillClosedStandardStreams();
     if (argc >= 2 && std::string(argv[1]) == "call") return runCall(argc, argv);
     Options options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    checkOperands(options);
     rememberUmask();
     installSignalHandlers();
     int status = options.operation == Operation::List ? listFiles(options) : runJobs(options);

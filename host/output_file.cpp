@@ -93,7 +93,7 @@ void OutputFile::openStdout()
     name_ = "stdout";
 }
 
-bool OutputFile::open(const std::string& destination, const struct stat& sourceInfo, bool force,
+bool OutputFile::open(const std::string& destination, const struct stat& sourceInfo, bool force, bool named,
                       std::string& error)
 {
     name_ = destination;
@@ -112,13 +112,16 @@ bool OutputFile::open(const std::string& destination, const struct stat& sourceI
         error = "destination is the source";
         return false;
     }
-    // A device or a pipe holds nothing that writing could destroy.
-    if (resolves && (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode))) {
-        fd_ = ::open(destination.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    // A device or a pipe named by -o holds nothing that writing could
+    // destroy. A pipe without a reader is refused rather than waited for.
+    if (named && resolves && (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode))) {
+        fd_ = ::open(destination.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         if (fd_ < 0) {
-            error = reason(errno);
+            error = errno == ENXIO ? "a pipe that nobody reads" : reason(errno);
             return false;
         }
+        int flags = fcntl(fd_, F_GETFL);
+        if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
         kind_ = Kind::Device;
         return true;
     }
@@ -128,6 +131,10 @@ bool OutputFile::open(const std::string& destination, const struct stat& sourceI
     }
     if (S_ISDIR(link.st_mode)) {
         error = reason(EISDIR);
+        return false;
+    }
+    if (S_ISBLK(link.st_mode)) {
+        error = "a block device, which is not replaced";
         return false;
     }
     return createTemporary(error);
@@ -149,6 +156,7 @@ bool OutputFile::createTemporary(std::string& error)
         if (fd_ >= 0) {
             kind_ = Kind::Temporary;
             temporary_ = path;
+            fstat(fd_, &created_);
             return true;
         }
         int openError = errno;
@@ -183,7 +191,7 @@ bool OutputFile::write(const uint8_t* data, std::size_t size, std::string& error
     return true;
 }
 
-bool OutputFile::commit(const OutputMetadata& metadata, std::string& error)
+bool OutputFile::commit(const OutputMetadata& metadata, bool sync, std::string& error)
 {
     if (kind_ == Kind::Stdout || kind_ == Kind::None) return true;
     if (kind_ == Kind::Device) {
@@ -211,7 +219,7 @@ bool OutputFile::commit(const OutputMetadata& metadata, std::string& error)
         struct timespec times[2] = {metadata.source.st_atim, metadata.source.st_mtim};
         ok = futimens(fd_, times) == 0;
     }
-    ok = ok && fsync(fd_) == 0;
+    ok = ok && (!sync || fsync(fd_) == 0);
     int status = close(fd_);
     fd_ = -1;
     ok = ok && status == 0;
@@ -223,7 +231,9 @@ bool OutputFile::commit(const OutputMetadata& metadata, std::string& error)
     forgetTemporary(slot_);
     slot_ = -1;
     kind_ = Kind::None;
-    syncFolder(name_);
+    if (sync) syncFolder(name_);
+    struct stat placed;
+    createdFile_ = lstat(name_.c_str(), &placed) == 0 && S_ISREG(placed.st_mode) && sameFile(placed, created_);
     return true;
 }
 

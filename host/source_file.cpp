@@ -66,6 +66,8 @@ bool SourceFile::open(const std::string& path, bool force, std::string& error)
         return true;
     }
     name_ = path;
+    struct stat link;
+    symlink_ = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
     // Without O_NONBLOCK, opening a pipe would wait for a writer before the
     // check below could refuse it.
     fd_ = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -233,7 +233,28 @@ std::vector<CliCase> cases()
              writeText(dir, "a", kText);
              writeText(dir, "b", kOther);
          },
-         {"-c", "--rm", "-m", "lzh", "a", "b"}, {}, text(concat(lzh, packed("lzh", kOther))), "", 0, {}},
+         {"-c", "--rm", "-m", "lzari", "a", "b"}, {}, text(concat(lzari, packed("lzari", kOther))), "", 0, {}},
+        {"-c with several files and lzh, which cannot be read apart", plain, {"-c", "-m", "lzh", "a.txt", "a.txt"}, {},
+         "", "quorvin: -c with several files and -m lzh would write streams that cannot be expanded apart: lzh has "
+         "no end marker\n" + kHint, 1, {}},
+        {"-d reads streams one after another, for lzw and lzari",
+         [=](const TempDir& dir) {
+             writeText(dir, "ab.qlzw", concat(lzw, packed("lzw", kOther)));
+             writeText(dir, "cd.qlza", concat(lzari, packed("lzari", kOther)));
+         },
+         {"-d", "--rm", "ab.qlzw", "cd.qlza"}, {}, "", "", 0,
+         {absent("ab.qlzw"), absent("cd.qlza"), {"ab", concat(kText, kOther)}, {"cd", concat(kText, kOther)}}},
+        {"what follows the last whole stream is trailing data, whatever it holds",
+         [=](const TempDir& dir) {
+             writeText(dir, "j.qlzw", concat(concat(lzw, packed("lzw", kOther)), bytesOf("junk")));
+             writeText(dir, "h.qlza", concat(lzari, firstHalf(packed("lzari", kOther))));
+             writeText(dir, "z.qlza", concat(lzari, fromHex("FF FF FF FF")));
+         },
+         {"-d", "-c", "j.qlzw", "h.qlza", "z.qlza"}, {}, text(concat(concat(concat(kText, kOther), kText), kText)),
+         "quorvin: j.qlzw: trailing data after the stream ignored\n"
+         "quorvin: h.qlza: trailing data after the stream ignored\n"
+         "quorvin: z.qlza: trailing data after the stream ignored\n",
+         2, {}},
         {"-o - is standard output", plain, {"-o", "-", "a.txt"}, {}, text(lzw), "", 0, {}},
         {"stdin to -o FILE gets the umask's mode", nullptr, {"-m", "lzari", "-o", "out"}, text(kText), "", "", 0,
          {{"out", lzari, static_cast<int>(0666 & ~currentUmask())}}},
@@ -284,7 +305,61 @@ std::vector<CliCase> cases()
              symlink("a.txt", dir.path("soft").c_str());
          },
          {"-d", "-f", "-o", "soft", "a.txt"}, {}, "", "quorvin: soft: destination is the source\n", 1, {}},
-        {"a character device is written into", plain, {"-o", "/dev/null", "a.txt"}, {}, "", "", 0, {}},
+        {"a character device named by -o is written into", plain, {"-o", "/dev/null", "a.txt"}, {}, "", "", 0, {}},
+        {"--rm keeps a source whose output is no new regular file", packedFile("a.qlzw", lzw),
+         {"-d", "--rm", "-o", "/dev/null", "a.qlzw"}, {}, "",
+         "quorvin: a.qlzw: kept: its output /dev/null is not a new regular file\n", 2, {}},
+        {"a pipe that nobody reads is refused, not waited for",
+         [](const TempDir& dir) {
+             writeText(dir, "a.txt", kText);
+             mkfifo(dir.path("out").c_str(), 0644);
+         },
+         {"-o", "out", "a.txt"}, {}, "", "quorvin: out: a pipe that nobody reads\n", 1, {}},
+        {"an output name that links to a device is refused, and the source kept",
+         [](const TempDir& dir) {
+             writeText(dir, "a.txt", kText);
+             symlink("/dev/null", dir.path("a.txt.qlzw").c_str());
+         },
+         {"--rm", "a.txt"}, {}, "", "quorvin: a.txt.qlzw: already exists; use -f to overwrite\n", 1, {}},
+        {"so is one that is a pipe",
+         [](const TempDir& dir) {
+             writeText(dir, "a.txt", kText);
+             mkfifo(dir.path("a.txt.qlzw").c_str(), 0644);
+         },
+         {"--rm", "a.txt"}, {}, "", "quorvin: a.txt.qlzw: already exists; use -f to overwrite\n", 1, {}},
+        {"-f replaces the link with a new file, after which --rm removes the source",
+         [](const TempDir& dir) {
+             writeText(dir, "a.txt", kText);
+             symlink("/dev/null", dir.path("a.txt.qlzw").c_str());
+         },
+         {"-f", "--rm", "a.txt"}, {}, "", "", 0, {absent("a.txt"), {"a.txt.qlzw", lzw}}},
+
+        // Sources with other names.
+        {"a source with another hard link is skipped",
+         [](const TempDir& dir) {
+             writeText(dir, "a.txt", kText);
+             link(dir.path("a.txt").c_str(), dir.path("hard").c_str());
+         },
+         {"--rm", "a.txt"}, {}, "", "quorvin: a.txt: has 1 other link; ignored (-f takes it)\n", 2, {}},
+        {"-f takes it, and --rm says that the other name keeps the data",
+         [](const TempDir& dir) {
+             writeText(dir, "a.txt", kText);
+             link(dir.path("a.txt").c_str(), dir.path("hard").c_str());
+         },
+         {"-f", "--rm", "a.txt"}, {}, "", "quorvin: a.txt: removed this name; 1 other link keeps the data\n", 0,
+         {absent("a.txt"), {"a.txt.qlzw", lzw}}},
+        {"a symbolic link as the source is refused",
+         [](const TempDir& dir) {
+             writeText(dir, "a.txt", kText);
+             symlink("a.txt", dir.path("soft").c_str());
+         },
+         {"--rm", "soft"}, {}, "", "quorvin: soft: a symbolic link; use -f to follow it\n", 1, {}},
+        {"-c and -o read through it, as nothing is named after it",
+         [](const TempDir& dir) {
+             writeText(dir, "a.txt", kText);
+             symlink("a.txt", dir.path("soft").c_str());
+         },
+         {"-c", "soft"}, {}, text(lzw), "", 0, {}},
         {"/dev/stdout and /dev/stdin are the standard streams", plain,
          {"compress", "-m", "lzh", "a.txt", "/dev/stdout"}, {}, text(lzh), "", 0, {}},
         {"/dev/stdin as the source of the 1.0 form", nullptr, {"expand", "-m", "lzh", "/dev/stdin", "/dev/stdout"},
@@ -354,6 +429,13 @@ std::vector<CliCase> cases()
         {"-T needs a number", plain, {"-T", "many", "a.txt"}, {}, "",
          "quorvin: -T takes a number of threads, not 'many'\n" + kHint, 1, {}},
         {"a value that is missing", plain, {"a.txt", "-m"}, {}, "", "quorvin: -m needs a value\n" + kHint, 1, {}},
+        {"-t with -d tests", packedFile("a.qlzw", lzw), {"-t", "-d", "a.qlzw"}, {}, "", "", 0, {}},
+        {"-t and -l cannot combine", packedFile("a.qlzw", lzw), {"-t", "-l", "a.qlzw"}, {}, "",
+         "quorvin: -t and -l exclude each other\n" + kHint, 1, {}},
+        {"-d and -z cannot combine, in either order", packedFile("a.qlzw", lzw), {"-d", "-z", "a.qlzw"}, {}, "",
+         "quorvin: -z and -d exclude each other\n" + kHint, 1, {}},
+        {"-l and -o", packedFile("a.qlzw", lzw), {"-l", "-o", "x", "a.qlzw"}, {}, "",
+         "quorvin: -t and -l write nothing; -o is not for them\n" + kHint, 1, {}},
 
         // The 1.0 forms.
         {"compress --method M SOURCE DESTINATION", plain, {"compress", "--method", "lzh", "a.txt", "a.lzh"}, {}, "",
@@ -441,6 +523,20 @@ TEST(Cli, ListingAndDataBeforeAnError)
                          line("", lzw + lzari, 2 * kText.size(), ratio(2 * kText.size(), lzw + lzari), "(total)"));
     CliResult quiet = runCli(cli({"-lq", "a.qlzw"}, dir.root()));
     EXPECT_EQ(quiet.out, line("lzw", lzw, kText.size(), ratio(kText.size(), lzw), "a.qlzw"));
+    // -l lists whatever follows it, and writes nothing.
+    CliResult listed = runCli(cli({"-lq", "-d", "a.qlzw"}, dir.root()));
+    EXPECT_EQ(listed.out, quiet.out);
+    EXPECT_FALSE(fileExists(dir.path("a")));
+
+    // An LZARI header is not the listing: the stream's bytes must all be
+    // there, and concatenated streams count together.
+    writeText(dir, "cut.qlza", firstHalf(packed("lzari", kText)));
+    writeText(dir, "ff.qlza", fromHex("FF FF FF FF"));
+    writeText(dir, "two.qlza", concat(packed("lzari", kText), packed("lzari", kText)));
+    CliResult damaged = runCli(cli({"-lq", "cut.qlza", "ff.qlza", "two.qlza"}, dir.root()));
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_EQ(damaged.err, "quorvin: cut.qlza: truncated input\nquorvin: ff.qlza: truncated input\n");
+    EXPECT_EQ(damaged.out, line("lzari", 2 * lzari, 2 * kText.size(), ratio(kText.size(), lzari), "two.qlza"));
 
     // A truncated pipe has given what it held before the error.
     CliResult cut = runCli(cli({"-d", "-m", "lzari"}, dir.root(), text(firstHalf(packed("lzari", kText)))));
@@ -676,6 +772,8 @@ TEST(Cli, ThreadsThatCannotStart)
     EXPECT_EQ(r.err.rfind("quorvin: one: only ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(" of 8 threads could be started; compressing on "), std::string::npos) << r.err;
 
+    // With no thread at all to be had, this one does the files.
+    run.processLimit = 1;
     run.args = {"-v", "-T4", "-m", "lzh", "m0", "m1", "m2", "m3", "-f"};
     r = runCli(run);
     EXPECT_EQ(r.status, 0);
