@@ -32,14 +32,6 @@ std::string otherLinks(nlink_t links)
     return std::to_string(links - 1) + (links == 2 ? " other link" : " other links");
 }
 
-// The suffix a compressed file of the options carries, or the one of name.
-std::string knownSuffixOf(const Options& options, const std::string& name)
-{
-    if (!options.suffix.empty()) return endsWithSuffix(name, options.suffix) ? options.suffix : "";
-    const Format* format = formatOfName(name);
-    return format != nullptr ? format->suffix : "";
-}
-
 // The output's name of a file written to a file: -o, or the file's name
 // with the suffix added or taken off. False, after a warning, for a file
 // skipped for its suffix.
@@ -126,6 +118,13 @@ unsigned compressionThreads(const Options& options, const std::string& name, quo
 }
 
 }  // namespace
+
+std::string knownSuffixOf(const Options& options, const std::string& name)
+{
+    if (!options.suffix.empty()) return endsWithSuffix(name, options.suffix) ? options.suffix : "";
+    const Format* format = formatOfName(name);
+    return format != nullptr ? format->suffix : "";
+}
 
 bool isStandardStream(const std::string& name, const std::string& stream)
 {
@@ -218,6 +217,7 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
         return kStatusError;
     }
 
+    output.setSparse(options.sparse && options.operation == Operation::Expand);
     Progress progress(source.name(), source.size(), showProgress && options.verbosity != Verbosity::Quiet);
     OutputFile* sink = testing ? nullptr : &output;
     const unsigned threads = compressing ? compressionThreads(options, source.name(), method, showProgress ? options.threads : 1) : 1;
@@ -243,11 +243,12 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
         reportWarning(options, source.name(), "trailing data after the stream ignored");
         status = kStatusWarning;
     }
-    if (testing && method == QUORVIN_LZH && options.verbosity != Verbosity::Quiet)
-        reportError(source.name(), "lzh carries no check: any bytes expand, so only reading was tested");
-    if (options.verbosity == Verbosity::Verbose)
+    if (options.verbosity == Verbosity::Verbose) {
+        // Any bytes are an LZH stream: its test only read them.
+        const char* tested = method == QUORVIN_LZH ? "read; lzh carries no check" : "OK";
         printVerboseLine(source.name(), result.bytesIn, result.bytesOut, compressing, progress.elapsed(),
-                         testing ? "OK" : output.name());
+                         testing ? tested : output.name());
+    }
     if (removing && status == kStatusOk && !output.createdFile()) {
         reportWarning(options, source.name(), "kept: its output " + output.name() + " is not a new regular file");
         status = kStatusWarning;

@@ -28,6 +28,10 @@ void reportNote(const Options& options, const std::string& name, const std::stri
 // read and written as standard input and output, never replaced.
 bool isStandardStream(const std::string& name, const std::string& stream);
 
+// The suffix of a compressed file that name carries: -S, else a method's
+// own; empty when it has none.
+std::string knownSuffixOf(const Options& options, const std::string& name);
+
 // The method of a job: -m, else the file's suffix when expanding, testing
 // or listing, else the default.
 quorvin_method methodOf(const Options& options, const SourceFile& source);

@@ -74,14 +74,10 @@ int listFiles(const Options& options)
     int status = kStatusOk;
     for (const std::string& file : options.files) {
         status = worseStatus(status, listFile(options, file, total));
-        std::fflush(stdout);
+        if (flushStdout() != 0) return kStatusError;
     }
     if (!quiet && options.files.size() > 1) printLine("", total, "(total)");
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        reportError("stdout", "write failed");
-        status = kStatusError;
-    }
-    return status;
+    return flushStdout() != 0 ? kStatusError : status;
 }
 
 }  // namespace quorvin::host

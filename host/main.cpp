@@ -15,6 +15,7 @@
 
 #include "call_command.h"
 #include "file_job.h"
+#include "folder_walk.h"
 #include "listing.h"
 #include "options.h"
 #include "output_file.h"
@@ -86,9 +87,10 @@ int main(int argc, char** argv)
     fillClosedStandardStreams();
     if (argc >= 2 && std::string(argv[1]) == "call") return runCall(argc, argv);
     Options options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    int status = kStatusOk;
+    if (options.recursive) options.files = walkFolders(options, status);
     checkOperands(options);
     rememberUmask();
     installSignalHandlers();
-    int status = options.operation == Operation::List ? listFiles(options) : runJobs(options);
-    return status;
+    return worseStatus(status, options.operation == Operation::List ? listFiles(options) : runJobs(options));
 }

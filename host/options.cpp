@@ -115,10 +115,10 @@ void apply(Options& options, char key, const std::string& value)
     case 'v': options.verbosity = Verbosity::Verbose; break;
     case 'h':
         std::fputs(kHelpText, stdout);
-        std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+        std::exit(flushStdout());
     case 'V':
         std::printf("quorvin %s (libquorvin %s)\n", QUORVIN_VERSION, quorvin_version());
-        std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+        std::exit(flushStdout());
     case 'm': options.method = parseMethod(value); break;
     case 'T': options.threads = parseThreads(value); break;
     case 'o': options.output = value; break;
@@ -212,6 +212,14 @@ Options parseLegacy(const std::vector<std::string>& args)
 }
 
 }  // namespace
+
+int flushStdout()
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::fprintf(stderr, "quorvin: stdout: %s\n", errno != 0 ? std::strerror(errno) : "write failed");
+    return 1;
+}
 
 void usageError(const std::string& message)
 {

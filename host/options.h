@@ -40,6 +40,10 @@ Options parseCommandLine(const std::vector<std::string>& args);
 // (several LZH streams into one); run once the FILEs are known.
 void checkOperands(const Options& options);
 
+// Flushes standard output; on failure says why on standard error and
+// returns 1, else 0.
+int flushStdout();
+
 // Prints "quorvin: message" and the hint to standard error and exits 1.
 [[noreturn]] void usageError(const std::string& message);
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -178,6 +179,44 @@ bool OutputFile::isTerminal() const
 
 bool OutputFile::write(const uint8_t* data, std::size_t size, std::string& error)
 {
+    if (sparse_ && kind_ == Kind::Temporary) return writeSparse(data, size, error);
+    return writeAll(data, size, error);
+}
+
+// Writes data, seeking over the pieces of zeros that fill a block of the
+// file, which become holes.
+bool OutputFile::writeSparse(const uint8_t* data, std::size_t size, std::string& error)
+{
+    const std::size_t block = created_.st_blksize > 0 ? static_cast<std::size_t>(created_.st_blksize) : 4096;
+    auto zeros = [](const uint8_t* bytes, std::size_t count) {
+        return bytes[0] == 0 && std::memcmp(bytes, bytes + 1, count - 1) == 0;
+    };
+    while (size > 0) {
+        std::size_t piece = std::min(size, block - static_cast<std::size_t>(offset_ % block));
+        if (piece == block && zeros(data, piece)) {
+            if (lseek(fd_, static_cast<off_t>(piece), SEEK_CUR) < 0) {
+                error = reason(errno);
+                return false;
+            }
+            holeAtEnd_ = true;
+        } else {
+            while (piece < size) {
+                std::size_t next = std::min(block, size - piece);
+                if (next == block && zeros(data + piece, next)) break;
+                piece += next;
+            }
+            if (!writeAll(data, piece, error)) return false;
+            holeAtEnd_ = false;
+        }
+        offset_ += piece;
+        data += piece;
+        size -= piece;
+    }
+    return true;
+}
+
+bool OutputFile::writeAll(const uint8_t* data, std::size_t size, std::string& error)
+{
     while (size > 0) {
         ssize_t written = ::write(fd_, data, size);
         if (written < 0) {
@@ -214,7 +253,9 @@ bool OutputFile::commit(const OutputMetadata& metadata, bool sync, std::string& 
         if (!owned && source.st_uid != geteuid()) mode &= ~static_cast<mode_t>(S_ISUID);
         if (!grouped) mode &= ~static_cast<mode_t>(S_ISGID);
     }
-    bool ok = fchmod(fd_, mode) == 0;
+    // A hole at the end is no data: the file's length must cover it.
+    bool ok = !holeAtEnd_ || ftruncate(fd_, static_cast<off_t>(offset_)) == 0;
+    ok = ok && fchmod(fd_, mode) == 0;
     if (ok && metadata.fromSource) {
         struct timespec times[2] = {metadata.source.st_atim, metadata.source.st_mtim};
         ok = futimens(fd_, times) == 0;

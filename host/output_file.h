@@ -40,6 +40,9 @@ public:
     bool open(const std::string& destination, const struct stat& sourceInfo, bool force, bool named,
               std::string& error);
 
+    // Makes the blocks of zeros that write gives a new file holes.
+    void setSparse(bool sparse) { sparse_ = sparse; }
+
     // Writes all of data; false with the reason in error.
     bool write(const uint8_t* data, std::size_t size, std::string& error);
 
@@ -65,12 +68,17 @@ private:
     enum class Kind { None, Stdout, Device, Temporary };
     bool createTemporary(std::string& error);
     bool publish(std::string& error);
+    bool writeAll(const uint8_t* data, std::size_t size, std::string& error);
+    bool writeSparse(const uint8_t* data, std::size_t size, std::string& error);
 
     Kind kind_ = Kind::None;
     int fd_ = -1;
     int slot_ = -1;
     bool force_ = false;
     bool createdFile_ = false;
+    bool sparse_ = false;
+    bool holeAtEnd_ = false;
+    uint64_t offset_ = 0;  // bytes written or sought past
     struct stat created_{};  // the temporary file's identity
     std::string name_;
     std::string temporary_;

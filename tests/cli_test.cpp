@@ -409,8 +409,7 @@ std::vector<CliCase> cases()
          "quorvin: bad.qlzw: corrupt input\nquorvin: cut.qlza: truncated input\n"
          "quorvin: t.qlzw: trailing data after the stream ignored\n",
          1, {}},
-        {"-t of lzh says that it carries no check", packedFile("a.qlzh", lzh), {"-t", "a.qlzh"}, {}, "",
-         "quorvin: a.qlzh: lzh carries no check: any bytes expand, so only reading was tested\n", 0, {}},
+        {"-t of lzh says nothing without -v", packedFile("a.qlzh", lzh), {"-t", "a.qlzh"}, {}, "", "", 0, {}},
 
         // Warnings, -q and usage errors.
         {"-d of an unknown suffix is skipped", plain, {"-d", "a.txt"}, {}, "", "quorvin: a.txt: unknown suffix; ignored\n",
@@ -781,6 +780,80 @@ TEST(Cli, ThreadsThatCannotStart)
               0u) << r.err;
 }
 
+// -r: the files below a folder, links not followed, suffixes as gzip
+// treats them, notes under -v only, the status the worst of the tree.
+TEST(Cli, Recursive)
+{
+    TempDir dir;
+    mkdir(dir.path("t").c_str(), 0755);
+    mkdir(dir.path("t/sub").c_str(), 0755);
+    writeText(dir, "t/a", kText);
+    writeText(dir, "t/sub/b", kOther);
+    writeText(dir, "t/sub/c.qlzw", packed("lzw", kOther));
+    symlink("a", dir.path("t/link").c_str());
+    mkfifo(dir.path("t/fifo").c_str(), 0644);
+    CliResult r = runCli(cli({"-r", "--rm", "t"}, dir.root()));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(dir.path("t/a.qlzw")), packed("lzw", kText));
+    EXPECT_EQ(readFile(dir.path("t/sub/b.qlzw")), packed("lzw", kOther));
+    EXPECT_FALSE(fileExists(dir.path("t/a")));
+    EXPECT_FALSE(fileExists(dir.path("t/sub/c.qlzw.qlzw")));
+
+    writeText(dir, "t/sub/plain", kOther);
+    writeText(dir, "t/sub/bad.qlzw", kCorruptLzw);
+    r = runCli(cli({"-rdv", "t"}, dir.root()));
+    EXPECT_EQ(r.status, 1);
+    for (const char* line : {"quorvin: t/fifo: not a regular file; skipped\n", "quorvin: t/link: a symbolic link; not followed\n",
+                             "quorvin: t/sub/plain: no known suffix; skipped\n", "quorvin: t/sub/bad.qlzw: corrupt input\n"})
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << " in " << r.err;
+    EXPECT_EQ(readFile(dir.path("t/a")), kText);
+    EXPECT_EQ(readFile(dir.path("t/sub/c")), kOther);
+    EXPECT_FALSE(fileExists(dir.path("t/sub/bad")));
+}
+
+// An expansion to a file makes blocks of zeros holes, unless --no-sparse;
+// the bytes are the same either way.
+TEST(Cli, SparseExpansion)
+{
+    TempDir dir;
+    Bytes image(std::size_t{4} << 20, 0);
+    image[1000] = 'a';
+    image[(std::size_t{2} << 20) + 5] = 'b';
+    writeText(dir, "z.qlzw", packed("lzw", image));
+    ASSERT_EQ(runCli(cli({"-d", "z.qlzw"}, dir.root())).status, 0);
+    ASSERT_EQ(runCli(cli({"-d", "--no-sparse", "-o", "full", "z.qlzw"}, dir.root())).status, 0);
+    EXPECT_EQ(readFile(dir.path("z")), image);
+    EXPECT_EQ(readFile(dir.path("full")), image);
+    struct stat sparse, full;
+    ASSERT_EQ(stat(dir.path("z").c_str(), &sparse), 0);
+    ASSERT_EQ(stat(dir.path("full").c_str(), &full), 0);
+    if (full.st_blocks * 512 < full.st_size) GTEST_SKIP() << "the file system makes holes of its own";
+    EXPECT_LT(sparse.st_blocks * 512, 64 << 10);
+}
+
+// Messages that tell why: a standard output that takes nothing, and a
+// copy of a pipe for lzari that the disk cannot hold.
+TEST(Cli, ReasonsOfFailedWrites)
+{
+    TempDir dir;
+    writeText(dir, "a.qlzw", packed("lzw", kText));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-V"}, {"-l", "a.qlzw"}}) {
+        CliRun run = cli(args, dir.root());
+        run.stdoutPath = "/dev/full";
+        CliResult r = runCli(run);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "quorvin: stdout: No space left on device\n");
+    }
+    CliRun run = cli({"-m", "lzari", "-c"}, dir.root(), std::string(std::size_t{66} << 20, 'x'));
+    run.stdoutPath = "/dev/null";
+    run.fileSizeLimit = 1 << 19;
+    CliResult r = runCli(run);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("quorvin: stdin: too large for the temporary copy under ", 0), 0u) << r.err;
+    EXPECT_TRUE(r.err.ends_with(" bytes) that lzari needs to know its length\n")) << r.err;
+}
+
 TEST(Cli, HelpAndVersion)
 {
     CliResult help = runCli(cli({"--help"}));
@@ -788,7 +861,8 @@ TEST(Cli, HelpAndVersion)
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.rfind("Usage:\n  quorvin [OPTION]... [FILE]...\n", 0), 0u) << help.out;
     for (const char* option : {"--decompress", "--stdout", "--keep", "--rm", "--force", "--test", "--list",
-                               "--quiet", "--verbose", "--threads", "--suffix", "--method", "Exit status"})
+                               "--quiet", "--verbose", "--threads", "--suffix", "--method", "--recursive",
+                               "--synchronous", "--no-sparse", "Exit status"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(runCli(cli({"-h"})).out, help.out);
     EXPECT_EQ(help.out.find("FILES AND FORMATS"), std::string::npos) << "text of the manual only";
@@ -817,6 +891,16 @@ TEST(Cli, VerboseLine)
                         " bytes (ratio ";
     EXPECT_EQ(r.err.rfind(start, 0), 0u) << r.err;
     EXPECT_NE(r.err.find(" MB/s, stdout\n"), std::string::npos) << r.err;
+
+    // -t -v of lzh says what was tested; -T of one lzw file, that it runs
+    // on one thread.
+    writeText(dir, "a.qlzh", packed("lzh", kText));
+    r = runCli(cli({"-tv", "a.qlzh"}, dir.root()));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.err.starts_with("a.qlzh: ") && r.err.ends_with(" MB/s, read; lzh carries no check\n")) << r.err;
+    r = runCli(cli({"-v", "-T4", "-c", "a"}, dir.root()));
+    EXPECT_EQ(r.err.rfind("quorvin: a: lzw compresses on one thread; -T spreads one file only for lzh and lzari\n", 0),
+              0u) << r.err;
 }
 
 }  // namespace
