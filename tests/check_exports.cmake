@@ -9,7 +9,7 @@ endif()
 string(REGEX MATCHALL "[^\n]+" lines "${table}")
 set(names)
 foreach(line IN LISTS lines)
-  if(line MATCHES " A [A-Z_0-9.]+$")
+  if(line MATCHES " A QUORVIN_[0-9.]+(@@QUORVIN_[0-9.]+)?$")
     continue()  # the definition of a symbol version node
   endif()
   string(REGEX REPLACE "^.* " "" name "${line}")
