@@ -1,29 +1,71 @@
-# Fails unless the dynamic symbol table of LIBRARY defines ENTRY and nothing
-# else, or, with PREFIX given, only names that start with PREFIX (and at
-# least one).
-execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+# Reads the dynamic symbols that LIBRARY defines with readelf --dyn-syms
+# (READELF) and fails unless they are
+#   with ENTRY given: that entry function and nothing else;
+#   with HEADER given: exactly the functions that HEADER declares with
+#   QUORVIN_EXPORT, each with a version node QUORVIN_<release> (none at the
+#   base version).
+cmake_policy(VERSION 3.20)
+execute_process(COMMAND ${READELF} --dyn-syms --wide ${LIBRARY}
                 OUTPUT_VARIABLE table RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+  message(FATAL_ERROR "readelf failed on ${LIBRARY}")
 endif()
 string(REGEX MATCHALL "[^\n]+" lines "${table}")
-set(names)
+set(exported)
+set(unversioned)
 foreach(line IN LISTS lines)
-  if(line MATCHES " A QUORVIN_[0-9.]+(@@QUORVIN_[0-9.]+)?$")
-    continue()  # the definition of a symbol version node
+  # Num: Value Size Type Bind Vis Ndx Name
+  string(REGEX REPLACE "^ +" "" line "${line}")
+  string(REGEX REPLACE " +" ";" fields "${line}")
+  list(LENGTH fields count)
+  if(count LESS 8)
+    continue()
   endif()
-  string(REGEX REPLACE "^.* " "" name "${line}")
-  list(APPEND names ${name})
-endforeach()
-if(DEFINED PREFIX)
-  foreach(name IN LISTS names)
-    if(NOT name MATCHES "^${PREFIX}")
-      message(FATAL_ERROR "${LIBRARY} exports '${name}', which does not start with '${PREFIX}'")
+  list(GET fields 4 bind)
+  list(GET fields 6 section)
+  list(GET fields 7 name)
+  if(section STREQUAL "UND" OR NOT bind MATCHES "^(GLOBAL|WEAK)$")
+    continue()
+  endif()
+  if(section STREQUAL "ABS" AND name MATCHES "^QUORVIN_")
+    continue()  # the definition of a version node
+  endif()
+  if(name MATCHES "^([A-Za-z_0-9]+)@@?(.*)$")
+    set(name ${CMAKE_MATCH_1})
+    if(NOT CMAKE_MATCH_2 MATCHES "^QUORVIN_[0-9]+(\\.[0-9]+)*$")
+      message(FATAL_ERROR "${LIBRARY} exports ${name} at the version '${CMAKE_MATCH_2}', not at a release node")
     endif()
-  endforeach()
-  if(NOT names)
-    message(FATAL_ERROR "${LIBRARY} exports nothing")
+  else()
+    list(APPEND unversioned ${name})
   endif()
-elseif(NOT names STREQUAL ENTRY)
-  message(FATAL_ERROR "${LIBRARY} exports '${names}', expected '${ENTRY}' alone")
+  list(APPEND exported ${name})
+endforeach()
+
+if(DEFINED ENTRY)
+  if(NOT exported STREQUAL ENTRY)
+    message(FATAL_ERROR "${LIBRARY} exports '${exported}', expected '${ENTRY}' alone")
+  endif()
+  return()
 endif()
+
+if(unversioned)
+  message(FATAL_ERROR "${LIBRARY} exports '${unversioned}' without a version node")
+endif()
+file(STRINGS ${HEADER} declarations REGEX "^QUORVIN_EXPORT ")
+set(declared)
+foreach(declaration IN LISTS declarations)
+  if(NOT declaration MATCHES "([A-Za-z_0-9]+)\\(")
+    message(FATAL_ERROR "no function name in '${declaration}'")
+  endif()
+  list(APPEND declared ${CMAKE_MATCH_1})
+endforeach()
+set(missing ${declared})
+list(REMOVE_ITEM missing ${exported})
+set(extra ${exported})
+list(REMOVE_ITEM extra ${declared})
+if(missing OR extra OR NOT declared)
+  message(FATAL_ERROR "${LIBRARY}: declared in ${HEADER} but not exported: '${missing}'; "
+                      "exported but not declared: '${extra}'")
+endif()
+list(LENGTH exported count)
+message(STATUS "${count} exports, each with a QUORVIN_ version node")
