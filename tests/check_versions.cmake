@@ -1,9 +1,10 @@
 # Fails unless every place the release is written agrees with VERSION, the
 # one set in CMakeLists.txt: the generated header, libquorvin's file name
-# and the sonames (read with READELF), the pkg-config files, the CMake package's
-# version file, the Debian package's settings, the manual page, quorvin
-# --version (HOST, run through EMULATOR in a cross build), the Python
-# package when the build has it, and CHANGELOG.md (in SOURCE).
+# and the sonames (read with READELF), the pkg-config files, the CMake
+# package's version file, the Debian package's settings, the manual page,
+# quorvin --version (HOST, run through the command line EMULATOR in a
+# cross build), the Python package when the build has it, and
+# CHANGELOG.md (in SOURCE).
 cmake_policy(VERSION 3.20)
 set(failures)
 macro(expect what actual)
@@ -54,7 +55,8 @@ expect("CPACK_PACKAGE_VERSION" "${CPACK_PACKAGE_VERSION}" ${VERSION})
 file(STRINGS ${BUILD}/share/man/man1/quorvin.1 title REGEX "^\\.TH ")
 expect("manual page title" "${title}" ".TH QUORVIN 1 \"\" \"Quorvin ${VERSION}\" \"User Commands\"")
 
-execute_process(COMMAND ${EMULATOR} ${HOST} --version OUTPUT_VARIABLE out OUTPUT_STRIP_TRAILING_WHITESPACE)
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
+execute_process(COMMAND ${emulator} ${HOST} --version OUTPUT_VARIABLE out OUTPUT_STRIP_TRAILING_WHITESPACE)
 expect("quorvin --version" "${out}" "quorvin ${VERSION} (libquorvin ${VERSION})")
 
 file(GLOB python_module ${BUILD}/python/quorvin/_quorvin*)
