@@ -40,6 +40,18 @@
 #ifndef QUORVIN_API_H
 #define QUORVIN_API_H
 
+/* Stability. Every declaration of this header is stable unless its comment
+ * begins with "Experimental:": it keeps its name, its signature and its
+ * meaning in every release of the same major version, and its symbol keeps
+ * the version node it was released with (libquorvin/libquorvin.map), so
+ * that a program built against one release runs with any later one.
+ * The structs quorvin_in_buffer and quorvin_out_buffer are frozen: their
+ * members, order and size never change. The enumerations may gain values:
+ * a caller takes a status it does not know by its sign. The contexts
+ * quorvin_encoder and quorvin_decoder are opaque; their size is no part of
+ * the interface. An experimental declaration (a function of the release in
+ * preparation) may still change or go until its release is out. */
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -53,9 +65,7 @@
 extern "C" {
 #endif
 
-#define QUORVIN_VERSION_MAJOR 1
-#define QUORVIN_VERSION_MINOR 1
-#define QUORVIN_VERSION_PATCH 0
+#include "quorvin/version.h" /* QUORVIN_VERSION_MAJOR, ..._NUMBER, ..._STRING */
 
 /* The enumerations span every int value, so that a caller may pass any
  * int, negative ones too: the library refuses those it does not know
@@ -105,8 +115,11 @@ typedef enum quorvin_status {
  * null, also for values that are no status. */
 QUORVIN_EXPORT const char* quorvin_status_string(quorvin_status status);
 
-/* The library's version as "1.1.0". */
+/* The library's version, QUORVIN_VERSION_STRING and QUORVIN_VERSION_NUMBER
+ * of the headers it was built with: a program built with other headers can
+ * compare them with its own. */
 QUORVIN_EXPORT const char* quorvin_version(void);
+QUORVIN_EXPORT unsigned quorvin_version_number(void);
 
 /* ---- Methods -------------------------------------------------------------- */
 
