@@ -193,10 +193,15 @@ QUORVIN_EXPORT size_t quorvin_compress_bound(quorvin_method method, size_t src_s
 QUORVIN_EXPORT quorvin_status quorvin_compress(quorvin_method method, const void* src, size_t src_size,
                                                void* dst, size_t dst_capacity, size_t* dst_size);
 
-/* Expands a whole stream. Returns QUORVIN_OK, QUORVIN_TRAILING_DATA (the
- * output is complete and src holds more after the stream), or a failure;
- * *dst_size is set to the bytes written in every case, so that a caller can
- * keep what a damaged stream gave. */
+/* Expands the whole streams that src holds one after another, as a
+ * decoder set to read several does (quorvin_decoder_set_multistream): an
+ * LZW or LZARI source may be several streams in a row. Returns QUORVIN_OK
+ * when src is whole streams, QUORVIN_TRAILING_DATA when whole streams are
+ * followed by bytes that are not one (*dst_size is then the output of the
+ * whole streams alone; dst past it may have been written), or a failure of
+ * the first stream; *dst_size is set to the bytes written in every case, so
+ * that a caller can keep what a damaged stream gave. QUORVIN_DST_TOO_SMALL
+ * when dst cannot hold what src gives. */
 QUORVIN_EXPORT quorvin_status quorvin_expand(quorvin_method method, const void* src, size_t src_size,
                                              void* dst, size_t dst_capacity, size_t* dst_size);
 
@@ -272,26 +277,56 @@ QUORVIN_EXPORT quorvin_status quorvin_decoder_reset(quorvin_decoder* decoder);
 QUORVIN_EXPORT quorvin_status quorvin_decoder_set_progress(quorvin_decoder* decoder, quorvin_progress_fn fn,
                                                            void* opaque);
 
+/* Reads whole streams one after another when enable is non-zero, as
+ * gzip, bzip2 and xz read concatenated files; only before the first input
+ * of a decoder or after a reset (QUORVIN_INVALID_ARGUMENT otherwise), and
+ * kept over resets. After a whole stream, the next begins with the next
+ * byte; QUORVIN_STREAM_END comes with QUORVIN_FINISH once the input ends
+ * after a whole stream. What follows the last whole stream and is not one
+ * (it fails as a stream would: truncated, corrupt) ends the decoding with
+ * QUORVIN_TRAILING_DATA, which every later call returns until a reset:
+ * quorvin_decoder_stream_size then tells where the trailing data begins,
+ * and quorvin_decoder_whole_output how much of the output the whole
+ * streams gave (the output of the failed one is not handed on, except
+ * what earlier calls already gave). A failure of the first stream is the
+ * failure. An LZH stream has no end, so an LZH decoder reads its one
+ * stream to the end of the input either way. */
+QUORVIN_EXPORT quorvin_status quorvin_decoder_set_multistream(quorvin_decoder* decoder, int enable);
+
 /* Takes compressed input and gives the expansion. Returns QUORVIN_OK while
  * the stream goes on, and QUORVIN_STREAM_END once it is complete and its
  * output all given: for LZW at the end code, for LZARI at the header's
  * length, for LZH when op is QUORVIN_FINISH and the input is used up. Input
  * after the end of a stream is not taken: in->pos stops there, so that a
  * caller can tell trailing data (in->pos < in->size at QUORVIN_STREAM_END).
- * QUORVIN_FINISH tells that no input follows, so that a stream that
- * stops short is QUORVIN_TRUNCATED. */
+ * A later call that brings input (in->pos < in->size) without a reset gets
+ * QUORVIN_AFTER_END and takes nothing; one that brings none gets
+ * QUORVIN_STREAM_END again. QUORVIN_FINISH tells that no input follows, so
+ * that a stream that stops short is QUORVIN_TRUNCATED. A decoder set to read
+ * several streams goes on to the next one instead (see
+ * quorvin_decoder_set_multistream). After a failure the decoder must be
+ * reset. */
 QUORVIN_EXPORT quorvin_status quorvin_decode(quorvin_decoder* decoder, quorvin_out_buffer* out,
                                              quorvin_in_buffer* in, quorvin_end_op op);
 
 /* After QUORVIN_STREAM_END: the bytes after the stream that the decoder had
  * already taken from the input of earlier calls (at most 64; usually none),
  * in front of what in->pos left. Sets *size; the bytes stay valid until the
- * next call on the decoder. */
+ * next call on the decoder. A decoder that reads several streams keeps
+ * them for the next and has none. */
 QUORVIN_EXPORT const void* quorvin_decoder_unused(const quorvin_decoder* decoder, size_t* size);
 
 /* The number of input bytes the stream has taken so far; at
- * QUORVIN_STREAM_END, the size of the whole compressed stream. */
+ * QUORVIN_STREAM_END, the size of the whole compressed stream (of all the
+ * whole streams, for a decoder that reads several); at
+ * QUORVIN_TRAILING_DATA, the size of the whole streams before the trailing
+ * data. */
 QUORVIN_EXPORT uint64_t quorvin_decoder_stream_size(const quorvin_decoder* decoder);
+
+/* The whole streams a decoder has read since it was made or reset, and the
+ * bytes of output they gave. */
+QUORVIN_EXPORT uint64_t quorvin_decoder_stream_count(const quorvin_decoder* decoder);
+QUORVIN_EXPORT uint64_t quorvin_decoder_whole_output(const quorvin_decoder* decoder);
 
 #ifdef __cplusplus
 }
