@@ -328,6 +328,90 @@ QUORVIN_EXPORT uint64_t quorvin_decoder_stream_size(const quorvin_decoder* decod
 QUORVIN_EXPORT uint64_t quorvin_decoder_stream_count(const quorvin_decoder* decoder);
 QUORVIN_EXPORT uint64_t quorvin_decoder_whole_output(const quorvin_decoder* decoder);
 
+/* ---- Identification ------------------------------------------------------ */
+
+/* The formats carry no magic number: identification tells the method that
+ * wrote a file from the structure of its stream. The compressors are
+ * deterministic, so a file that one of them wrote is what it writes again
+ * for the file's expansion; an LZW or LZARI stream also has to end exactly
+ * at the end of the file. A file is named only on such evidence, never on
+ * likelihood: anything else, files under a few bytes included, is unknown.
+ *
+ * The size that says a file's size is not known. */
+#define QUORVIN_SIZE_UNKNOWN UINT64_MAX
+
+/* How much of the file the evidence covers, weakest first. */
+typedef enum quorvin_evidence {
+    /* No method: method is 0. */
+    QUORVIN_EVIDENCE_NONE = 0,
+    /* The start of the file is what the method's compressor writes for its
+     * expansion: the file's end was not seen, lies beyond the part that is
+     * re-encoded (LZH files larger than that part), or differs in the last
+     * bytes only (an LZH file that a later call of the file library wrote
+     * into the same process). */
+    QUORVIN_EVIDENCE_START = 1,
+    /* An LZW or LZARI stream that ends exactly at the file's end, and whose
+     * start re-encodes to the same bytes (all but the last bytes for an
+     * LZARI file of a later call into the same process). */
+    QUORVIN_EVIDENCE_STREAM_END = 2,
+    /* The whole file is what the method's compressor writes for its
+     * expansion (and an LZW or LZARI stream ends at the file's end). */
+    QUORVIN_EVIDENCE_REENCODED = 3,
+    QUORVIN_EVIDENCE_WIDTH_ = 0x7FFFFFFF /* no evidence */
+} quorvin_evidence;
+
+/* What identification found. text is a short English sentence, the same
+ * for the same bytes however they were handed in, for example "LZW stream
+ * ends with its end code and trailer at byte 1432 of 1432, re-encodes to
+ * the same bytes". */
+typedef struct quorvin_identification {
+    quorvin_method method;     /* the method, or 0 when unknown */
+    quorvin_evidence evidence; /* QUORVIN_EVIDENCE_NONE exactly when method is 0 */
+    uint64_t file_size;        /* the bytes seen, or the size given when larger */
+    uint64_t expanded_size;    /* the expansion of the bytes seen with method; 0 when unknown */
+    char text[256];            /* NUL-terminated */
+} quorvin_identification;
+
+/* Identifies the method of a file from its first src_size bytes; file_size
+ * is the whole file's size, or QUORVIN_SIZE_UNKNOWN. With src_size equal to
+ * file_size the whole file is judged, and LZW and LZARI need their streams
+ * to end at its end; with less, or an unknown size, only the start is
+ * (QUORVIN_EVIDENCE_START at best). The first 256 KiB are re-encoded; a
+ * larger whole file is expanded to its end with LZW and LZARI while they
+ * still fit. Costs at most one expansion of src with each method and one
+ * compression of the first 256 KiB's expansion, and far less for data that
+ * a method rules out at its first bytes. Returns QUORVIN_OK, or
+ * QUORVIN_INVALID_ARGUMENT or QUORVIN_OUT_OF_MEMORY; an unknown method is
+ * no failure. */
+QUORVIN_EXPORT quorvin_status quorvin_identify(const void* src, size_t src_size, uint64_t file_size,
+                                               quorvin_identification* result);
+
+/* The same on a file given in pieces, for files read from streams and for
+ * large ones (which the LZW and LZARI proofs must see to their end): feed
+ * every piece in order with quorvin_identifier_update, then call
+ * quorvin_identifier_finish. The answer does not depend on how the file was
+ * cut. The identifier allocates about 2 MiB once; a reset starts another
+ * file with the same memory. */
+typedef struct quorvin_identifier quorvin_identifier;
+
+QUORVIN_EXPORT quorvin_identifier* quorvin_identifier_create(void);
+QUORVIN_EXPORT void quorvin_identifier_free(quorvin_identifier* identifier);
+QUORVIN_EXPORT quorvin_status quorvin_identifier_reset(quorvin_identifier* identifier);
+/* The whole file's size, before the first piece, when it is known: it lets
+ * an LZARI header be checked before any expansion, and tells finish that
+ * the pieces given were only the file's start when fewer arrived. */
+QUORVIN_EXPORT quorvin_status quorvin_identifier_set_file_size(quorvin_identifier* identifier, uint64_t size);
+/* Takes the next piece. Returns QUORVIN_OK while more of the file can
+ * change the answer, and QUORVIN_STREAM_END once no more can (every method
+ * but one ruled out whose evidence is complete, or all of them): the caller
+ * may then stop reading and finish. */
+QUORVIN_EXPORT quorvin_status quorvin_identifier_update(quorvin_identifier* identifier, const void* src,
+                                                        size_t size);
+/* The answer for the pieces given: the file ends after them unless a larger
+ * size was set. The identifier must be reset before another file. */
+QUORVIN_EXPORT quorvin_status quorvin_identifier_finish(quorvin_identifier* identifier,
+                                                        quorvin_identification* result);
+
 #ifdef __cplusplus
 }
 #endif
