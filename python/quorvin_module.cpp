@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -27,19 +28,43 @@ namespace {
 PyObject* errorType = nullptr;
 PyObject* corruptErrorType = nullptr;
 PyObject* truncatedErrorType = nullptr;
+PyObject* trailingDataErrorType = nullptr;
 
 // Output grows by doubling from this size when its final size is unknown.
 constexpr size_t kFirstOutputSize = 64 * 1024;
 constexpr size_t kMinimumGrowth = 4096;
+constexpr size_t kUnlimited = std::numeric_limits<Py_ssize_t>::max();
+
+struct EncoderFree {
+    void operator()(quorvin_encoder* e) const { quorvin_encoder_free(e); }
+};
+struct DecoderFree {
+    void operator()(quorvin_decoder* d) const { quorvin_decoder_free(d); }
+};
+using EncoderHandle = std::unique_ptr<quorvin_encoder, EncoderFree>;
+using DecoderHandle = std::unique_ptr<quorvin_decoder, DecoderFree>;
+
+EncoderHandle newEncoder(quorvin_method method)
+{
+    EncoderHandle encoder(quorvin_encoder_create(method));
+    if (encoder == nullptr) throw std::bad_alloc();
+    return encoder;
+}
+
+DecoderHandle newDecoder(quorvin_method method)
+{
+    DecoderHandle decoder(quorvin_decoder_create(method));
+    if (decoder == nullptr) throw std::bad_alloc();
+    return decoder;
+}
 
 // A read-only view of any C-contiguous buffer-protocol object, held while
 // the GIL is released: the exporter cannot resize or free it meanwhile.
 class InputView {
 public:
-    explicit InputView(const py::handle& object) {
-        if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_SIMPLE) != 0) {
-            throw py::error_already_set();
-        }
+    explicit InputView(const py::handle& object)
+    {
+        if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_SIMPLE) != 0) throw py::error_already_set();
     }
     InputView(const InputView&) = delete;
     InputView& operator=(const InputView&) = delete;
@@ -66,12 +91,14 @@ public:
 
     // Makes room for at least `wanted` bytes, but no more than `limit`,
     // doubling the capacity so that a long output is copied few times.
-    void grow(size_t wanted, size_t limit) {
+    void grow(size_t wanted, size_t limit)
+    {
         size_t doubled = capacity_ < limit / 2 ? std::max(capacity_ * 2, kMinimumGrowth) : limit;
         resize(std::min(std::max(doubled, wanted), limit));
     }
 
-    py::bytes take(size_t used) {
+    py::bytes take(size_t used)
+    {
         resize(used);
         PyObject* result = bytes_;
         bytes_ = nullptr;
@@ -79,15 +106,12 @@ public:
     }
 
 private:
-    void resize(size_t capacity) {
-        if (capacity > static_cast<size_t>(std::numeric_limits<Py_ssize_t>::max())) {
-            throw std::bad_alloc();
-        }
+    void resize(size_t capacity)
+    {
+        if (capacity > kUnlimited) throw std::bad_alloc();
         if (bytes_ == nullptr) {
             bytes_ = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(capacity));
-            if (bytes_ == nullptr) {
-                throw py::error_already_set();
-            }
+            if (bytes_ == nullptr) throw py::error_already_set();
         } else if (capacity != capacity_ && _PyBytes_Resize(&bytes_, static_cast<Py_ssize_t>(capacity)) != 0) {
             throw py::error_already_set();
         }
@@ -98,41 +122,58 @@ private:
     size_t capacity_ = 0;
 };
 
-// Raises the Python exception for a failing status: CorruptError,
-// TruncatedError or Error for what the data or the format caused,
-// ValueError for what the caller asked, MemoryError; the message is the
-// library's. `output`, when given, is what the call had expanded before the
-// failure, kept on the exception as its `output` attribute.
-[[noreturn]] void raiseStatus(quorvin_status status, py::object output = py::none()) {
-    const char* message = quorvin_status_string(status);
-    PyObject* type = errorType;
-    switch (status) {
-        case QUORVIN_CORRUPT: type = corruptErrorType; break;
-        case QUORVIN_TRUNCATED: type = truncatedErrorType; break;
-        case QUORVIN_LENGTH_MISMATCH:
-        case QUORVIN_INVALID_ARGUMENT: throw py::value_error(message);
-        case QUORVIN_OUT_OF_MEMORY: throw std::bad_alloc();
-        default: break;
-    }
+// Raises a Python exception of type with message, carrying output (the
+// bytes expanded before the failure) as its `output` attribute.
+[[noreturn]] void raiseWithOutput(PyObject* type, const std::string& message, py::object output)
+{
     py::object error = py::reinterpret_borrow<py::object>(type)(message);
     error.attr("output") = output.is_none() ? py::bytes() : output;
     PyErr_SetObject(type, error.ptr());
     throw py::error_already_set();
 }
 
+// Raises the Python exception for a failing status: CorruptError,
+// TruncatedError, TrailingDataError or Error for what the data or the
+// format caused, ValueError for what the caller asked, MemoryError; the
+// message is the library's.
+[[noreturn]] void raiseStatus(quorvin_status status, py::object output = py::none())
+{
+    const char* message = quorvin_status_string(status);
+    PyObject* type = errorType;
+    switch (status) {
+    case QUORVIN_CORRUPT:
+        type = corruptErrorType;
+        break;
+    case QUORVIN_TRUNCATED:
+        type = truncatedErrorType;
+        break;
+    case QUORVIN_TRAILING_DATA:
+        type = trailingDataErrorType;
+        break;
+    case QUORVIN_LENGTH_MISMATCH:
+    case QUORVIN_INVALID_ARGUMENT:
+        throw py::value_error(message);
+    case QUORVIN_OUT_OF_MEMORY:
+        throw std::bad_alloc();
+    default:
+        break;
+    }
+    raiseWithOutput(type, message, std::move(output));
+}
+
 // The method a Python argument names: a method constant (an int) or a name
 // in any case.
-quorvin_method toMethod(const py::handle& method) {
+quorvin_method toMethod(const py::handle& method)
+{
     quorvin_method result = static_cast<quorvin_method>(0);
     if (py::isinstance<py::str>(method)) {
         result = quorvin_method_from_name(method.cast<std::string>().c_str());
     } else if (PyLong_Check(method.ptr())) {
         long value = PyLong_AsLong(method.ptr());
-        if (value == -1 && PyErr_Occurred()) {
+        if (value == -1 && PyErr_Occurred())
             PyErr_Clear();
-        } else if (quorvin_method_name(static_cast<quorvin_method>(value)) != nullptr) {
+        else if (quorvin_method_name(static_cast<quorvin_method>(value)) != nullptr)
             result = static_cast<quorvin_method>(value);
-        }
     } else {
         throw py::type_error("method must be quorvin.LZH, quorvin.LZARI, quorvin.LZW or their name");
     }
@@ -143,22 +184,20 @@ quorvin_method toMethod(const py::handle& method) {
     return result;
 }
 
-unsigned toThreads(long threads) {
-    if (threads < 0 || threads > 4096) {
-        throw py::value_error("threads must be between 0 (one per core) and 4096");
-    }
+unsigned toThreads(long threads)
+{
+    if (threads < 0 || threads > 4096) throw py::value_error("threads must be between 0 (one per core) and 4096");
     return static_cast<unsigned>(threads);
 }
 
 // A pledged size: a non-negative int.
-uint64_t toSize(const py::handle& size) {
-    if (!PyLong_Check(size.ptr())) {
-        throw py::type_error("size must be an int or None");
-    }
+uint64_t toSize(const py::handle& size)
+{
+    if (!PyLong_Check(size.ptr())) throw py::type_error("size must be an int or None");
     unsigned long long value = PyLong_AsUnsignedLongLong(size.ptr());
     if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-        bool negative = PyErr_ExceptionMatches(PyExc_OverflowError) && PyObject_RichCompareBool(
-            size.ptr(), py::int_(0).ptr(), Py_LT) == 1;
+        bool negative = PyErr_ExceptionMatches(PyExc_OverflowError) &&
+                        PyObject_RichCompareBool(size.ptr(), py::int_(0).ptr(), Py_LT) == 1;
         if (negative) {
             PyErr_Clear();
             throw py::value_error("size must not be negative");
@@ -170,7 +209,8 @@ uint64_t toSize(const py::handle& size) {
 
 // Takes a context's lock without holding the GIL while it waits, since the
 // thread that holds the lock may be waiting for the GIL.
-std::unique_lock<std::mutex> lockContext(std::mutex& mutex) {
+std::unique_lock<std::mutex> lockContext(std::mutex& mutex)
+{
     std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
     if (!lock.owns_lock()) {
         py::gil_scoped_release released;
@@ -180,68 +220,82 @@ std::unique_lock<std::mutex> lockContext(std::mutex& mutex) {
 }
 
 // An output size to start from when the expansion's size is not known.
-size_t expansionGuess(quorvin_method method, const InputView& input) {
+size_t expansionGuess(quorvin_method method, const InputView& input)
+{
     if (method == QUORVIN_LZARI) {
         uint64_t announced = 0;
-        if (quorvin_lzari_expanded_size(input.data(), input.size(), &announced) == QUORVIN_OK) {
-            // A damaged header may announce far more than the input holds.
-            return static_cast<size_t>(std::min<uint64_t>(announced, kFirstOutputSize + 64 * uint64_t{input.size()}));
-        }
-        return 0;
+        if (quorvin_lzari_expanded_size(input.data(), input.size(), &announced) != QUORVIN_OK) return 0;
+        // A damaged header may announce far more than the input holds.
+        return static_cast<size_t>(std::min<uint64_t>(announced, kFirstOutputSize + 64 * uint64_t{input.size()}));
     }
     return std::max(kFirstOutputSize, input.size() * 4);
+}
+
+// Expands the whole stream at the start of in into output after its first
+// `written` bytes, growing it up to limit bytes. Returns
+// QUORVIN_STREAM_END, the decoder's failure, or QUORVIN_DST_TOO_SMALL when
+// the output reached limit before the stream's end.
+quorvin_status expandStream(quorvin_decoder* decoder, quorvin_in_buffer& in, OutputBytes& output, size_t& written,
+                            size_t limit)
+{
+    quorvin_out_buffer out{nullptr, 0, written};
+    quorvin_status status = QUORVIN_OK;
+    for (;;) {
+        if (out.pos == output.capacity()) {
+            if (out.pos == limit) break;
+            output.grow(out.pos + 1, limit);
+        }
+        out.dst = output.data();
+        out.size = output.capacity();
+        size_t inBefore = in.pos;
+        size_t outBefore = out.pos;
+        {
+            py::gil_scoped_release released;
+            status = quorvin_decode(decoder, &out, &in, QUORVIN_FINISH);
+        }
+        if (status != QUORVIN_OK) break;
+        if (in.pos == inBefore && out.pos == outBefore && out.pos < out.size) {
+            // A finished input that the decoder neither ends nor fails.
+            status = QUORVIN_TRUNCATED;
+            break;
+        }
+    }
+    written = out.pos;
+    if (status == QUORVIN_OK) return QUORVIN_DST_TOO_SMALL;
+    return status;
 }
 
 // The streaming compressor: bz2.BZ2Compressor's shape, with a pledged size.
 class Compressor {
 public:
     Compressor(const py::object& methodArgument, const py::object& size, long threads)
-        : method_(toMethod(methodArgument)) {
-        unsigned threadCount = toThreads(threads);
-        encoder_ = quorvin_encoder_create(method_);
-        if (encoder_ == nullptr) {
-            throw std::bad_alloc();
-        }
-        quorvin_status status = quorvin_encoder_set_threads(encoder_, threadCount);
-        if (status == QUORVIN_OK && !size.is_none()) {
-            uint64_t pledged = 0;
-            try {
-                pledged = toSize(size);
-            } catch (...) {
-                quorvin_encoder_free(encoder_);
-                throw;
-            }
-            status = quorvin_encoder_set_pledged_size(encoder_, pledged);
-        }
-        if (status != QUORVIN_OK) {
-            quorvin_encoder_free(encoder_);
-            raiseStatus(status);
-        }
+        : method_(toMethod(methodArgument)), encoder_(newEncoder(method_))
+    {
+        quorvin_status status = quorvin_encoder_set_threads(encoder_.get(), toThreads(threads));
+        if (status == QUORVIN_OK && !size.is_none())
+            status = quorvin_encoder_set_pledged_size(encoder_.get(), toSize(size));
+        if (status != QUORVIN_OK) raiseStatus(status);
     }
-    Compressor(const Compressor&) = delete;
-    Compressor& operator=(const Compressor&) = delete;
-    ~Compressor() { quorvin_encoder_free(encoder_); }
 
-    py::bytes compress(const py::object& data) {
+    py::bytes compress(const py::object& data)
+    {
         auto lock = lockContext(mutex_);
-        if (flushed_) {
-            throw py::value_error("Compressor has been flushed");
-        }
+        if (flushed_) throw py::value_error("Compressor has been flushed");
         InputView input(data);
         return encode(input.data(), input.size(), QUORVIN_CONTINUE);
     }
 
-    py::bytes flush() {
+    py::bytes flush()
+    {
         auto lock = lockContext(mutex_);
-        if (flushed_) {
-            throw py::value_error("Repeated call to flush()");
-        }
+        if (flushed_) throw py::value_error("Repeated call to flush()");
         flushed_ = true;
         return encode(nullptr, 0, QUORVIN_FINISH);
     }
 
     // Compresses the whole of data as the stream's only input.
-    py::bytes compressAll(const InputView& input) {
+    py::bytes compressAll(const InputView& input)
+    {
         auto lock = lockContext(mutex_);
         flushed_ = true;
         return encode(input.data(), input.size(), QUORVIN_FINISH);
@@ -250,18 +304,14 @@ public:
 private:
     // Feeds all of src to the encoder, growing the output until it took it
     // all (CONTINUE) or ended the stream (FINISH).
-    py::bytes encode(const char* src, size_t size, quorvin_end_op op) {
-        if (failed_ != QUORVIN_OK) {
-            raiseStatus(failed_);
-        }
-        size_t unlimited = std::numeric_limits<Py_ssize_t>::max();
+    py::bytes encode(const char* src, size_t size, quorvin_end_op op)
+    {
+        if (failed_ != QUORVIN_OK) raiseStatus(failed_);
         OutputBytes output(std::min(quorvin_compress_bound(method_, size), kFirstOutputSize + size));
         quorvin_in_buffer in{src, size, 0};
         quorvin_out_buffer out{nullptr, 0, 0};
         for (;;) {
-            if (out.pos == output.capacity()) {
-                output.grow(out.pos + 1, unlimited);
-            }
+            if (out.pos == output.capacity()) output.grow(out.pos + 1, kUnlimited);
             out.dst = output.data();
             out.size = output.capacity();
             size_t inBefore = in.pos;
@@ -269,16 +319,14 @@ private:
             quorvin_status status;
             {
                 py::gil_scoped_release released;
-                status = quorvin_encode(encoder_, &out, &in, op);
+                status = quorvin_encode(encoder_.get(), &out, &in, op);
             }
             if (status < 0) {
                 failed_ = status;
                 raiseStatus(status);
             }
             bool done = op == QUORVIN_FINISH ? status == QUORVIN_STREAM_END : in.pos == in.size && out.pos < out.size;
-            if (done) {
-                return output.take(out.pos);
-            }
+            if (done) return output.take(out.pos);
             if (in.pos == inBefore && out.pos == outBefore && out.pos < out.size) {
                 failed_ = QUORVIN_INVALID_ARGUMENT;
                 throw std::runtime_error("the encoder made no progress");
@@ -287,7 +335,7 @@ private:
     }
 
     quorvin_method method_;
-    quorvin_encoder* encoder_ = nullptr;
+    EncoderHandle encoder_;
     std::mutex mutex_;
     bool flushed_ = false;
     quorvin_status failed_ = QUORVIN_OK;
@@ -299,26 +347,20 @@ private:
 // told so, and an LZH stream, having no end marker, ends only then.
 class Decompressor {
 public:
-    explicit Decompressor(const py::object& methodArgument) : method_(toMethod(methodArgument)) {
-        decoder_ = quorvin_decoder_create(method_);
-        if (decoder_ == nullptr) {
-            throw std::bad_alloc();
-        }
+    explicit Decompressor(const py::object& methodArgument)
+        : method_(toMethod(methodArgument)), decoder_(newDecoder(method_))
+    {
     }
-    Decompressor(const Decompressor&) = delete;
-    Decompressor& operator=(const Decompressor&) = delete;
-    ~Decompressor() { quorvin_decoder_free(decoder_); }
 
-    py::bytes decompress(const py::object& data, Py_ssize_t maxLength) {
+    py::bytes decompress(const py::object& data, Py_ssize_t maxLength)
+    {
         auto lock = lockContext(mutex_);
         if (eof_) {
             PyErr_SetString(PyExc_EOFError, "End of stream already reached");
             throw py::error_already_set();
         }
         InputView input(data);
-        if (pending_.empty()) {
-            return decode(input.data(), input.size(), maxLength, QUORVIN_CONTINUE);
-        }
+        if (pending_.empty()) return decode(input.data(), input.size(), maxLength, QUORVIN_CONTINUE);
         // Input left over from a call that reached max_length comes first.
         pending_.append(input.data(), input.size());
         std::string joined = std::move(pending_);
@@ -326,11 +368,10 @@ public:
         return decode(joined.data(), joined.size(), maxLength, QUORVIN_CONTINUE);
     }
 
-    py::bytes flush() {
+    py::bytes flush()
+    {
         auto lock = lockContext(mutex_);
-        if (eof_) {
-            return py::bytes();
-        }
+        if (eof_) return py::bytes();
         std::string rest = std::move(pending_);
         pending_.clear();
         return decode(rest.data(), rest.size(), -1, QUORVIN_FINISH);
@@ -341,12 +382,10 @@ public:
     py::bytes unusedData() const { return py::bytes(unused_); }
 
 private:
-    py::bytes decode(const char* src, size_t size, Py_ssize_t maxLength, quorvin_end_op op) {
-        if (failed_ != QUORVIN_OK) {
-            raiseStatus(failed_);
-        }
-        size_t limit = maxLength < 0 ? static_cast<size_t>(std::numeric_limits<Py_ssize_t>::max())
-                                     : static_cast<size_t>(maxLength);
+    py::bytes decode(const char* src, size_t size, Py_ssize_t maxLength, quorvin_end_op op)
+    {
+        if (failed_ != QUORVIN_OK) raiseStatus(failed_);
+        size_t limit = maxLength < 0 ? kUnlimited : static_cast<size_t>(maxLength);
         size_t guess = maxLength < 0 ? std::max(kFirstOutputSize, size * 4) : std::min(limit, kFirstOutputSize);
         OutputBytes output(guess);
         quorvin_in_buffer in{src, size, 0};
@@ -354,9 +393,7 @@ private:
         quorvin_status status = QUORVIN_OK;
         for (;;) {
             if (out.pos == output.capacity()) {
-                if (out.pos == limit) {
-                    break;
-                }
+                if (out.pos == limit) break;
                 output.grow(out.pos + 1, limit);
             }
             out.dst = output.data();
@@ -365,7 +402,7 @@ private:
             size_t outBefore = out.pos;
             {
                 py::gil_scoped_release released;
-                status = quorvin_decode(decoder_, &out, &in, op);
+                status = quorvin_decode(decoder_.get(), &out, &in, op);
             }
             if (status < 0) {
                 failed_ = status;
@@ -373,15 +410,13 @@ private:
             }
             // Called again until a call gives nothing: the library may stop
             // at a block's end with room and input left.
-            if (status == QUORVIN_STREAM_END || (in.pos == inBefore && out.pos == outBefore)) {
-                break;
-            }
+            if (status == QUORVIN_STREAM_END || (in.pos == inBefore && out.pos == outBefore)) break;
         }
         if (status == QUORVIN_STREAM_END) {
             eof_ = true;
             needsInput_ = false;
             size_t heldSize = 0;
-            const void* held = quorvin_decoder_unused(decoder_, &heldSize);
+            const void* held = quorvin_decoder_unused(decoder_.get(), &heldSize);
             unused_.assign(static_cast<const char*>(held), heldSize);
             unused_.append(src + in.pos, size - in.pos);
         } else if (op == QUORVIN_FINISH) {
@@ -400,7 +435,7 @@ private:
     }
 
     quorvin_method method_;
-    quorvin_decoder* decoder_ = nullptr;
+    DecoderHandle decoder_;
     std::mutex mutex_;
     std::string pending_;
     std::string unused_;
@@ -409,7 +444,8 @@ private:
     quorvin_status failed_ = QUORVIN_OK;
 };
 
-py::bytes compress(const py::object& data, const py::object& methodArgument, long threadsArgument) {
+py::bytes compress(const py::object& data, const py::object& methodArgument, long threadsArgument)
+{
     quorvin_method method = toMethod(methodArgument);
     unsigned threads = toThreads(threadsArgument);
     InputView input(data);
@@ -418,9 +454,7 @@ py::bytes compress(const py::object& data, const py::object& methodArgument, lon
         return compressor.compressAll(input);
     }
     size_t bound = quorvin_compress_bound(method, input.size());
-    if (bound == SIZE_MAX) {
-        raiseStatus(QUORVIN_INPUT_TOO_LARGE);
-    }
+    if (bound == SIZE_MAX) raiseStatus(QUORVIN_INPUT_TOO_LARGE);
     OutputBytes output(bound);
     size_t written = 0;
     quorvin_status status;
@@ -428,65 +462,60 @@ py::bytes compress(const py::object& data, const py::object& methodArgument, lon
         py::gil_scoped_release released;
         status = quorvin_compress(method, input.data(), input.size(), output.data(), output.capacity(), &written);
     }
-    if (status < 0) {
-        raiseStatus(status);
-    }
+    if (status < 0) raiseStatus(status);
     return output.take(written);
 }
 
-// One stream from the start of data; what follows it is ignored, as
-// zlib.decompress does (Decompressor.unused_data has it).
-py::bytes decompress(const py::object& data, const py::object& methodArgument) {
+// The whole streams of data, one after another, as bz2.decompress reads
+// them: each stream that ends before the input does is followed by
+// another. A first stream that fails raises its own error; bytes after the
+// last whole stream that are no whole stream raise TrailingDataError with
+// the output of the whole streams. An LZH stream runs to the end of the
+// input. maxLength, when not negative, is the most output allowed.
+py::bytes decompress(const py::object& data, const py::object& methodArgument, Py_ssize_t maxLength)
+{
     quorvin_method method = toMethod(methodArgument);
     InputView input(data);
-    size_t unlimited = std::numeric_limits<Py_ssize_t>::max();
-    OutputBytes output(std::max<size_t>(expansionGuess(method, input), 1));
-    quorvin_decoder* decoder = quorvin_decoder_create(method);
-    if (decoder == nullptr) {
-        throw std::bad_alloc();
-    }
-    quorvin_in_buffer in{input.data(), input.size(), 0};
-    quorvin_out_buffer out{nullptr, 0, 0};
-    quorvin_status status;
+    // One byte beyond maxLength tells an output of exactly maxLength bytes
+    // from a longer one.
+    size_t limit = maxLength < 0 || static_cast<size_t>(maxLength) >= kUnlimited
+                       ? kUnlimited
+                       : static_cast<size_t>(maxLength) + 1;
+    OutputBytes output(std::clamp<size_t>(expansionGuess(method, input), 1, limit));
+    DecoderHandle decoder = newDecoder(method);
+    size_t start = 0;
+    size_t written = 0;
+    size_t whole = 0;  // the output of the whole streams
     for (;;) {
-        if (out.pos == output.capacity()) {
-            output.grow(out.pos + 1, unlimited);
+        quorvin_in_buffer in{input.data() + start, input.size() - start, 0};
+        quorvin_status status = expandStream(decoder.get(), in, output, written, limit);
+        if (status == QUORVIN_DST_TOO_SMALL || (limit != kUnlimited && written == limit)) {
+            raiseWithOutput(errorType, "the expansion exceeds max_length=" + std::to_string(maxLength),
+                            output.take(limit - 1));
         }
-        out.dst = output.data();
-        out.size = output.capacity();
-        size_t inBefore = in.pos;
-        size_t outBefore = out.pos;
-        {
-            py::gil_scoped_release released;
-            status = quorvin_decode(decoder, &out, &in, QUORVIN_FINISH);
-        }
-        if (status != QUORVIN_OK || (in.pos == inBefore && out.pos == outBefore && out.pos < out.size)) {
-            break;
-        }
+        if (status < 0 && start == 0) raiseStatus(status, output.take(written));
+        if (status < 0) raiseStatus(QUORVIN_TRAILING_DATA, output.take(whole));
+        start += static_cast<size_t>(quorvin_decoder_stream_size(decoder.get()));
+        whole = written;
+        if (start >= input.size()) return output.take(written);
+        quorvin_status reset = quorvin_decoder_reset(decoder.get());
+        if (reset != QUORVIN_OK) raiseStatus(reset);
     }
-    quorvin_decoder_free(decoder);
-    if (status == QUORVIN_OK) {
-        status = QUORVIN_TRUNCATED;
-    }
-    if (status < 0) {
-        raiseStatus(status, output.take(out.pos));
-    }
-    return output.take(out.pos);
 }
 
-PyObject* newException(py::module_& m, const char* name, const char* doc, PyObject* bases) {
+PyObject* newException(py::module_& m, const char* name, const char* doc, PyObject* bases)
+{
     std::string qualified = std::string("quorvin.") + name;
     PyObject* type = PyErr_NewExceptionWithDoc(qualified.c_str(), doc, bases, nullptr);
-    if (type == nullptr) {
-        throw py::error_already_set();
-    }
+    if (type == nullptr) throw py::error_already_set();
     m.add_object(name, py::reinterpret_borrow<py::object>(type));
     return type;
 }
 
 }  // namespace
 
-PYBIND11_MODULE(_quorvin, m) {
+PYBIND11_MODULE(_quorvin, m)
+{
     m.doc() = "The codec layer of the quorvin package; use the package `quorvin`.";
 
     errorType = newException(m, "Error",
@@ -501,9 +530,16 @@ PYBIND11_MODULE(_quorvin, m) {
         "The stream ends before its end (LZW, LZARI). Also an EOFError, as a bz2 file\n"
         "that stops short raises.",
         truncatedBases.ptr());
+    trailingDataErrorType = newException(m, "TrailingDataError",
+        "Bytes after the last whole stream that are no whole stream themselves, as\n"
+        "gzip.decompress raises for trailing garbage; `output` holds the expansion of\n"
+        "the whole streams before them.",
+        errorType);
+
+    m.attr("trailing_data_message") = quorvin_status_string(QUORVIN_TRAILING_DATA);
 
     m.def("compress", &compress, py::arg("data"), py::arg("method"), py::arg("threads") = 1);
-    m.def("decompress", &decompress, py::arg("data"), py::arg("method"));
+    m.def("decompress", &decompress, py::arg("data"), py::arg("method"), py::arg("max_length") = -1);
     m.def("version", [] { return std::string(quorvin_version()); }, "The version of libquorvin.");
 
     py::class_<Compressor>(m, "Compressor",
@@ -522,7 +558,8 @@ PYBIND11_MODULE(_quorvin, m) {
     py::class_<Decompressor>(m, "Decompressor",
         "Decompressor(method=LZARI)\n\n"
         "Expands one stream incrementally, as bz2.BZ2Decompressor does. Bytes after the\n"
-        "end of the stream are kept in unused_data.\n\n"
+        "end of the stream are kept in unused_data; a stream that follows needs a new\n"
+        "Decompressor.\n\n"
         "An LZW or LZARI stream sets eof once all of it has been given, as in bz2.\n"
         "An LZH stream has no end marker: its output comes as its bytes do, and only\n"
         "flush(), an addition to bz2's interface, ends it. flush() also raises\n"

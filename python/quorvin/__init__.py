@@ -20,34 +20,38 @@ What each format can tell about damage: LZW refuses a code its compressor
 cannot have written (CorruptError) and a stream without its end
 (TruncatedError); LZARI notices only a stream that stops short
 (TruncatedError), any other damage expands to the length its header
-announces; LZH accepts every byte sequence. All three exceptions derive
-from Error, itself an OSError, as bz2 and gzip raise OSError for bad data;
-TruncatedError is also an EOFError, as bz2 files raise when they stop
-short. Each carries the bytes expanded before the failure as `output`.
+announces; LZH accepts every byte sequence. CorruptError, TruncatedError
+and TrailingDataError (see below) derive from Error, itself an OSError, as
+bz2 and gzip raise OSError for bad data; TruncatedError is also an
+EOFError, as bz2 files raise when they stop short. Each carries the bytes
+expanded before the failure as `output`.
 
 Input may be any object with the buffer protocol (bytes, bytearray,
 memoryview, array.array, a C-contiguous numpy array); it is read in place,
 and results are bytes. The codecs run without the GIL, so threads that work
 on different data use different cores.
 
-Each compressed stream stands alone: decompress() and the file objects
-expand the one stream at the start of their input and ignore what follows
-it, as zlib.decompress does; Decompressor.unused_data gives those bytes.
+An LZW or LZARI file may hold several whole streams one after another
+(`cat a.qlzw b.qlzw`): decompress() and the file objects expand them all in
+turn, as bz2, lzma and gzip do, and raise TrailingDataError, as
+gzip.decompress does, for bytes after the last whole stream that are no
+whole stream themselves. An LZH stream has no end, so it runs to the end of
+its input. A Decompressor expands one stream and keeps what follows it in
+unused_data, as bz2.BZ2Decompressor does.
 """
 
 import enum as _enum
 
 from . import _quorvin
-from ._quorvin import Compressor, CorruptError, Decompressor, Error, TruncatedError
+from ._quorvin import Compressor, CorruptError, Decompressor, Error, TrailingDataError, TruncatedError
+from ._version import __version__
 
 __all__ = [
     "LZH", "LZARI", "LZW", "Method",
     "compress", "decompress", "Compressor", "Decompressor",
     "open", "QuorvinFile",
-    "Error", "CorruptError", "TruncatedError",
+    "Error", "CorruptError", "TruncatedError", "TrailingDataError",
 ]
-
-__version__ = _quorvin.version()
 
 
 class Method(_enum.IntEnum):
@@ -59,6 +63,14 @@ class Method(_enum.IntEnum):
     """LZSS through an adaptive arithmetic coder, behind a 4-byte length header; below 4 GiB."""
     LZW = _quorvin.LZW
     """LZW with 9- to 14-bit codes and an end code."""
+
+    @property
+    def suffix(self):
+        """The suffix of the method's files, as the quorvin command names them ('.qlzw')."""
+        return _SUFFIXES[self]
+
+
+_SUFFIXES = {Method.LZH: ".qlzh", Method.LZARI: ".qlza", Method.LZW: ".qlzw"}
 
 
 LZH = Method.LZH
@@ -81,14 +93,20 @@ def compress(data, method=LZARI, *, threads=1):
     return _quorvin.compress(data, method, threads)
 
 
-def decompress(data, method=LZARI):
-    """Expand the stream at the start of data (any bytes-like object) and return bytes.
+def decompress(data, method=LZARI, *, max_length=-1):
+    """Expand the streams of data (any bytes-like object) and return bytes.
 
-    Bytes after the end of the stream are ignored. Raises CorruptError or
-    TruncatedError, as far as the method can tell (see the module's
-    documentation); the exception's `output` holds what was expanded.
+    Every whole stream in data is expanded, one after another. Raises
+    CorruptError or TruncatedError for a first stream that is damaged, as far
+    as the method can tell (see the module's documentation), and
+    TrailingDataError for bytes after the last whole stream that are no whole
+    stream. When max_length is not negative, an expansion longer than
+    max_length bytes raises Error, so that untrusted data cannot take more
+    memory than that. The exception's `output` holds what was expanded: the
+    whole streams' bytes for TrailingDataError, the first max_length bytes
+    for a limit.
     """
-    return _quorvin.decompress(data, method)
+    return _quorvin.decompress(data, method, max_length)
 
 
 from ._file import QuorvinFile, open  # noqa: E402  (uses the names above)

@@ -2,18 +2,17 @@
 import enum
 import io
 import os
-import sys
 from typing import IO, Literal, Union, overload
 
-if sys.version_info >= (3, 12):
-    from collections.abc import Buffer
-else:
-    from typing_extensions import Buffer
+# The buffer-protocol type of the stubs that type checkers carry; read by
+# checkers only, never imported.
+from _typeshed import ReadableBuffer as Buffer
 
 from ._quorvin import Compressor as Compressor
 from ._quorvin import CorruptError as CorruptError
 from ._quorvin import Decompressor as Decompressor
 from ._quorvin import Error as Error
+from ._quorvin import TrailingDataError as TrailingDataError
 from ._quorvin import TruncatedError as TruncatedError
 
 __version__: str
@@ -22,6 +21,8 @@ class Method(enum.IntEnum):
     LZH = 1
     LZARI = 2
     LZW = 3
+    @property
+    def suffix(self) -> str: ...
 
 LZH: Literal[Method.LZH]
 LZARI: Literal[Method.LZARI]
@@ -33,7 +34,7 @@ _BinaryMode = Literal["", "r", "rb", "w", "wb", "x", "xb"]
 _TextMode = Literal["rt", "wt", "xt"]
 
 def compress(data: Buffer, method: MethodLike = ..., *, threads: int = 1) -> bytes: ...
-def decompress(data: Buffer, method: MethodLike = ...) -> bytes: ...
+def decompress(data: Buffer, method: MethodLike = ..., *, max_length: int = -1) -> bytes: ...
 
 class QuorvinFile(io.BufferedIOBase, IO[bytes]):
     def __init__(self, filename: _Path | IO[bytes], mode: _BinaryMode = "r", *,

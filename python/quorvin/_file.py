@@ -2,18 +2,21 @@
 
 Shaped as bz2.open() and bz2.BZ2File: reading goes through an
 io.BufferedReader over a raw reader that expands the stream piece by piece;
-writing compresses each write() and ends the stream at close(). A file holds
-one stream: reading stops at its end and ignores what follows, so there is
-no append mode (a second stream would never be read back).
+writing compresses each write() and ends the stream at close(). Reading
+goes through all the whole streams of a file, one after another, as bz2 and
+gzip files do.
 """
 
 import builtins
 import io
 import os
 
-from ._quorvin import Compressor, Decompressor
+from ._quorvin import Compressor, Decompressor, Error, TrailingDataError, trailing_data_message
 
 _CHUNK_SIZE = 64 * 1024
+# The most output of a stream after the first that is held back until the
+# stream is known to be whole.
+_HOLD_LIMIT = 1 << 20
 
 _MODE_CLOSED = 0
 _MODE_READ = 1
@@ -21,10 +24,15 @@ _MODE_WRITE = 2
 
 
 class _StreamReader(io.RawIOBase):
-    """The expansion of one stream read from fp, as a raw, forward-reading stream.
+    """The expansion of the streams read from fp, as a raw, forward-reading stream.
 
-    Seeking forward reads and drops; seeking backward starts again from the
-    beginning of fp, which must then be seekable.
+    Each whole stream is followed by the next until fp ends. A stream after
+    the first that turns out to be no whole stream raises TrailingDataError;
+    its output is held back until it ends or passes _HOLD_LIMIT bytes, so
+    that the bytes before such trailing data are read as garbage only when
+    they expand to that much. Seeking forward reads and drops; seeking
+    backward starts again from the beginning of fp, which must then be
+    seekable.
     """
 
     def __init__(self, fp, method):
@@ -35,7 +43,12 @@ class _StreamReader(io.RawIOBase):
 
     def _restart(self):
         self._decompressor = Decompressor(self._method)
-        self._spill = b""  # output of flush() beyond what a read asked for
+        self._following = False  # the stream follows a whole one
+        self._held = []  # output of a following stream not yet known to be whole
+        self._held_size = 0
+        self._ready = b""  # output to hand out, from _ready_pos on
+        self._ready_pos = 0
+        self._done = False
         self._eof = False
         self._pos = 0
         self._size = -1
@@ -66,30 +79,70 @@ class _StreamReader(io.RawIOBase):
         return data
 
     def _next(self, size):
-        """Up to size bytes of expansion, b"" only at the end of the stream."""
-        if self._spill:
-            data, self._spill = self._spill[:size], self._spill[size:]
-            return data
+        """Up to size bytes of expansion, b"" only at the end of the last stream."""
+        while self._ready_pos == len(self._ready):
+            if self._done:
+                return b""
+            self._step(size)
+        end = self._ready_pos + size
+        data = self._ready[self._ready_pos:end]
+        self._ready_pos = min(end, len(self._ready))
+        return data
+
+    def _step(self, size):
+        """One call of the decompressor, or the start of the next stream."""
         decompressor = self._decompressor
-        while not decompressor.eof:
-            if decompressor.needs_input:
-                raw = self._fp.read(_CHUNK_SIZE)
-                if not raw:
-                    # The file is over: the stream must end here, or is truncated.
-                    data = decompressor.flush()
-                    data, self._spill = data[:size], data[size:]
-                else:
-                    data = decompressor.decompress(raw, size)
+        if decompressor.eof:
+            if self._held:
+                self._release()
+                return
+            rest = decompressor.unused_data or self._fp.read(_CHUNK_SIZE)
+            if not rest:
+                self._done = True
+                return
+            self._decompressor = decompressor = Decompressor(self._method)
+            self._following = True
+            self._expand(decompressor.decompress, rest, size)
+        elif decompressor.needs_input:
+            raw = self._fp.read(_CHUNK_SIZE)
+            if raw:
+                self._expand(decompressor.decompress, raw, size)
             else:
-                data = decompressor.decompress(b"", size)
-            if data:
-                return data
-        return b""
+                # The file is over: the stream must end here, or is truncated.
+                self._expand(decompressor.flush)
+        else:
+            self._expand(decompressor.decompress, b"", size)
+        if decompressor.eof and self._held:
+            self._release()
+
+    def _expand(self, call, *args):
+        try:
+            data = call(*args)
+        except Error as error:
+            if not self._following:
+                raise
+            raise _trailing_data_error() from error
+        if not self._following:
+            self._ready, self._ready_pos = data, 0
+            return
+        self._held.append(data)
+        self._held_size += len(data)
+        if self._held_size > _HOLD_LIMIT:
+            self._release()
+            self._following = False
+
+    def _release(self):
+        self._ready, self._ready_pos = b"".join(self._held), 0
+        self._held, self._held_size = [], 0
 
     def readall(self):
         chunks = []
-        while data := self.read(io.DEFAULT_BUFFER_SIZE * 8):
-            chunks.append(data)
+        try:
+            while data := self.read(io.DEFAULT_BUFFER_SIZE * 8):
+                chunks.append(data)
+        except Error as error:
+            error.output = b"".join(chunks) + error.output
+            raise
         return b"".join(chunks)
 
     def _rewind(self):
@@ -123,8 +176,14 @@ class _StreamReader(io.RawIOBase):
         return self._pos
 
 
+def _trailing_data_error():
+    error = TrailingDataError(trailing_data_message)
+    error.output = b""
+    return error
+
+
 class QuorvinFile(io.BufferedIOBase):
-    """A file object that reads or writes one compressed stream.
+    """A file object that reads the compressed streams of a file or writes one.
 
     QuorvinFile(filename, mode="r", *, method=LZARI, threads=1, size=None)
 
@@ -152,7 +211,7 @@ class QuorvinFile(io.BufferedIOBase):
             mode, mode_code = mode.rstrip("b") + "b", _MODE_WRITE
             compressor = Compressor(method, size, threads=threads)
         elif mode in ("a", "ab"):
-            raise ValueError("append mode is not supported: a quorvin file holds a single stream")
+            raise ValueError("append mode is not supported")
         else:
             raise ValueError(f"invalid mode: {mode!r}")
 

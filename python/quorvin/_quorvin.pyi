@@ -1,11 +1,9 @@
 # Types of quorvin._quorvin, the compiled codec layer of the package.
-import sys
 from typing import Union
 
-if sys.version_info >= (3, 12):
-    from collections.abc import Buffer
-else:
-    from typing_extensions import Buffer
+# The buffer-protocol type of the stubs that type checkers carry; read by
+# checkers only, never imported.
+from _typeshed import ReadableBuffer as Buffer
 
 MethodLike = Union[int, str]
 
@@ -18,10 +16,13 @@ class Error(OSError):
 
 class CorruptError(Error): ...
 class TruncatedError(Error, EOFError): ...
+class TrailingDataError(Error): ...
+
+trailing_data_message: str
 
 def version() -> str: ...
 def compress(data: Buffer, method: MethodLike, threads: int = 1) -> bytes: ...
-def decompress(data: Buffer, method: MethodLike) -> bytes: ...
+def decompress(data: Buffer, method: MethodLike, max_length: int = -1) -> bytes: ...
 
 class Compressor:
     def __init__(self, method: MethodLike = ..., size: int | None = None, *, threads: int = 1) -> None: ...

@@ -1,10 +1,13 @@
 """Converts a whole tree of files: python -m quorvin.batch SRC_DIR DST_DIR --method M.
 
 Every regular file below SRC_DIR is compressed into the same relative path
-below DST_DIR with the method's suffix added (a.txt -> a.txt.lzw), or, with
---expand, expanded with the suffix taken off. Files stream through in pieces,
-so their size is not bounded by memory, and each is written to a temporary
-name beside its destination and renamed into place only when it is complete.
+below DST_DIR with the method's suffix added (a.txt -> a.txt.qlzw, the
+suffixes of the quorvin command), or, with --expand, expanded with the suffix
+taken off; files without the suffix are skipped then, as the command skips
+them. Two sources that would be written to one destination are both
+refused. Files stream through in pieces, so their size is not bounded by
+memory, and each is written to a temporary file of its own beside its
+destination and renamed into place only when it is complete.
 
 The work runs in parallel on one machine with a pool of threads (the codecs
 release the GIL), or, with --scheduler ADDRESS, as a Dask bag on a Dask
@@ -12,16 +15,18 @@ cluster, for trees larger than one machine can convert in time; there SRC_DIR
 and DST_DIR must be paths that every worker sees (a shared file system).
 dask_convert() is the same job for use from Python.
 
-Exit status: 0 when every file was converted, 1 when one failed (the others
-are still converted), 2 for usage errors.
+Exit status: 0 when every file was converted or skipped, 1 when one failed
+or was refused (the others are still converted), 2 for usage errors.
 """
 
 import argparse
+import collections
 import concurrent.futures
 import functools
 import os
 import shutil
 import sys
+import tempfile
 
 import quorvin
 
@@ -38,7 +43,7 @@ def _as_method(method):
 
 
 def plan(src_dir):
-    """The relative paths of the files to convert below src_dir, sorted.
+    """The relative paths of the files below src_dir, sorted.
 
     Symbolic links and anything that is not a regular file are left out.
     """
@@ -53,80 +58,140 @@ def plan(src_dir):
 
 
 def destination_name(relative, method, expand=False):
-    """The relative destination path of a source path."""
-    suffix = "." + _as_method(method).name.lower()
+    """The relative destination path of a source path, or None for a file --expand skips.
+
+    Compression adds the method's suffix (a.txt -> a.txt.qlzw); expansion
+    takes it off, and skips a file without it, as the quorvin command does.
+    """
+    suffix = _as_method(method).suffix
     if not expand:
         return relative + suffix
-    return relative[: -len(suffix)] if relative.endswith(suffix) and len(relative) > len(suffix) else relative
+    name = os.path.basename(relative)
+    if len(name) > len(suffix) and name.endswith(suffix):
+        return relative[: -len(suffix)]
+    return None
+
+
+Sources = collections.namedtuple("Sources", "convert skipped clashes")
+Sources.__doc__ = """The files of a tree sorted out: those to convert, those skipped
+for their name, and {destination: sources} for destinations that more than
+one source maps to, none of which is converted."""
+
+
+def sort_sources(paths, method, expand=False):
+    """Sorts the relative paths of plan() into a Sources."""
+    by_destination = collections.defaultdict(list)
+    skipped = []
+    for relative in paths:
+        destination = destination_name(relative, method, expand)
+        if destination is None:
+            skipped.append(relative)
+        else:
+            by_destination[destination].append(relative)
+    clashes = {d: sources for d, sources in by_destination.items() if len(sources) > 1}
+    convert = sorted(sources[0] for sources in by_destination.values() if len(sources) == 1)
+    return Sources(convert, skipped, clashes)
+
+
+def _clash_results(clashes):
+    return [(relative, 0, 0, f"refused: {', '.join(sources)} would all be written to {destination}")
+            for destination, sources in clashes.items() for relative in sources]
 
 
 def convert_file(src_dir, dst_dir, relative, method, expand=False, force=False):
     """Converts one file; returns (relative path, bytes read, bytes written, error text or None).
 
     Never raises for a file that cannot be converted: the error is in the
-    result, so that one bad file does not stop a batch.
+    result, so that one bad file does not stop a batch. The output goes to a
+    temporary file of its own beside the destination, renamed into place
+    once it is complete.
     """
     method = _as_method(method)
     source = os.path.join(src_dir, relative)
-    destination = os.path.join(dst_dir, destination_name(relative, method, expand))
-    temporary = f"{destination}.{os.getpid()}.part"
+    name = destination_name(relative, method, expand)
+    temporary = None
     try:
+        if name is None:
+            raise ValueError(f"no {method.suffix} suffix")
+        destination = os.path.join(dst_dir, name)
         if not force and os.path.exists(destination):
             raise FileExistsError(f"{destination} exists (use --force to overwrite)")
         os.makedirs(os.path.dirname(destination) or ".", exist_ok=True)
         size = os.path.getsize(source)
-        if expand:
-            with quorvin.open(source, "rb", method) as reader, open(temporary, "wb") as writer:
-                shutil.copyfileobj(reader, writer, _COPY_CHUNK)
-        else:
-            with open(source, "rb") as reader, quorvin.open(temporary, "wb", method, size=size) as writer:
-                shutil.copyfileobj(reader, writer, _COPY_CHUNK)
+        descriptor, temporary = tempfile.mkstemp(prefix=f".{os.path.basename(destination)}.", suffix=".part",
+                                                 dir=os.path.dirname(destination) or ".")
+        with os.fdopen(descriptor, "wb") as raw:
+            if expand:
+                with quorvin.open(source, "rb", method) as reader:
+                    shutil.copyfileobj(reader, raw, _COPY_CHUNK)
+            else:
+                with open(source, "rb") as reader, quorvin.open(raw, "wb", method, size=size) as writer:
+                    shutil.copyfileobj(reader, writer, _COPY_CHUNK)
         os.replace(temporary, destination)
         return relative, size, os.path.getsize(destination), None
     except (OSError, ValueError) as error:
-        try:
-            os.remove(temporary)
-        except FileNotFoundError:
-            pass
+        if temporary is not None:
+            try:
+                os.remove(temporary)
+            except FileNotFoundError:
+                pass
         return relative, 0, 0, f"{type(error).__name__}: {error}"
 
 
-def convert_tree(src_dir, dst_dir, method, expand=False, force=False, jobs=None):
-    """Converts every file below src_dir on this machine with a pool of threads.
+def convert_tree(src_dir, dst_dir, method, expand=False, force=False, jobs=None, sources=None):
+    """Converts the files of a tree on this machine with a pool of threads.
 
-    Returns the results of convert_file() in the order of plan().
+    sources is the tree's Sources (made from plan() when None). Returns the
+    results of convert_file() in the order of sources.convert, then a failed
+    result for each source of a clash; skipped files have none.
     """
-    paths = plan(src_dir)
+    if sources is None:
+        sources = sort_sources(plan(src_dir), method, expand)
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs or os.cpu_count()) as pool:
         convert = functools.partial(convert_file, src_dir, dst_dir, method=method, expand=expand, force=force)
-        return list(pool.map(convert, paths))
+        return list(pool.map(convert, sources.convert)) + _clash_results(sources.clashes)
 
 
-def dask_bag(src_dir, dst_dir, method, expand=False, force=False, npartitions=None):
+def dask_bag(src_dir, dst_dir, method, expand=False, force=False, npartitions=None, sources=None):
     """The conversion of the tree as a Dask bag of convert_file() results, not yet computed.
 
-    The file list is made here; the files are read and written by the
-    workers, which must see src_dir and dst_dir at the same paths.
+    The file list is made here (sources, as for convert_tree()); the files
+    are read and written by the workers, which must see src_dir and dst_dir
+    at the same paths.
     """
     import dask.bag
 
-    paths = plan(src_dir)
-    if not paths:
-        return dask.bag.from_sequence([], npartitions=1)
+    if sources is None:
+        sources = sort_sources(plan(src_dir), method, expand)
+    refused = dask.bag.from_sequence(_clash_results(sources.clashes), npartitions=1)
+    if not sources.convert:
+        return refused
+    paths = sources.convert
     bag = dask.bag.from_sequence(paths, npartitions=npartitions or min(len(paths), 256))
-    return bag.map(functools.partial(convert_file, src_dir, dst_dir, method=method, expand=expand, force=force))
+    converted = bag.map(functools.partial(convert_file, src_dir, dst_dir, method=method, expand=expand, force=force))
+    return dask.bag.concat([converted, refused]) if sources.clashes else converted
 
 
-def dask_convert(src_dir, dst_dir, method, expand=False, force=False, client=None, npartitions=None):
+def dask_convert(src_dir, dst_dir, method, expand=False, force=False, client=None, npartitions=None, sources=None):
     """Converts the tree as a Dask bag and returns the results, like convert_tree().
 
     With client (a distributed.Client) the bag runs on its cluster, otherwise
     on Dask's default scheduler.
     """
-    bag = dask_bag(src_dir, dst_dir, method, expand, force, npartitions)
+    bag = dask_bag(src_dir, dst_dir, method, expand, force, npartitions, sources)
     if client is not None:
         return client.compute(bag).result()
     return bag.compute()
+
+
+def _jobs(text):
+    try:
+        value = int(text)
+    except ValueError:
+        value = 0
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"expected a number of threads of at least 1, got {text!r}")
+    return value
 
 
 def main(argv=None):
@@ -139,7 +204,7 @@ def main(argv=None):
     parser.add_argument("-d", "--expand", action="store_true",
                         help="expand files, taking the method's suffix off their names")
     parser.add_argument("-f", "--force", action="store_true", help="overwrite existing destination files")
-    parser.add_argument("-j", "--jobs", type=int, default=None,
+    parser.add_argument("-j", "--jobs", type=_jobs, default=None,
                         help="threads on this machine (default: one per core)")
     parser.add_argument("--scheduler", metavar="ADDRESS",
                         help="run as a Dask bag on the Dask cluster whose scheduler is at ADDRESS")
@@ -150,13 +215,19 @@ def main(argv=None):
     if os.path.abspath(args.src_dir) == os.path.abspath(args.dst_dir):
         parser.error("SRC_DIR and DST_DIR must differ")
 
+    sources = sort_sources(plan(args.src_dir), args.method, args.expand)
+    if not args.quiet:
+        for relative in sources.skipped:
+            print(f"quorvin.batch: {relative}: no {_as_method(args.method).suffix} suffix; skipped", file=sys.stderr)
     if args.scheduler:
         from distributed import Client
 
         with Client(args.scheduler) as client:
-            results = dask_convert(args.src_dir, args.dst_dir, args.method, args.expand, args.force, client)
+            results = dask_convert(args.src_dir, args.dst_dir, args.method, args.expand, args.force, client,
+                                   sources=sources)
     else:
-        results = convert_tree(args.src_dir, args.dst_dir, args.method, args.expand, args.force, args.jobs)
+        results = convert_tree(args.src_dir, args.dst_dir, args.method, args.expand, args.force, args.jobs,
+                               sources)
 
     failed = 0
     total_in = total_out = 0
@@ -168,7 +239,8 @@ def main(argv=None):
             total_in += size_in
             total_out += size_out
     if not args.quiet:
-        print(f"{len(results) - failed} files converted, {failed} failed: {total_in} bytes -> {total_out} bytes")
+        print(f"{len(results) - failed} files converted, {failed} failed, {len(sources.skipped)} skipped: "
+              f"{total_in} bytes -> {total_out} bytes")
     return 1 if failed else 0
 
 

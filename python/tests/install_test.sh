@@ -13,7 +13,7 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 site=$work/prefix/$install_dir
 extension=$(find "$site/quorvin" -name '_quorvin*.so')
 [ -n "$extension" ] || { echo "no extension module below $site"; exit 1; }
-for file in __init__.py __init__.pyi _quorvin.pyi _file.py batch.py py.typed; do
+for file in __init__.py __init__.pyi _quorvin.pyi _file.py _version.py batch.py py.typed; do
   [ -f "$site/quorvin/$file" ] || { echo "missing: $site/quorvin/$file"; exit 1; }
 done
 # The module carries libquorvin in itself.

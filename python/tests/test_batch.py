@@ -41,9 +41,10 @@ def test_command_compresses_and_expands_a_tree(method, tree, tmp_path):
     name = method.name.lower()
     done = _run(tree, tmp_path / "packed", "--method", name, "-j", "3")
     assert done.returncode == 0, done.stderr
-    assert done.stdout.startswith(f"{len(TREE)} files converted, 0 failed")
+    assert done.stdout.startswith(f"{len(TREE)} files converted, 0 failed, 0 skipped")
     packed = _files(tmp_path / "packed")
-    assert packed == {f"{path}.{name}": quorvin.compress(data, method) for path, data in TREE.items()}
+    # The command's suffixes, so that each expands what the other wrote.
+    assert packed == {path + method.suffix: quorvin.compress(data, method) for path, data in TREE.items()}
 
     done = _run(tmp_path / "packed", tmp_path / "back", "--method", name, "--expand", "-q")
     assert (done.returncode, done.stdout, done.stderr) == (0, "", "")
@@ -57,16 +58,29 @@ def test_command_reports_failures_and_refuses_to_overwrite(tree, tmp_path):
     assert done.returncode == 1
     assert "a.txt: FileExistsError" in done.stderr
     assert _run(tree, tmp_path / "out", "--method", "lzw", "--force").returncode == 0
-    assert _files(tmp_path / "out")["a.txt.lzw"] == quorvin.compress(b"changed", "lzw")
+    assert _files(tmp_path / "out")["a.txt.qlzw"] == quorvin.compress(b"changed", "lzw")
 
     # A damaged file fails alone and leaves nothing behind.
-    (tmp_path / "out" / "a.txt.lzw").write_bytes(b"\xff\xff\xff")
+    (tmp_path / "out" / "a.txt.qlzw").write_bytes(b"\xff\xff\xff")
     done = _run(tmp_path / "out", tmp_path / "back", "--method", "lzw", "--expand")
-    assert done.returncode == 1 and "a.txt.lzw: CorruptError" in done.stderr
+    assert done.returncode == 1 and "a.txt.qlzw: CorruptError" in done.stderr
     assert sorted(_files(tmp_path / "back")) == sorted(name for name in TREE if name != "a.txt")
+    assert not [name for name in os.listdir(tmp_path / "back") if name.endswith(".part")]
 
 
-@pytest.mark.parametrize("args", [["--method", "zip"], [], ["--method", "lzh", "--jobs", "x"]])
+def test_expansion_skips_files_without_the_suffix(tree, tmp_path):
+    # Also when any bytes expand, as with LZH: the raw files are not touched.
+    (tree / "c.qlzh").write_bytes(quorvin.compress(b"packed", "lzh"))
+    (tree / "c.qlzw").write_bytes(quorvin.compress(b"other method", "lzw"))
+    done = _run(tree, tmp_path / "back", "--method", "lzh", "--expand")
+    assert done.returncode == 0, done.stderr
+    assert f"1 files converted, 0 failed, {len(TREE) + 1} skipped" in done.stdout
+    assert "c.qlzw: no .qlzh suffix; skipped" in done.stderr and "a.txt: no .qlzh suffix" in done.stderr
+    assert _files(tmp_path / "back") == {"c": b"packed"}
+
+
+@pytest.mark.parametrize("args", [["--method", "zip"], [], ["--method", "lzh", "--jobs", "x"],
+                                  ["--method", "lzh", "-j", "0"], ["--method", "lzh", "-j", "-2"]])
 def test_command_usage_errors(tree, tmp_path, args):
     assert _run(tree, tmp_path / "out", *args).returncode == 2
     assert _run(tmp_path / "missing", tmp_path / "out", "--method", "lzh").returncode == 2
@@ -84,6 +98,6 @@ def test_dask_bag_on_a_local_cluster_of_two_workers(tree, tmp_path):
         # The command sends the same job to a cluster's scheduler.
         done = _run(tree, tmp_path / "by_command", "--method", "lzh", "--scheduler", cluster.scheduler_address)
         assert done.returncode == 0, done.stderr
-    assert _files(tmp_path / "packed") == {f"{path}.lzari": quorvin.compress(data) for path, data in TREE.items()}
+    assert _files(tmp_path / "packed") == {f"{path}.qlza": quorvin.compress(data) for path, data in TREE.items()}
     assert _files(tmp_path / "back") == TREE
-    assert _files(tmp_path / "by_command") == {f"{p}.lzh": quorvin.compress(d, "lzh") for p, d in TREE.items()}
+    assert _files(tmp_path / "by_command") == {f"{p}.qlzh": quorvin.compress(d, "lzh") for p, d in TREE.items()}

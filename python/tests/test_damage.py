@@ -91,7 +91,11 @@ def test_lzari_damage_expands_to_the_header_length():
     packed = bytearray(quorvin.compress(DATA, quorvin.LZARI))
     for i in range(8, len(packed) - 8, 97):
         packed[i] ^= 0x55
-    assert len(quorvin.decompress(bytes(packed), quorvin.LZARI)) == len(DATA)
+    decompressor = quorvin.Decompressor(quorvin.LZARI)
+    expanded = decompressor.decompress(bytes(packed))
+    if not decompressor.eof:
+        expanded += decompressor.flush()
+    assert len(expanded) == len(DATA)
 
 
 @pytest.mark.parametrize("method, expected", [(quorvin.LZH, b""), (quorvin.LZARI, quorvin.TruncatedError),

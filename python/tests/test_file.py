@@ -83,14 +83,6 @@ def test_file_objects_and_path_types(method):
             assert f.read() == b"in a buffer"
 
 
-def test_trailing_bytes_in_a_file_are_ignored(method):
-    if method == quorvin.LZH:
-        pytest.skip("an LZH stream runs to the end of its file")
-    packed = quorvin.compress(b"the stream", method)
-    with quorvin.open(io.BytesIO(packed + b"trailing"), "rb", method) as f:
-        assert f.read() == b"the stream"
-
-
 def test_create_mode_and_names(tmp_path):
     path = tmp_path / "new.q"
     with quorvin.open(str(path), "xb") as f:
@@ -103,7 +95,7 @@ def test_create_mode_and_names(tmp_path):
 
 
 @pytest.mark.parametrize("mode, kwargs, error", [
-    ("a", {}, ValueError),  # one stream per file: an appended one would never be read
+    ("a", {}, ValueError),
     ("ab", {}, ValueError),
     ("rw", {}, ValueError),
     ("rbt", {}, ValueError),

@@ -127,8 +127,6 @@ def test_trailing_bytes_after_the_end(method, trailing):
     assert decompressor.eof
     assert out == data
     assert decompressor.eof and decompressor.unused_data == trailing
-    # One-shot expansion ignores them, as zlib.decompress does.
-    assert quorvin.decompress(packed + trailing, method) == data
 
 
 def test_compressor_misuse(method):

@@ -1,0 +1,135 @@
+"""Concatenated streams, trailing data and max_length: one verdict for the same bytes in every reader."""
+
+import io
+import subprocess
+
+import pytest
+
+import quorvin
+from conftest import SAMPLES
+
+A = SAMPLES["text"][:30000]
+B = SAMPLES["window_plus_one"]
+ENDED = [quorvin.LZARI, quorvin.LZW]  # the methods whose streams mark their end
+ERRORS = {"ok": None, "truncated": quorvin.TruncatedError, "corrupt": quorvin.CorruptError,
+          "trailing": quorvin.TrailingDataError}
+
+
+def _flip(packed, at):
+    damaged = bytearray(packed)
+    damaged[at] ^= 0xFF
+    return bytes(damaged)
+
+
+# name: (the file made from the streams a and b and the empty stream e of a
+# method, the verdict, what the whole streams expand to).
+CASES = {
+    "intact": (lambda a, b, e: a, "ok", A),
+    "two_streams": (lambda a, b, e: a + b, "ok", A + B),
+    "with_an_empty_stream": (lambda a, b, e: a + e + b + e, "ok", A + B),
+    "cut": (lambda a, b, e: a[: len(a) // 2], "truncated", None),
+    "garbage_after": (lambda a, b, e: a + b"!!", "trailing", A),
+    "second_cut": (lambda a, b, e: a + b[: len(b) // 2], "trailing", A),
+    "second_cut_after_an_empty_stream": (lambda a, b, e: a + e + b[:5], "trailing", A),
+}
+LZW_CASES = {
+    "flipped": (lambda a, b, e: _flip(a, 40), "corrupt", None),
+    "ones_after": (lambda a, b, e: a + b"\xff" * 16, "trailing", A),
+}
+
+
+def _cases(unread=()):
+    """The rows of CASES and LZW_CASES; those named in unread are expected to fail."""
+    for method in ENDED:
+        table = CASES | (LZW_CASES if method == quorvin.LZW else {})
+        for name, case in table.items():
+            marks = [pytest.mark.xfail(reason="the command reads one stream")] if name in unread else []
+            yield pytest.param(method, *case, id=f"{method.name.lower()}-{name}", marks=marks)
+
+
+def _verdict(read):
+    """The verdict of read() and its output: the value, or the exception's output."""
+    try:
+        return "ok", read()
+    except quorvin.Error as error:
+        verdicts = [name for name, kind in ERRORS.items() if kind is type(error)]
+        return (verdicts or [type(error).__name__])[0], error.output
+
+
+def _file_reads(data, method):
+    """The file reader: read() of everything, and reads of 1000 bytes, each with what it gave."""
+    with quorvin.open(io.BytesIO(data), "rb", method) as f:
+        whole = _verdict(f.read)
+    pieces = []
+
+    def by_pieces():
+        with quorvin.open(io.BytesIO(data), "rb", method) as f:
+            while piece := f.read(1000):
+                pieces.append(piece)
+        return b"".join(pieces)
+
+    verdict, _ = _verdict(by_pieces)
+    return whole, (verdict, b"".join(pieces))
+
+
+@pytest.mark.parametrize("method, make, verdict, expanded", _cases())
+def test_every_reader_gives_the_verdict(method, make, verdict, expanded):
+    a, b, e = (quorvin.compress(d, method) for d in (A, B, b""))
+    data = make(a, b, e)
+    got, output = _verdict(lambda: quorvin.decompress(data, method))
+    assert got == verdict
+    if expanded is not None:
+        assert output == expanded
+    whole, pieces = _file_reads(data, method)
+    assert whole == (got, output)
+    # Read in pieces, the trailing bytes of these cases expand to nothing
+    # before they fail: the file gives the whole streams and no garbage.
+    assert pieces == (got, output) or expanded is None
+
+    # A Decompressor stops at the end of the first stream, as bz2's does.
+    decompressor = quorvin.Decompressor(method)
+    if verdict in ("ok", "trailing"):
+        assert decompressor.decompress(data) == A and decompressor.eof
+        assert decompressor.unused_data == data[len(a):]
+
+
+@pytest.mark.parametrize("method, make, verdict, expanded", _cases({"two_streams", "with_an_empty_stream"}))
+def test_the_command_gives_the_verdict(method, make, verdict, expanded, host_command, tmp_path):
+    a, b, e = (quorvin.compress(d, method) for d in (A, B, b""))
+    path = tmp_path / f"data{method.suffix}"
+    path.write_bytes(make(a, b, e))
+    # The command's statuses: 0, 1 for an error, 2 for a warning.
+    expected = {"ok": 0, "trailing": 2}.get(verdict, 1)
+    tested = subprocess.run([host_command, "-t", "-m", method.name.lower(), path], capture_output=True)
+    assert tested.returncode == expected, tested.stderr
+    expanded_out = subprocess.run([host_command, "-d", "-c", "-m", method.name.lower(), path], capture_output=True)
+    assert expanded_out.returncode == expected, expanded_out.stderr
+    if expanded is not None:
+        assert expanded_out.stdout == expanded
+
+
+def test_lzh_is_one_stream_to_the_end_of_its_input():
+    a, b = quorvin.compress(A, "lzh"), quorvin.compress(B, "lzh")
+    decompressor = quorvin.Decompressor("lzh")
+    as_one = decompressor.decompress(a + b) + decompressor.flush()
+    assert quorvin.decompress(a + b, "lzh") == as_one
+    assert quorvin.open(io.BytesIO(a + b), "rb", "lzh").read() == as_one
+
+
+@pytest.mark.parametrize("max_length, kept", [(len(A) + len(B), None), (len(A) + len(B) - 1, len(A) + len(B) - 1),
+                                              (len(A), len(A)), (10, 10), (0, 0)])
+def test_max_length(method, max_length, kept):
+    data = quorvin.compress(A, method) + quorvin.compress(B, method)
+    if method == quorvin.LZH:
+        data = quorvin.compress(A + B, method)
+    if kept is None:
+        assert quorvin.decompress(data, method, max_length=max_length) == A + B
+        return
+    with pytest.raises(quorvin.Error, match="max_length") as raised:
+        quorvin.decompress(data, method, max_length=max_length)
+    assert type(raised.value) is quorvin.Error
+    assert raised.value.output == (A + B)[:kept]
+
+
+def test_max_length_of_nothing(method):
+    assert quorvin.decompress(quorvin.compress(b"", method), method, max_length=0) == b""
