@@ -19,8 +19,6 @@ namespace quorvin::host {
 
 namespace {
 
-constexpr uint64_t kLzariLimit = uint64_t{1} << 32;
-
 bool endsWithSuffix(const std::string& name, const std::string& suffix)
 {
     return name.size() > suffix.size() && name.ends_with(suffix) && name[name.size() - suffix.size() - 1] != '/';
@@ -102,12 +100,15 @@ int refuseLinkedSource(const Options& options, const SourceFile& source)
 }
 
 // The threads a file's compression gets: those of -T that can be started,
-// and one for LZW, whose encoder has no workers.
+// and one for a method whose encoder has no workers (LZW).
 unsigned compressionThreads(const Options& options, const std::string& name, quorvin_method method, unsigned threads)
 {
     if (threads <= 1) return 1;
-    if (method == QUORVIN_LZW) {
-        reportNote(options, name, "lzw compresses on one thread; -T spreads one file only for lzh and lzari");
+    const Format& format = formatOf(method);
+    if (!format.threads) {
+        reportNote(options, name,
+                   std::string(format.name) + " compresses on one thread; -T spreads one file only for " +
+                       methodNames("and", [](const Format& other) { return other.threads != 0; }));
         return 1;
     }
     unsigned started = startableThreads(threads);
@@ -194,13 +195,15 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
         return kStatusError;
     }
 
-    // LZARI writes the length first: it must be known, and below 4 GiB.
-    if (compressing && method == QUORVIN_LZARI) {
-        if (source.hasSize() && source.size() >= kLzariLimit) {
-            reportError(source.name(), statusMessage(QUORVIN_INPUT_TOO_LARGE));
+    // LZARI writes the length first: it must be known, and within the
+    // format's largest input.
+    const Format& format = formatOf(method);
+    if (compressing && format.needs_length) {
+        if (source.hasSize() && source.size() > format.max_input) {
+            reportError(source.name(), tooLargeFor(format));
             return kStatusError;
         }
-        if (!source.hasSize() && !source.readWhole(kLzariLimit, error)) {
+        if (!source.hasSize() && !source.readWhole(format, error)) {
             reportError(source.name(), error);
             return kStatusError;
         }
@@ -245,7 +248,7 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     }
     if (options.verbosity == Verbosity::Verbose) {
         // Any bytes are an LZH stream: its test only read them.
-        const char* tested = method == QUORVIN_LZH ? "read; lzh carries no check" : "OK";
+        const std::string tested = format.detects == 0 ? "read; " + std::string(format.name) + " carries no check" : "OK";
         printVerboseLine(source.name(), result.bytesIn, result.bytesOut, compressing, progress.elapsed(),
                          testing ? tested : output.name());
     }
