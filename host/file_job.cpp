@@ -223,7 +223,8 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     output.setSparse(options.sparse && options.operation == Operation::Expand);
     Progress progress(source.name(), source.size(), showProgress && options.verbosity != Verbosity::Quiet);
     OutputFile* sink = testing ? nullptr : &output;
-    const unsigned threads = compressing ? compressionThreads(options, source.name(), method, showProgress ? options.threads : 1) : 1;
+    const unsigned threads =
+        compressing ? compressionThreads(options, source.name(), method, showProgress ? options.threads : 1) : 1;
     CodecResult result = compressing ? compressStream(method, source, sink, progress, threads)
                                      : expandStream(method, source, sink, progress);
     progress.finish();
@@ -248,7 +249,8 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     }
     if (options.verbosity == Verbosity::Verbose) {
         // Any bytes are an LZH stream: its test only read them.
-        const std::string tested = format.detects == 0 ? "read; " + std::string(format.name) + " carries no check" : "OK";
+        const std::string tested =
+            format.detects == 0 ? "read; " + std::string(format.name) + " carries no check" : "OK";
         printVerboseLine(source.name(), result.bytesIn, result.bytesOut, compressing, progress.elapsed(),
                          testing ? tested : output.name());
     }

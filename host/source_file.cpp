@@ -176,10 +176,11 @@ bool SourceFile::readWhole(const quorvin_method_info& format, std::string& error
         // A copy that the disk cannot hold is the input's size at fault.
         if (!writeAll(spill_, data, size)) {
             int failure = errno;
-            error = failure == ENOSPC || failure == EFBIG || failure == EDQUOT
-                        ? "too large for the temporary copy under " + temporaryFolder() + " (" + reason(failure) +
-                              " after " + std::to_string(total) + " bytes) that " + format.name + " needs to know its length"
-                        : "cannot keep a temporary copy of the input: " + reason(failure);
+            const bool full = failure == ENOSPC || failure == EFBIG || failure == EDQUOT;
+            error = full ? "too large for the temporary copy under " + temporaryFolder() + " (" + reason(failure) +
+                               " after " + std::to_string(total) + " bytes) that " + format.name +
+                               " needs to know its length"
+                         : "cannot keep a temporary copy of the input: " + reason(failure);
             return false;
         }
     }

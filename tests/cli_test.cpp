@@ -804,8 +804,9 @@ TEST(Cli, Recursive)
     writeText(dir, "t/sub/bad.qlzw", kCorruptLzw);
     r = runCli(cli({"-rdv", "t"}, dir.root()));
     EXPECT_EQ(r.status, 1);
-    for (const char* line : {"quorvin: t/fifo: not a regular file; skipped\n", "quorvin: t/link: a symbolic link; not followed\n",
-                             "quorvin: t/sub/plain: no known suffix; skipped\n", "quorvin: t/sub/bad.qlzw: corrupt input\n"})
+    for (const char* line :
+         {"quorvin: t/fifo: not a regular file; skipped\n", "quorvin: t/link: a symbolic link; not followed\n",
+          "quorvin: t/sub/plain: no known suffix; skipped\n", "quorvin: t/sub/bad.qlzw: corrupt input\n"})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << " in " << r.err;
     EXPECT_EQ(readFile(dir.path("t/a")), kText);
     EXPECT_EQ(readFile(dir.path("t/sub/c")), kOther);
