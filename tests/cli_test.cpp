@@ -696,17 +696,23 @@ TEST(Cli, OutputTakesTheSourcesModeTimesAndOwner)
     EXPECT_EQ(info.st_mtim.tv_sec, 1200000000);
 }
 
-// Without root, permissions refuse: an unreadable source, a destination in
-// a read-only folder; nothing is left behind.
+// Without root (as nobody when the tests run as root), permissions refuse:
+// an unreadable source, a destination in a read-only folder; nothing is
+// left behind.
 TEST(Cli, PermissionsAreReportedAsErrors)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads and writes anything";
     TempDir dir;
+    chmod(dir.root().c_str(), 0755);
     writeText(dir, "secret", kText, 0);
     mkdir(dir.path("ro").c_str(), 0555);
-    writeText(dir, "a", kText);
-    EXPECT_EQ(runCli(cli({"secret"}, dir.root())).err, "quorvin: secret: Permission denied\n");
-    CliResult r = runCli(cli({"-o", "ro/a.qlzw", "a"}, dir.root()));
+    writeText(dir, "a", kText, 0644);
+    auto run = [&](std::vector<std::string> args) {
+        CliRun command = cli(std::move(args), dir.root());
+        command.asNobody = geteuid() == 0;
+        return runCli(command);
+    };
+    EXPECT_EQ(run({"secret"}).err, "quorvin: secret: Permission denied\n");
+    CliResult r = run({"-o", "ro/a.qlzw", "a"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "quorvin: ro/a.qlzw: Permission denied\n");
     EXPECT_EQ(snapshot(dir.path("ro")).size(), 0u);
