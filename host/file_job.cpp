@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "codec_run.h"
+#include "compress_back.h"
 #include "formats.h"
 #include "output_file.h"
 #include "progress.h"
@@ -80,6 +81,26 @@ int removeSource(const Options& options, const SourceFile& source)
                       "removed this name; " + otherLinks(now.st_nlink) + (now.st_nlink == 2 ? " keeps" : " keep") +
                           " the data");
     return kStatusOk;
+}
+
+// Whether --rm may remove the source of output: only after a new regular
+// file, and after an expansion of a format without a check (LZH) only when
+// the output compresses back to the source. Returns kStatusOk, or the
+// warning that keeps the source.
+int checkBeforeRemoval(const Options& options, const SourceFile& source, const OutputFile& output,
+                       const Format& format)
+{
+    if (!output.createdFile()) {
+        reportWarning(options, source.name(), "kept: its output " + output.name() + " is not a new regular file");
+        return kStatusWarning;
+    }
+    if (options.operation != Operation::Expand || format.detects != 0) return kStatusOk;
+    std::string error;
+    if (compressesBack(format.method, output.name(), source.name(), options.threads, error)) return kStatusOk;
+    reportWarning(options, source.name(),
+                  std::string("kept: ") + format.name + " carries no check, and its output " + output.name() +
+                      (error.empty() ? " does not compress back to it" : " could not be compressed back: " + error));
+    return kStatusWarning;
 }
 
 // Refuses, without -f, a source that is a symbolic link or has other hard
@@ -254,12 +275,8 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
         printVerboseLine(source.name(), result.bytesIn, result.bytesOut, compressing, progress.elapsed(),
                          testing ? tested : output.name());
     }
-    if (removing && status == kStatusOk && !output.createdFile()) {
-        reportWarning(options, source.name(), "kept: its output " + output.name() + " is not a new regular file");
-        status = kStatusWarning;
-    } else if (removing && status == kStatusOk) {
-        status = removeSource(options, source);
-    }
+    if (removing && status == kStatusOk) status = checkBeforeRemoval(options, source, output, format);
+    if (removing && status == kStatusOk) status = removeSource(options, source);
     return status;
 }
 

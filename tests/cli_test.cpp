@@ -196,6 +196,8 @@ std::vector<CliCase> cases()
          {{"a.txt.qlza", lzari}}},
         {"-d takes the method from the suffix", packedFile("a.txt.qlzh", lzh), {"-d", "a.txt.qlzh"}, {},
          "", "", 0, {{"a.txt", kText, 0640}}},
+        {"-d --rm of lzh removes a source that its output compresses back to", packedFile("a.txt.qlzh", lzh),
+         {"-d", "--rm", "a.txt.qlzh"}, {}, "", "", 0, {absent("a.txt.qlzh"), {"a.txt", kText}}},
         {"--expand and --decompress", packedFile("a.txt.qlza", lzari), {"--expand", "a.txt.qlza"}, {},
          "", "", 0, {{"a.txt", kText}}},
         {"--rm removes the source after success", plain, {"--rm", "a.txt"}, {}, "", "", 0,
@@ -784,6 +786,20 @@ TEST(Cli, ThreadsThatCannotStart)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err.rfind("quorvin: cannot start 4 threads (Resource temporarily unavailable); going on with ", 0),
               0u) << r.err;
+}
+
+// Two LZH streams put together expand to bytes that nothing can check:
+// --rm keeps the source, as its output does not compress back to it.
+TEST(Cli, UncheckedLzhSourceIsKept)
+{
+    TempDir dir;
+    const Bytes joined = concat(packed("lzh", kText), packed("lzh", kOther));
+    writeText(dir, "ab.qlzh", joined);
+    CliResult r = runCli(cli({"-d", "--rm", "ab.qlzh"}, dir.root()));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "quorvin: ab.qlzh: kept: lzh carries no check, and its output ab does not compress back to it\n");
+    EXPECT_EQ(readFile(dir.path("ab.qlzh")), joined);
+    EXPECT_TRUE(fileExists(dir.path("ab")));
 }
 
 // -r: the files below a folder, links not followed, suffixes as gzip
