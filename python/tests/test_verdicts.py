@@ -7,6 +7,7 @@ import pytest
 
 import quorvin
 from conftest import SAMPLES
+from quorvin import batch
 
 A = SAMPLES["text"][:30000]
 B = SAMPLES["window_plus_one"]
@@ -73,7 +74,7 @@ def _file_reads(data, method):
 
 
 @pytest.mark.parametrize("method, make, verdict, expanded", _cases())
-def test_every_reader_gives_the_verdict(method, make, verdict, expanded):
+def test_every_reader_gives_the_verdict(method, make, verdict, expanded, tmp_path):
     a, b, e = (quorvin.compress(d, method) for d in (A, B, b""))
     data = make(a, b, e)
     got, output = _verdict(lambda: quorvin.decompress(data, method))
@@ -85,6 +86,11 @@ def test_every_reader_gives_the_verdict(method, make, verdict, expanded):
     # Read in pieces, the trailing bytes of these cases expand to nothing
     # before they fail: the file gives the whole streams and no garbage.
     assert pieces == (got, output) or expanded is None
+
+    # The batch conversion fails the file with the same exception.
+    (tmp_path / f"f{method.suffix}").write_bytes(data)
+    error = batch.convert_file(tmp_path, tmp_path / "out", f"f{method.suffix}", method, expand=True)[3]
+    assert (error or "ok").startswith(ERRORS[verdict].__name__ if ERRORS[verdict] else "ok")
 
     # A Decompressor stops at the end of the first stream, as bz2's does.
     decompressor = quorvin.Decompressor(method)
