@@ -50,14 +50,6 @@ struct OutputBlock {
 
     bool full() const { return filled >= kBlockSize; }
     std::size_t pending() const { return filled - drained; }
-
-    // Moves what is still to be handed on to the front.
-    void compact()
-    {
-        std::memmove(bytes, bytes + drained, filled - drained);
-        filled -= drained;
-        drained = 0;
-    }
 };
 
 }  // namespace quorvin

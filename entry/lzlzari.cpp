@@ -12,7 +12,7 @@ namespace quorvin {
 
 namespace {
 
-constexpr off_t kLargestLength = 0xFFFFFFFF;
+constexpr off_t kLargestLength = static_cast<off_t>(lzari::kLargestLength);
 
 // The library's one state, zero at load: the ring a call leaves takes part
 // in the next.

@@ -13,6 +13,7 @@
 #include "output_file.h"
 #include "progress.h"
 #include "source_file.h"
+#include "thread_probe.h"
 
 namespace quorvin::host {
 
@@ -25,12 +26,10 @@ bool endsWithSuffix(const std::string& name, const std::string& suffix)
     return name.size() > suffix.size() && name.ends_with(suffix) && name[name.size() - suffix.size() - 1] != '/';
 }
 
-// The suffix a compressed file of the options carries, or the one of name.
-std::string knownSuffixOf(const Options& options, const std::string& name)
+// "1 other link", "2 other links" for a file of links names.
+std::string otherLinks(nlink_t links)
 {
-    if (!options.suffix.empty()) return endsWithSuffix(name, options.suffix) ? options.suffix : "";
-    const Format* format = formatOfName(name);
-    return format != nullptr ? format->suffix : "";
+    return std::to_string(links - 1) + (links == 2 ? " other link" : " other links");
 }
 
 // The output's name of a file written to a file: -o, or the file's name
@@ -60,8 +59,9 @@ bool nameOutput(const Options& options, const std::string& file, quorvin_method 
 }
 
 // Removes the source after its output is safely in place, provided the
-// name still is the file that was read.
-int removeSource(const SourceFile& source)
+// name still is the file that was read; says so when other names keep
+// its data.
+int removeSource(const Options& options, const SourceFile& source)
 {
     struct stat now;
     if (lstat(source.name().c_str(), &now) != 0) return kStatusOk;
@@ -77,10 +77,54 @@ int removeSource(const SourceFile& source)
         reportError(source.name(), std::string("cannot remove: ") + std::strerror(errno));
         return kStatusError;
     }
+    if (now.st_nlink > 1)
+        reportWarning(options, source.name(),
+                      "removed this name; " + otherLinks(now.st_nlink) + (now.st_nlink == 2 ? " keeps" : " keep") +
+                          " the data");
     return kStatusOk;
 }
 
+// Refuses, without -f, a source that is a symbolic link or has other hard
+// links when its output is named after it or it is to be removed: the
+// output would stand beside the link, and --rm would remove a name of a
+// file that stays. Returns the status of the refusal, or kStatusOk.
+int refuseLinkedSource(const Options& options, const SourceFile& source)
+{
+    if (source.isSymlink()) {
+        reportError(source.name(), "a symbolic link; use -f to follow it");
+        return kStatusError;
+    }
+    if (source.info().st_nlink > 1) {
+        reportWarning(options, source.name(), "has " + otherLinks(source.info().st_nlink) + "; ignored (-f takes it)");
+        return kStatusWarning;
+    }
+    return kStatusOk;
+}
+
+// The threads a file's compression gets: those of -T that can be started,
+// and one for LZW, whose encoder has no workers.
+unsigned compressionThreads(const Options& options, const std::string& name, quorvin_method method, unsigned threads)
+{
+    if (threads <= 1) return 1;
+    if (method == QUORVIN_LZW) {
+        reportNote(options, name, "lzw compresses on one thread; -T spreads one file only for lzh and lzari");
+        return 1;
+    }
+    unsigned started = startableThreads(threads);
+    if (started < threads)
+        reportNote(options, name, "only " + std::to_string(started) + " of " + std::to_string(threads) +
+                                      " threads could be started; compressing on " + std::to_string(started));
+    return started;
+}
+
 }  // namespace
+
+std::string knownSuffixOf(const Options& options, const std::string& name)
+{
+    if (!options.suffix.empty()) return endsWithSuffix(name, options.suffix) ? options.suffix : "";
+    const Format* format = formatOfName(name);
+    return format != nullptr ? format->suffix : "";
+}
 
 bool isStandardStream(const std::string& name, const std::string& stream)
 {
@@ -114,6 +158,11 @@ void reportWarning(const Options& options, const std::string& name, const std::s
     if (options.verbosity != Verbosity::Quiet) reportError(name, reason);
 }
 
+void reportNote(const Options& options, const std::string& name, const std::string& note)
+{
+    if (options.verbosity == Verbosity::Verbose) reportError(name, note);
+}
+
 int runFileJob(const Options& options, const std::string& file, bool showProgress)
 {
     const bool compressing = options.operation == Operation::Compress;
@@ -136,6 +185,10 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     std::string destination;
     if (!testing && !toStdout && !nameOutput(options, file, method, destination)) return kStatusWarning;
 
+    const bool removing = options.removeSource && !testing && !toStdout && !source.isStdin();
+    if (!testing && !toStdout && !options.force && !source.isStdin() && (options.output.empty() || removing))
+        if (int refusal = refuseLinkedSource(options, source); refusal != kStatusOk) return refusal;
+
     if (toStdout && compressing && isatty(STDOUT_FILENO) == 1) {
         reportError("stdout", "compressed data not written to a terminal; redirect it or use -o");
         return kStatusError;
@@ -156,7 +209,7 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     OutputFile output;
     if (toStdout) {
         output.openStdout();
-    } else if (!testing && !output.open(destination, source.info(), options.force, error)) {
+    } else if (!testing && !output.open(destination, source.info(), options.force, !options.output.empty(), error)) {
         reportError(destination, error);
         return kStatusError;
     } else if (compressing && output.isTerminal()) {
@@ -164,9 +217,11 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
         return kStatusError;
     }
 
+    output.setSparse(options.sparse && options.operation == Operation::Expand);
     Progress progress(source.name(), source.size(), showProgress && options.verbosity != Verbosity::Quiet);
     OutputFile* sink = testing ? nullptr : &output;
-    CodecResult result = compressing ? compressStream(method, source, sink, progress, showProgress ? options.threads : 1)
+    const unsigned threads = compressing ? compressionThreads(options, source.name(), method, showProgress ? options.threads : 1) : 1;
+    CodecResult result = compressing ? compressStream(method, source, sink, progress, threads)
                                      : expandStream(method, source, sink, progress);
     progress.finish();
     if (!result.ok) {
@@ -177,7 +232,8 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     OutputMetadata metadata;
     metadata.fromSource = source.isNamedFile();
     metadata.source = source.info();
-    if (!output.commit(metadata, error)) {
+    // The output is synced when it is to become the only copy.
+    if (!output.commit(metadata, options.synchronous || removing, error)) {
         reportError(output.name(), error);
         return kStatusError;
     }
@@ -187,13 +243,18 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
         reportWarning(options, source.name(), "trailing data after the stream ignored");
         status = kStatusWarning;
     }
-    if (testing && method == QUORVIN_LZH && options.verbosity != Verbosity::Quiet)
-        reportError(source.name(), "lzh carries no check: any bytes expand, so only reading was tested");
-    if (options.verbosity == Verbosity::Verbose)
+    if (options.verbosity == Verbosity::Verbose) {
+        // Any bytes are an LZH stream: its test only read them.
+        const char* tested = method == QUORVIN_LZH ? "read; lzh carries no check" : "OK";
         printVerboseLine(source.name(), result.bytesIn, result.bytesOut, compressing, progress.elapsed(),
-                         testing ? "OK" : output.name());
-    if (options.removeSource && status == kStatusOk && !testing && !toStdout && !source.isStdin())
-        status = removeSource(source);
+                         testing ? tested : output.name());
+    }
+    if (removing && status == kStatusOk && !output.createdFile()) {
+        reportWarning(options, source.name(), "kept: its output " + output.name() + " is not a new regular file");
+        status = kStatusWarning;
+    } else if (removing && status == kStatusOk) {
+        status = removeSource(options, source);
+    }
     return status;
 }
 

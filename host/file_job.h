@@ -20,11 +20,17 @@ int worseStatus(int a, int b);
 void reportError(const std::string& name, const std::string& reason);
 // The same for a warning, unless the command is quiet.
 void reportWarning(const Options& options, const std::string& name, const std::string& reason);
+// The same for a note of -v, only when the command is verbose.
+void reportNote(const Options& options, const std::string& name, const std::string& note);
 
 // Whether name is a path of the standard stream "stdin" or "stdout"
 // (/dev/stdin, /dev/fd/0, /proc/self/fd/0, and 1 for stdout), which are
 // read and written as standard input and output, never replaced.
 bool isStandardStream(const std::string& name, const std::string& stream);
+
+// The suffix of a compressed file that name carries: -S, else a method's
+// own; empty when it has none.
+std::string knownSuffixOf(const Options& options, const std::string& name);
 
 // The method of a job: -m, else the file's suffix when expanding, testing
 // or listing, else the default.

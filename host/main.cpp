@@ -1,16 +1,21 @@
 // quorvin: compresses and expands files with the Quorvin methods through
 // libquorvin, in the manner of gzip and zstd; "quorvin call" runs one of
 // the file libraries' entry functions as its raw contract says.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "call_command.h"
 #include "file_job.h"
+#include "folder_walk.h"
 #include "listing.h"
 #include "options.h"
 #include "output_file.h"
@@ -41,21 +46,51 @@ int runJobs(const Options& options)
             }
         }
     };
+    // A thread that cannot be started (a process limit, memory) leaves its
+    // files to the others, or to this thread when none started.
     std::vector<std::thread> workers;
     unsigned count = options.threads < files.size() ? options.threads : static_cast<unsigned>(files.size());
-    for (unsigned i = 0; i < count; ++i) workers.emplace_back(work);
+    workers.reserve(count);
+    std::string failure;
+    for (unsigned i = 0; i < count && failure.empty(); ++i) {
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error& error) {
+            failure = error.code().message();
+        }
+    }
+    if (!failure.empty() && options.verbosity == Verbosity::Verbose)
+        std::fprintf(stderr, "quorvin: cannot start %u threads (%s); going on with %zu\n", count, failure.c_str(),
+                     workers.empty() ? std::size_t{1} : workers.size());
+    if (workers.empty()) work();
     for (std::thread& worker : workers) worker.join();
     return worst.load();
+}
+
+// Opens /dev/null on each of standard input, output and error that is
+// closed, so that no file the command opens later takes its number: an
+// output file on descriptor 2 would receive the messages.
+void fillClosedStandardStreams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        // With /dev/null missing, nothing may take the number either.
+        if (opened < 0 || opened != fd) std::_Exit(kStatusError);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    fillClosedStandardStreams();
     if (argc >= 2 && std::string(argv[1]) == "call") return runCall(argc, argv);
     Options options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    int status = kStatusOk;
+    if (options.recursive) options.files = walkFolders(options, status);
+    checkOperands(options);
     rememberUmask();
     installSignalHandlers();
-    int status = options.operation == Operation::List ? listFiles(options) : runJobs(options);
-    return status;
+    return worseStatus(status, options.operation == Operation::List ? listFiles(options) : runJobs(options));
 }

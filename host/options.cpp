@@ -27,6 +27,9 @@ struct LongOption {
 
 // Keys without a short option of their own.
 constexpr char kRemoveKey = 'R';
+constexpr char kSynchronousKey = 'Y';
+constexpr char kSparseKey = 'P';
+constexpr char kNoSparseKey = 'N';
 
 constexpr LongOption kLongOptions[] = {
     {"stdout", 'c', false},   {"to-stdout", 'c', false},  {"decompress", 'd', false},
@@ -35,9 +38,43 @@ constexpr LongOption kLongOptions[] = {
     {"test", 't', false},     {"list", 'l', false},       {"quiet", 'q', false},
     {"verbose", 'v', false},  {"help", 'h', false},       {"version", 'V', false},
     {"method", 'm', true},    {"threads", 'T', true},     {"suffix", 'S', true},
+    {"synchronous", kSynchronousKey, false}, {"recursive", 'r', false},
+    {"sparse", kSparseKey, false}, {"no-sparse", kNoSparseKey, false},
 };
 
-constexpr std::string_view kShortFlags = "cdzfktlqvhV";
+constexpr std::string_view kShortFlags = "cdzfktlqvhVr";
+
+// The option letter of each operation, in the order of Operation.
+constexpr char kOperationLetters[] = {'z', 'd', 't', 'l'};
+
+void giveOperation(Options& options, Operation operation)
+{
+    options.givenOperations |= 1u << static_cast<unsigned>(operation);
+}
+
+bool given(const Options& options, Operation operation)
+{
+    return (options.givenOperations & (1u << static_cast<unsigned>(operation))) != 0;
+}
+
+// The operation of the -z, -d, -t and -l given, whatever their order: -t
+// and -l expand without writing, so -d goes with either; any other pair is
+// a usage error.
+void resolveOperation(Options& options)
+{
+    constexpr Operation kClashes[][2] = {{Operation::Compress, Operation::Expand},
+                                         {Operation::Compress, Operation::Test},
+                                         {Operation::Compress, Operation::List},
+                                         {Operation::Test, Operation::List}};
+    for (const auto& clash : kClashes)
+        if (given(options, clash[0]) && given(options, clash[1]))
+            usageError(std::string("-") + kOperationLetters[static_cast<int>(clash[0])] + " and -" +
+                       kOperationLetters[static_cast<int>(clash[1])] + " exclude each other");
+    if (given(options, Operation::List)) options.operation = Operation::List;
+    else if (given(options, Operation::Test)) options.operation = Operation::Test;
+    else if (given(options, Operation::Expand)) options.operation = Operation::Expand;
+    else options.operation = Operation::Compress;
+}
 constexpr std::string_view kShortWithValue = "moTS";
 
 quorvin_method parseMethod(const std::string& name)
@@ -63,21 +100,25 @@ void apply(Options& options, char key, const std::string& value)
 {
     switch (key) {
     case 'c': options.toStdout = true; break;
-    case 'd': options.operation = Operation::Expand; break;
-    case 'z': options.operation = Operation::Compress; break;
+    case 'd': giveOperation(options, Operation::Expand); break;
+    case 'z': giveOperation(options, Operation::Compress); break;
     case 'f': options.force = true; break;
     case 'k': options.removeSource = false; break;
     case kRemoveKey: options.removeSource = true; break;
-    case 't': options.operation = Operation::Test; break;
-    case 'l': options.operation = Operation::List; break;
+    case 't': giveOperation(options, Operation::Test); break;
+    case 'l': giveOperation(options, Operation::List); break;
+    case 'r': options.recursive = true; break;
+    case kSynchronousKey: options.synchronous = true; break;
+    case kSparseKey: options.sparse = true; break;
+    case kNoSparseKey: options.sparse = false; break;
     case 'q': options.verbosity = Verbosity::Quiet; break;
     case 'v': options.verbosity = Verbosity::Verbose; break;
     case 'h':
         std::fputs(kHelpText, stdout);
-        std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+        std::exit(flushStdout());
     case 'V':
         std::printf("quorvin %s (libquorvin %s)\n", QUORVIN_VERSION, quorvin_version());
-        std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+        std::exit(flushStdout());
     case 'm': options.method = parseMethod(value); break;
     case 'T': options.threads = parseThreads(value); break;
     case 'o': options.output = value; break;
@@ -154,11 +195,13 @@ Options parseLegacy(const std::vector<std::string>& args)
     Options options;
     parseOptions(args, 1, options);
     const bool compress = args[0] == "compress";
-    if (options.toStdout || !options.output.empty() || options.operation != Operation::Compress)
+    const unsigned otherOperations = options.givenOperations & ~(1u << static_cast<unsigned>(Operation::Compress));
+    if (options.toStdout || !options.output.empty() || otherOperations != 0)
         usageError(args[0] + " takes --method M SOURCE DESTINATION; -c, -o, -d, -t and -l are for the other form");
     if (options.method == 0) usageError("--method is required (lzh, lzari or lzw)");
     if (options.files.size() != 2) usageError("SOURCE and DESTINATION are required");
     options.operation = compress ? Operation::Compress : Operation::Expand;
+    options.recursive = false;
     options.output = options.files[1];
     options.files.pop_back();
     if (options.output == "-") {
@@ -169,6 +212,14 @@ Options parseLegacy(const std::vector<std::string>& args)
 }
 
 }  // namespace
+
+int flushStdout()
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::fprintf(stderr, "quorvin: stdout: %s\n", errno != 0 ? std::strerror(errno) : "write failed");
+    return 1;
+}
 
 void usageError(const std::string& message)
 {
@@ -181,6 +232,10 @@ Options parseCommandLine(const std::vector<std::string>& args)
     if (!args.empty() && (args[0] == "compress" || args[0] == "expand")) return parseLegacy(args);
     Options options;
     parseOptions(args, 0, options);
+    resolveOperation(options);
+    const bool writes = options.operation == Operation::Compress || options.operation == Operation::Expand;
+    if (!options.output.empty() && !writes) usageError("-t and -l write nothing; -o is not for them");
+    if (!options.output.empty() && options.recursive) usageError("-o and -r exclude each other");
     if (!options.output.empty() && options.files.size() > 1)
         usageError("-o takes one FILE; without it each FILE gets its own output");
     if (!options.output.empty() && options.toStdout) usageError("-o and -c exclude each other");
@@ -190,6 +245,14 @@ Options parseCommandLine(const std::vector<std::string>& args)
     }
     if (options.files.empty()) options.files.push_back("-");
     return options;
+}
+
+void checkOperands(const Options& options)
+{
+    if (options.operation == Operation::Compress && options.toStdout && options.method == QUORVIN_LZH &&
+        options.files.size() > 1)
+        usageError("-c with several files and -m lzh would write streams that cannot be expanded apart: "
+                   "lzh has no end marker");
 }
 
 }  // namespace quorvin::host

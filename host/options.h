@@ -20,17 +20,29 @@ struct Options {
     bool toStdout = false;
     std::string output;  // -o, empty when not given
     bool removeSource = false;
+    bool synchronous = false;  // sync every output, not only before --rm
+    bool recursive = false;    // FILEs that are folders stand for the files below them
+    bool sparse = true;        // runs of zeros of an expansion to a file become holes
     bool force = false;
     Verbosity verbosity = Verbosity::Normal;
     unsigned threads = 1;  // files at once, or threads for one file (0: the cores)
     std::string suffix;    // -S, empty for the method's own
     std::vector<std::string> files;
+    unsigned givenOperations = 0;  // the -z, -d, -t and -l given, as bits 1 << Operation
 };
 
 // Parses the arguments after the program name. Prints the help text or the
 // version and exits 0 when asked to; prints a usage error with a hint and
 // exits 1 on a bad command line.
 Options parseCommandLine(const std::vector<std::string>& args);
+
+// Refuses, as a usage error, operands that cannot give a readable output
+// (several LZH streams into one); run once the FILEs are known.
+void checkOperands(const Options& options);
+
+// Flushes standard output; on failure says why on standard error and
+// returns 1, else 0.
+int flushStdout();
 
 // Prints "quorvin: message" and the hint to standard error and exits 1.
 [[noreturn]] void usageError(const std::string& message);

@@ -1,8 +1,8 @@
 // The output of a job, written whole or not at all.
 //
 // A file output is first a temporary file in the destination's folder
-// (".NAME.XXXXXX.tmp", its name registered for removal by a signal before
-// the file exists). It becomes the destination by a rename only after the
+// (".NAME.quorvin-XXXXXX.tmp", so that one left by SIGKILL names the
+// command; registered for removal by a signal before the file exists). It becomes the destination by a rename only after the
 // codec finished, the metadata is set and the data is synced; without
 // --force the rename is a hard link, which fails when the name has come to
 // exist meanwhile, so an existing file is never replaced by accident.
@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -93,7 +94,7 @@ void OutputFile::openStdout()
     name_ = "stdout";
 }
 
-bool OutputFile::open(const std::string& destination, const struct stat& sourceInfo, bool force,
+bool OutputFile::open(const std::string& destination, const struct stat& sourceInfo, bool force, bool named,
                       std::string& error)
 {
     name_ = destination;
@@ -112,13 +113,16 @@ bool OutputFile::open(const std::string& destination, const struct stat& sourceI
         error = "destination is the source";
         return false;
     }
-    // A device or a pipe holds nothing that writing could destroy.
-    if (resolves && (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode))) {
-        fd_ = ::open(destination.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    // A device or a pipe named by -o holds nothing that writing could
+    // destroy. A pipe without a reader is refused rather than waited for.
+    if (named && resolves && (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode))) {
+        fd_ = ::open(destination.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         if (fd_ < 0) {
-            error = reason(errno);
+            error = errno == ENXIO ? "a pipe that nobody reads" : reason(errno);
             return false;
         }
+        int flags = fcntl(fd_, F_GETFL);
+        if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
         kind_ = Kind::Device;
         return true;
     }
@@ -130,6 +134,10 @@ bool OutputFile::open(const std::string& destination, const struct stat& sourceI
         error = reason(EISDIR);
         return false;
     }
+    if (S_ISBLK(link.st_mode)) {
+        error = "a block device, which is not replaced";
+        return false;
+    }
     return createTemporary(error);
 }
 
@@ -139,7 +147,7 @@ bool OutputFile::createTemporary(std::string& error)
     if (base.size() > kKeptNameBytes) base.resize(kKeptNameBytes);
     std::string folder = folderOf(name_);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path = folder + "/." + base + "." + randomTag() + ".tmp";
+        std::string path = folder + "/." + base + ".quorvin-" + randomTag() + ".tmp";
         slot_ = registerTemporary(path);
         if (slot_ < 0) {
             error = reason(ENAMETOOLONG);
@@ -149,6 +157,7 @@ bool OutputFile::createTemporary(std::string& error)
         if (fd_ >= 0) {
             kind_ = Kind::Temporary;
             temporary_ = path;
+            fstat(fd_, &created_);
             return true;
         }
         int openError = errno;
@@ -170,6 +179,44 @@ bool OutputFile::isTerminal() const
 
 bool OutputFile::write(const uint8_t* data, std::size_t size, std::string& error)
 {
+    if (sparse_ && kind_ == Kind::Temporary) return writeSparse(data, size, error);
+    return writeAll(data, size, error);
+}
+
+// Writes data, seeking over the pieces of zeros that fill a block of the
+// file, which become holes.
+bool OutputFile::writeSparse(const uint8_t* data, std::size_t size, std::string& error)
+{
+    const std::size_t block = created_.st_blksize > 0 ? static_cast<std::size_t>(created_.st_blksize) : 4096;
+    auto zeros = [](const uint8_t* bytes, std::size_t count) {
+        return bytes[0] == 0 && std::memcmp(bytes, bytes + 1, count - 1) == 0;
+    };
+    while (size > 0) {
+        std::size_t piece = std::min(size, block - static_cast<std::size_t>(offset_ % block));
+        if (piece == block && zeros(data, piece)) {
+            if (lseek(fd_, static_cast<off_t>(piece), SEEK_CUR) < 0) {
+                error = reason(errno);
+                return false;
+            }
+            holeAtEnd_ = true;
+        } else {
+            while (piece < size) {
+                std::size_t next = std::min(block, size - piece);
+                if (next == block && zeros(data + piece, next)) break;
+                piece += next;
+            }
+            if (!writeAll(data, piece, error)) return false;
+            holeAtEnd_ = false;
+        }
+        offset_ += piece;
+        data += piece;
+        size -= piece;
+    }
+    return true;
+}
+
+bool OutputFile::writeAll(const uint8_t* data, std::size_t size, std::string& error)
+{
     while (size > 0) {
         ssize_t written = ::write(fd_, data, size);
         if (written < 0) {
@@ -183,7 +230,7 @@ bool OutputFile::write(const uint8_t* data, std::size_t size, std::string& error
     return true;
 }
 
-bool OutputFile::commit(const OutputMetadata& metadata, std::string& error)
+bool OutputFile::commit(const OutputMetadata& metadata, bool sync, std::string& error)
 {
     if (kind_ == Kind::Stdout || kind_ == Kind::None) return true;
     if (kind_ == Kind::Device) {
@@ -206,12 +253,14 @@ bool OutputFile::commit(const OutputMetadata& metadata, std::string& error)
         if (!owned && source.st_uid != geteuid()) mode &= ~static_cast<mode_t>(S_ISUID);
         if (!grouped) mode &= ~static_cast<mode_t>(S_ISGID);
     }
-    bool ok = fchmod(fd_, mode) == 0;
+    // A hole at the end is no data: the file's length must cover it.
+    bool ok = !holeAtEnd_ || ftruncate(fd_, static_cast<off_t>(offset_)) == 0;
+    ok = ok && fchmod(fd_, mode) == 0;
     if (ok && metadata.fromSource) {
         struct timespec times[2] = {metadata.source.st_atim, metadata.source.st_mtim};
         ok = futimens(fd_, times) == 0;
     }
-    ok = ok && fsync(fd_) == 0;
+    ok = ok && (!sync || fsync(fd_) == 0);
     int status = close(fd_);
     fd_ = -1;
     ok = ok && status == 0;
@@ -223,7 +272,9 @@ bool OutputFile::commit(const OutputMetadata& metadata, std::string& error)
     forgetTemporary(slot_);
     slot_ = -1;
     kind_ = Kind::None;
-    syncFolder(name_);
+    if (sync) syncFolder(name_);
+    struct stat placed;
+    createdFile_ = lstat(name_.c_str(), &placed) == 0 && S_ISREG(placed.st_mode) && sameFile(placed, created_);
     return true;
 }
 

@@ -30,20 +30,31 @@ public:
 
     // Checks destination and creates the temporary file beside it. Refuses
     // the source itself (by device and inode, following any link), and
-    // without force any other existing name, a dangling link included. With
-    // force an existing link or file is replaced by the rename, the link's
-    // target untouched. A character device or pipe, named or reached
-    // through a link, is written into. Returns false with the reason in
-    // error.
-    bool open(const std::string& destination, const struct stat& sourceInfo, bool force, std::string& error);
+    // without force any other existing name of any kind, a dangling link
+    // or a device included. With force an existing link or file is
+    // replaced by the rename, the link's target untouched; a folder or
+    // block device is refused. A character device or pipe that the user
+    // named (named: -o, or the destination of the 1.0 form), itself or
+    // through a link, is written into; a pipe that nobody reads is
+    // refused. Returns false with the reason in error.
+    bool open(const std::string& destination, const struct stat& sourceInfo, bool force, bool named,
+              std::string& error);
+
+    // Makes the blocks of zeros that write gives a new file holes.
+    void setSparse(bool sparse) { sparse_ = sparse; }
 
     // Writes all of data; false with the reason in error.
     bool write(const uint8_t* data, std::size_t size, std::string& error);
 
-    // Gives the output its metadata, syncs it to disk and renames it to the
-    // destination; false with the reason in error, the temporary file
-    // removed and the destination as it was.
-    bool commit(const OutputMetadata& metadata, std::string& error);
+    // Gives the output its metadata, syncs it and its folder to disk when
+    // sync is set, and renames it to the destination; false with the
+    // reason in error, the temporary file removed and the destination as
+    // it was.
+    bool commit(const OutputMetadata& metadata, bool sync, std::string& error);
+
+    // Whether the destination is a regular file that this output created
+    // and put in place: the only output after which a source may go.
+    bool createdFile() const { return createdFile_; }
 
     // Removes the temporary file, if any; the destination stays as it was.
     void discard();
@@ -57,11 +68,18 @@ private:
     enum class Kind { None, Stdout, Device, Temporary };
     bool createTemporary(std::string& error);
     bool publish(std::string& error);
+    bool writeAll(const uint8_t* data, std::size_t size, std::string& error);
+    bool writeSparse(const uint8_t* data, std::size_t size, std::string& error);
 
     Kind kind_ = Kind::None;
     int fd_ = -1;
     int slot_ = -1;
     bool force_ = false;
+    bool createdFile_ = false;
+    bool sparse_ = false;
+    bool holeAtEnd_ = false;
+    uint64_t offset_ = 0;  // bytes written or sought past
+    struct stat created_{};  // the temporary file's identity
     std::string name_;
     std::string temporary_;
 };

@@ -28,7 +28,18 @@ struct Slot {
 
 Slot slots[kSlots];
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// The signals whose default action does not end the process, and those
+// that cannot be caught.
+constexpr int kHarmlessSignals[] = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU,
+                                    SIGSTOP, SIGKILL};
+
+bool endsTheProcess(int signal)
+{
+    for (int harmless : kHarmlessSignals)
+        if (signal == harmless) return false;
+    // The C library's own, below SIGRTMIN, are left to it.
+    return signal < 32 || (signal >= SIGRTMIN && signal <= SIGRTMAX);
+}
 
 void removeTemporaries(int signal)
 {
@@ -45,15 +56,17 @@ void removeTemporaries(int signal)
 
 void installSignalHandlers()
 {
-    for (int signal : kCleanupSignals) {
+    signal(SIGXFSZ, SIG_IGN);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (!endsTheProcess(signal)) continue;
         struct sigaction previous{};
-        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        if (sigaction(signal, nullptr, &previous) != 0) continue;
+        if ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL) continue;
         struct sigaction action{};
         action.sa_handler = removeTemporaries;
         sigfillset(&action.sa_mask);
         sigaction(signal, &action, nullptr);
     }
-    signal(SIGXFSZ, SIG_IGN);
 }
 
 int registerTemporary(const std::string& path)

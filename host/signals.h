@@ -5,10 +5,12 @@
 
 namespace quorvin::host {
 
-// Installs the handlers of SIGINT, SIGTERM, SIGHUP and SIGPIPE, which
-// remove every registered temporary file and then end the process by the
-// same signal; a signal that was ignored when the command started stays
-// ignored. SIGXFSZ is ignored, so that a write past the file size limit
+// Installs a handler on every signal whose default action ends the
+// process (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGXCPU, SIGUSR1,
+// SIGALRM, SIGSEGV, the real-time signals and the rest), which removes
+// every registered temporary file and then ends the process by the same
+// signal; a signal that was ignored or handled when the command started is
+// left so. SIGXFSZ is ignored, so that a write past the file size limit
 // fails with EFBIG and is reported like any other.
 void installSignalHandlers();
 

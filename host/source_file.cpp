@@ -20,11 +20,17 @@ std::string reason(int error)
     return std::strerror(error);
 }
 
-// An unlinked temporary file below $TMPDIR or /tmp; -1 with errno set.
-int anonymousFile()
+// The folder of temporary copies: $TMPDIR, or /tmp.
+std::string temporaryFolder()
 {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quorvin-stdin-XXXXXX";
+    return base != nullptr && *base != '\0' ? base : "/tmp";
+}
+
+// An unlinked temporary file below temporaryFolder(); -1 with errno set.
+int anonymousFile()
+{
+    std::string pattern = temporaryFolder() + "/quorvin-stdin-XXXXXX";
     int fd = mkstemp(pattern.data());
     if (fd >= 0) unlink(pattern.c_str());
     return fd;
@@ -66,6 +72,8 @@ bool SourceFile::open(const std::string& path, bool force, std::string& error)
         return true;
     }
     name_ = path;
+    struct stat link;
+    symlink_ = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
     // Without O_NONBLOCK, opening a pipe would wait for a writer before the
     // check below could refuse it.
     fd_ = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -88,8 +96,13 @@ bool SourceFile::open(const std::string& path, bool force, std::string& error)
     int flags = fcntl(fd_, F_GETFL);
     if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     // A size of 0 is not trusted: files of /proc and /sys say 0 and hold
-    // bytes. Such a source is read as a pipe is, to its end.
+    // bytes. Such a source is read as a pipe is, to its end. A block
+    // device tells its size by its end.
     if (S_ISREG(info_.st_mode) && info_.st_size > 0) setSize(static_cast<uint64_t>(info_.st_size));
+    if (S_ISBLK(info_.st_mode)) {
+        off_t end = lseek(fd_, 0, SEEK_END);
+        if (end > 0 && lseek(fd_, 0, SEEK_SET) == 0) setSize(static_cast<uint64_t>(end));
+    }
     return true;
 }
 
@@ -158,8 +171,13 @@ bool SourceFile::readWhole(uint64_t limit, std::string& error)
             error = "cannot keep a temporary copy of the input: " + reason(errno);
             return false;
         }
+        // A copy that the disk cannot hold is the input's size at fault.
         if (!writeAll(spill_, data, size)) {
-            error = "cannot keep a temporary copy of the input: " + reason(errno);
+            int failure = errno;
+            error = failure == ENOSPC || failure == EFBIG || failure == EDQUOT
+                        ? "too large for the temporary copy under " + temporaryFolder() + " (" + reason(failure) +
+                              " after " + std::to_string(total) + " bytes) that lzari needs to know its length"
+                        : "cannot keep a temporary copy of the input: " + reason(failure);
             return false;
         }
     }

@@ -39,6 +39,8 @@ public:
     // A named regular file, whose metadata the output takes.
     bool isNamedFile() const { return !stdin_ && S_ISREG(info_.st_mode); }
     const struct stat& info() const { return info_; }
+    // Whether the name given is a symbolic link (to the file read).
+    bool isSymlink() const { return symlink_; }
     // Whether the number of bytes the source holds is known before
     // reading, and that number (0 when not known).
     bool hasSize() const { return hasSize_; }
@@ -55,6 +57,7 @@ private:
 
     int fd_ = -1;
     bool stdin_ = false;
+    bool symlink_ = false;
     std::string name_;
     struct stat info_{};
     bool hasSize_ = false;

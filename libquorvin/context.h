@@ -11,6 +11,8 @@
 
 namespace quorvin::api {
 
+struct MethodRow;
+
 // Progress is reported at most once every kProgressInterval input bytes.
 constexpr uint64_t kProgressInterval = uint64_t{1} << 16;
 // An encoder with threads finds matches on workers only for inputs of at
@@ -36,6 +38,7 @@ void reportProgress(Context& c)
 // without a pledged size, the whole input until the finish.
 struct quorvin_encoder {
     quorvin_method method;
+    const quorvin::api::MethodRow* row;
     unsigned threads;
     // Inputs shorter than this are compressed on the calling thread
     // whatever threads says; 0 sends every input through the workers, and,
@@ -75,6 +78,7 @@ struct DecoderCarry {
 // learned at the end of the stream.
 struct quorvin_decoder {
     quorvin_method method;
+    const quorvin::api::MethodRow* row;
     quorvin_progress_fn progress;
     void* opaque;
     std::unique_ptr<quorvin::api::StreamCodec> codec;

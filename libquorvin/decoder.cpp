@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "libquorvin/context.h"
+#include "libquorvin/methods.h"
 
 using namespace quorvin;
 using namespace quorvin::api;
@@ -20,7 +21,7 @@ bool restart(quorvin_decoder& d)
 {
     // A codec is made once; a reset clears it.
     if (d.codec == nullptr)
-        d.codec = makeExpander(d.method);
+        d.codec = d.row->makeExpander();
     else
         d.codec->clear();
     if (d.codec == nullptr) return false;
@@ -212,10 +213,12 @@ extern "C" {
 
 quorvin_decoder* quorvin_decoder_create(quorvin_method method)
 {
-    if (!validMethod(method)) return nullptr;
+    const MethodRow* row = methodRow(method);
+    if (row == nullptr) return nullptr;
     try {
         auto* d = new quorvin_decoder{};
         d->method = method;
+        d->row = row;
         if (restart(*d)) return d;
         delete d;
     } catch (...) {

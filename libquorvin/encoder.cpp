@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "libquorvin/context.h"
+#include "libquorvin/methods.h"
 #include "lzss/parallel_matcher.h"
 
 using namespace quorvin;
@@ -11,13 +12,11 @@ using namespace quorvin::api;
 
 namespace {
 
-constexpr uint64_t kLargestLzariLength = 0xFFFFFFFF;
-
 bool restart(quorvin_encoder& e)
 {
     // A codec is made once; a reset clears it.
     if (e.codec == nullptr)
-        e.codec = makeCompressor(e.method);
+        e.codec = e.row->makeCompressor(ParallelSettings{});
     else
         e.codec->clear();
     e.stage.clear();
@@ -53,9 +52,8 @@ int workersFor(unsigned threads)
 // memory is short.
 bool begin(quorvin_encoder& e)
 {
-    const bool matching = e.method == QUORVIN_LZH || e.method == QUORVIN_LZARI;
-    if (matching && (e.threads != 1 || e.parallelMinimum == 0)) {
-        e.codec = makeCompressor(e.method, ParallelSettings{workersFor(e.threads), e.parallelMinimum, e.segmentSteps});
+    if (e.row->info.threads && (e.threads != 1 || e.parallelMinimum == 0)) {
+        e.codec = e.row->makeCompressor(ParallelSettings{workersFor(e.threads), e.parallelMinimum, e.segmentSteps});
         if (e.codec == nullptr) return false;
     }
     e.codec->begin(e.pledged ? e.pledgedSize : e.held.size());
@@ -65,7 +63,7 @@ bool begin(quorvin_encoder& e)
 
 bool holds(const quorvin_encoder& e)
 {
-    return e.method == QUORVIN_LZARI && !e.pledged;
+    return e.row->info.needs_length && !e.pledged;
 }
 
 quorvin_status encode(quorvin_encoder& e, quorvin_out_buffer& out, quorvin_in_buffer& in, quorvin_end_op op)
@@ -74,7 +72,8 @@ quorvin_status encode(quorvin_encoder& e, quorvin_out_buffer& out, quorvin_in_bu
     if (e.phase == Phase::fresh) {
         if (holds(e)) {
             const std::size_t count = in.size - in.pos;
-            if (e.held.size() + uint64_t{count} > kLargestLzariLength) return fail(e, QUORVIN_INPUT_TOO_LARGE);
+            if (e.held.size() + uint64_t{count} > e.row->info.max_input)
+                return fail(e, QUORVIN_INPUT_TOO_LARGE);
             const auto* src = static_cast<const uint8_t*>(in.src) + in.pos;
             e.held.insert(e.held.end(), src, src + count);
             in.pos = in.size;
@@ -130,10 +129,12 @@ extern "C" {
 
 quorvin_encoder* quorvin_encoder_create(quorvin_method method)
 {
-    if (!validMethod(method)) return nullptr;
+    const MethodRow* row = methodRow(method);
+    if (row == nullptr) return nullptr;
     try {
         auto* e = new quorvin_encoder{};
         e->method = method;
+        e->row = row;
         e->threads = 1;
         e->parallelMinimum = kParallelMinimum;
         if (e->stage.allocate() && restart(*e)) return e;
@@ -162,7 +163,7 @@ quorvin_status quorvin_encoder_set_pledged_size(quorvin_encoder* encoder, uint64
 {
     if (encoder == nullptr || encoder->phase != Phase::fresh || encoder->totalIn != 0)
         return QUORVIN_INVALID_ARGUMENT;
-    if (encoder->method == QUORVIN_LZARI && size > kLargestLzariLength) return QUORVIN_INPUT_TOO_LARGE;
+    if (size > encoder->row->info.max_input) return QUORVIN_INPUT_TOO_LARGE;
     encoder->pledged = true;
     encoder->pledgedSize = size;
     return QUORVIN_OK;

@@ -1,7 +1,5 @@
-// Names of statuses and methods, and the version.
-#include <strings.h>
-
-#include "libquorvin/stream_codec.h"
+// Names of statuses, and the version.
+#include "quorvin/api.h"
 
 extern "C" {
 
@@ -21,14 +19,22 @@ const char* quorvin_status_string(quorvin_status status)
     case QUORVIN_DST_TOO_SMALL:
         return "output buffer too small";
     case QUORVIN_INPUT_TOO_LARGE:
-        return "input too large (4 GiB or more)";
+        return "input larger than the method allows";
     case QUORVIN_LENGTH_MISMATCH:
         return "input length differs from the pledged size";
     case QUORVIN_OUT_OF_MEMORY:
         return "out of memory";
     case QUORVIN_INVALID_ARGUMENT:
         return "invalid argument";
-    case QUORVIN_STATUS_WIDTH_:
+    case QUORVIN_THREAD_FAILED:
+        return "a worker thread could not be started";
+    case QUORVIN_AFTER_END:
+        return "input after the end of the stream (reset first)";
+    case QUORVIN_REENTERED:
+        return "context called from its own progress function";
+    case QUORVIN_CALLBACK_FAILED:
+        return "the progress function threw an exception";
+    default:
         break;
     }
     return "unknown status";
@@ -39,29 +45,6 @@ const char* quorvin_version(void)
 #define QUORVIN_STRING(x) #x
 #define QUORVIN_VERSION_OF(a, b, c) QUORVIN_STRING(a) "." QUORVIN_STRING(b) "." QUORVIN_STRING(c)
     return QUORVIN_VERSION_OF(QUORVIN_VERSION_MAJOR, QUORVIN_VERSION_MINOR, QUORVIN_VERSION_PATCH);
-}
-
-quorvin_method quorvin_method_from_name(const char* name)
-{
-    if (name == nullptr) return static_cast<quorvin_method>(0);
-    for (quorvin_method method : {QUORVIN_LZH, QUORVIN_LZARI, QUORVIN_LZW})
-        if (strcasecmp(name, quorvin_method_name(method)) == 0) return method;
-    return static_cast<quorvin_method>(0);
-}
-
-const char* quorvin_method_name(quorvin_method method)
-{
-    switch (method) {
-    case QUORVIN_LZH:
-        return "lzh";
-    case QUORVIN_LZARI:
-        return "lzari";
-    case QUORVIN_LZW:
-        return "lzw";
-    case QUORVIN_METHOD_WIDTH_:
-        break;
-    }
-    return nullptr;
 }
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include "common/observer.h"
 #include "lzari/lzari_codec.h"
 #include "lzari/parallel_lzari.h"
+#include "lzari/stream_end.h"
 #include "lzss/lzss_codec.h"
 #include "lzss/parallel_lzh.h"
 #include "lzw/lzw_compressor.h"
@@ -110,7 +111,6 @@ public:
     }
     const uint8_t* pending(std::size_t& count) override { return pendingOf(state_.output, count); }
     void take(std::size_t count) override { takeFrom(state_.output, count); }
-    std::size_t stepInput() const override { return lzss::kLzhMaxMatch; }
 
 private:
     lzss::LzhState state_{};
@@ -125,7 +125,6 @@ public:
     CodecStatus run(InputWindow& in) override { return lzss::lzssExpand(state_, in); }
     const uint8_t* pending(std::size_t& count) override { return pendingOf(state_.output, count); }
     void take(std::size_t count) override { takeFrom(state_.output, count); }
-    std::size_t stepInput() const override { return lzss::kGroupCapacity; }
 
 private:
     lzss::LzhState state_{};
@@ -180,7 +179,6 @@ public:
         }
         takeFrom(state_.output, count);
     }
-    std::size_t stepInput() const override { return lzari::kLzariMaxMatch; }
 
 private:
     static void spill(OutputSink& sink, const uint8_t* bytes, std::size_t count)
@@ -197,97 +195,32 @@ private:
     ParallelMatching<lzari::LzariMatcher> parallel_;
 };
 
-// The LZARI decoder reads up to 17 bits beyond the bits of a stream, so
-// before its input has ended it cannot decode the stream's last items. It
-// then tries them twice on copies of its state, with every missing bit 0
-// and with every missing bit 1: each step's choice only grows with the bits
-// that follow, so when both reach the header's length through the same
-// decisions, so does every continuation of the input, and the stream is
-// complete without waiting for the finish. A copy is tried only once the
-// header has at most kSpeculationReach bytes left, and once per new input;
-// it gives up once it has read more missing bits than a whole stream's
-// decoder ever reads past its end.
+// The LZARI expander decodes only what the input's bits decide, and finds
+// the end of its stream before the input's end when those bits decide it
+// (lzari/stream_end.h). Its state and probes are made with it.
 class LzariExpander final : public StreamCodec {
 public:
-    static constexpr uint64_t kSpeculationReach = kBlockSize;
-
-    void clear() override { std::memset(state_->tree.ringBuffer, 0, sizeof state_->tree.ringBuffer); }
+    void clear() override { std::memset(parts_->state.tree.ringBuffer, 0, sizeof parts_->state.tree.ringBuffer); }
     void begin(uint64_t) override
     {
-        lzari::beginExpansion(*state_);
-        triedAt_ = UINT64_MAX;
+        lzari::beginExpansion(parts_->state);
+        lzari::beginStreamEnd(parts_->end);
     }
     CodecStatus run(InputWindow& in) override
     {
-        const CodecStatus status = lzari::lzariExpand(*state_, in, observer_);
-        if (status != CodecStatus::needInput || in.ended || !worthTrying(in)) return status;
-        return completesWithout(in) ? CodecStatus::finished : status;
+        return lzari::lzariExpandStream(parts_->state, parts_->end, in, observer_);
     }
-    const uint8_t* pending(std::size_t& count) override { return pendingOf(state_->output, count); }
-    void take(std::size_t count) override { takeFrom(state_->output, count); }
-    uint64_t streamSize(uint64_t) const override { return lzari::expandedStreamSize(*state_); }
-    std::size_t stepInput() const override { return lzari::kHeaderSize + lzari::kItemInputBytes; }
-    bool ready() const { return state_ != nullptr; }
+    const uint8_t* pending(std::size_t& count) override { return pendingOf(parts_->state.output, count); }
+    void take(std::size_t count) override { takeFrom(parts_->state.output, count); }
+    uint64_t streamSize(uint64_t) const override { return lzari::expandedStreamSize(parts_->state); }
+    bool ready() const { return parts_ != nullptr; }
 
 private:
-    bool worthTrying(const InputWindow& in)
-    {
-        const lzari::LzariState& s = *state_;
-        // Tried with an empty block only, and not again while nothing new
-        // came: the same bits taken, the same left.
-        const uint64_t seen = s.reader.consumedBits * 131 + in.available();
-        if (!s.headerRead || s.expandedCount >= s.headerLength || s.output.filled != 0 || seen == triedAt_)
-            return false;
-        triedAt_ = seen;
-        return s.headerLength - s.expandedCount <= kSpeculationReach;
-    }
-
-    // Runs a copy of the state to its end on the window as if the input
-    // ended there, the missing bits all equal to fill's.
-    CodecStatus runToEnd(lzari::LzariState& copy, InputWindow in, uint8_t fill)
-    {
-        constexpr uint64_t kBitsPastAStream = lzari::kStartBits;
-        lzari::copyExpansion(copy, *state_);
-        const lzari::BitReader& r = state_->reader;
-        copy.bitLimit = r.consumedBits + static_cast<uint64_t>(r.input.count) + 8 * uint64_t{in.available()} +
-                        kBitsPastAStream;
-        in.ended = true;
-        in.fill = fill;
-        Observer silent = silentObserver();
-        lastWindow_ = in;
-        const CodecStatus status = lzari::lzariTryExpansion(copy, in, silent);
-        lastWindow_ = in;
-        return status;
-    }
-
-    bool completesWithout(InputWindow& in)
-    {
-        if (high_ == nullptr) high_.reset(new (std::nothrow) lzari::LzariState{});
-        if (low_ == nullptr) low_.reset(new (std::nothrow) lzari::LzariState{});
-        if (high_ == nullptr || low_ == nullptr) return false;
-        if (runToEnd(*high_, in, 0xFF) != CodecStatus::finished) return false;
-        const InputWindow after = lastWindow_;
-        if (runToEnd(*low_, in, 0x00) != CodecStatus::finished) return false;
-        const lzari::LzariState& a = *high_;
-        const lzari::LzariState& b = *low_;
-        // The same decisions, not only the same bytes: two offsets can copy
-        // the same bytes, and a continuation between them another.
-        if (a.decisions != b.decisions || a.expandedCount != b.expandedCount ||
-            a.reader.consumedBits != b.reader.consumedBits || a.output.filled != b.output.filled)
-            return false;
-        std::swap(state_, high_);
-        state_->bitLimit = UINT64_MAX;
-        in = after;
-        in.ended = false;
-        return true;
-    }
-
-    std::unique_ptr<lzari::LzariState> state_{new (std::nothrow) lzari::LzariState{}};
-    // The two trial states, made at the first trial.
-    std::unique_ptr<lzari::LzariState> high_;
-    std::unique_ptr<lzari::LzariState> low_;
-    uint64_t triedAt_ = UINT64_MAX;
-    InputWindow lastWindow_{};
+    struct Parts {
+        lzari::LzariState state;
+        lzari::StreamEnd end;
+    };
+    std::unique_ptr<Parts> parts_{new (std::nothrow) Parts{}};
     Observer observer_ = silentObserver();
 };
 
@@ -310,7 +243,6 @@ public:
     CodecStatus run(InputWindow& in) override { return lzw::lzwCompress(state_, table_, in, observer_); }
     const uint8_t* pending(std::size_t& count) override { return pendingOf(state_.output, count); }
     void take(std::size_t count) override { takeFrom(state_.output, count); }
-    std::size_t stepInput() const override { return 1; }
 
 private:
     lzw::LzwCompressor state_{};
@@ -326,7 +258,6 @@ public:
     void take(std::size_t count) override { lzw::takeOutput(*state_, count); }
     uint64_t streamSize(uint64_t) const override { return lzw::expandedStreamSize(*state_); }
     bool tailCarriesData() const override { return false; }
-    std::size_t stepInput() const override { return kTopUpBytes; }
 
     bool ready() const { return state_ != nullptr; }
 
@@ -363,45 +294,38 @@ std::unique_ptr<StreamCodec> makeMatching(const ParallelSettings& settings)
 
 }  // namespace
 
-bool validMethod(quorvin_method method)
+std::unique_ptr<StreamCodec> makeLzhCompressor(const ParallelSettings& settings)
 {
-    return method == QUORVIN_LZH || method == QUORVIN_LZARI || method == QUORVIN_LZW;
+    return makeMatching<LzhCompressor>(settings);
 }
 
-std::unique_ptr<StreamCodec> makeCompressor(quorvin_method method, const ParallelSettings& settings)
+std::unique_ptr<StreamCodec> makeLzhExpander()
 {
-    switch (method) {
-    case QUORVIN_LZH:
-        return makeMatching<LzhCompressor>(settings);
-    case QUORVIN_LZARI:
-        return makeMatching<LzariCompressor>(settings);
-    case QUORVIN_LZW:
-        return makeLzw<LzwCompressorCodec>();
-    case QUORVIN_METHOD_WIDTH_:
-        break;
-    }
-    return nullptr;
+    return make<LzhExpander>();
 }
 
-std::unique_ptr<StreamCodec> makeExpander(quorvin_method method)
+std::unique_ptr<StreamCodec> makeLzariCompressor(const ParallelSettings& settings)
 {
-    switch (method) {
-    case QUORVIN_LZH:
-        return make<LzhExpander>();
-    case QUORVIN_LZARI: {
-        std::unique_ptr<LzariExpander> codec(new (std::nothrow) LzariExpander());
-        if (codec == nullptr || !codec->ready()) return nullptr;
-        return codec;
-    }
-    case QUORVIN_LZW: {
-        std::unique_ptr<LzwExpanderCodec> codec(new (std::nothrow) LzwExpanderCodec());
-        if (codec == nullptr || !codec->ready() || !codec->allocate()) return nullptr;
-        return codec;
-    }
-    case QUORVIN_METHOD_WIDTH_:
-        break;
-    }
-    return nullptr;
+    return makeMatching<LzariCompressor>(settings);
+}
+
+std::unique_ptr<StreamCodec> makeLzariExpander()
+{
+    std::unique_ptr<LzariExpander> codec(new (std::nothrow) LzariExpander());
+    if (codec == nullptr || !codec->ready()) return nullptr;
+    return codec;
+}
+
+std::unique_ptr<StreamCodec> makeLzwCompressor(const ParallelSettings&)
+{
+    return makeLzw<LzwCompressorCodec>();
+}
+
+std::unique_ptr<StreamCodec> makeLzwExpander()
+{
+    std::unique_ptr<LzwExpanderCodec> codec(new (std::nothrow) LzwExpanderCodec());
+    if (codec == nullptr || !codec->ready() || !codec->allocate()) return nullptr;
+    return codec;
 }
 
 }  // namespace quorvin::api

@@ -34,8 +34,6 @@ public:
     // nothing (LZW: the zero codes after the end code).
     virtual uint64_t streamSize(uint64_t received) const { return received; }
     virtual bool tailCarriesData() const { return true; }
-    // The most bytes one step can need from the window.
-    virtual std::size_t stepInput() const = 0;
 };
 
 // How an LZH or LZARI compressor finds its matches: workers 1 with minimum
@@ -48,10 +46,13 @@ struct ParallelSettings {
     std::size_t segmentSteps = 0;  // 0 for the matcher's own
 };
 
-// A fresh codec of method, or null when memory is short.
-std::unique_ptr<StreamCodec> makeCompressor(quorvin_method method, const ParallelSettings& settings = {});
-std::unique_ptr<StreamCodec> makeExpander(quorvin_method method);
-
-bool validMethod(quorvin_method method);
+// Fresh codecs of each method, or null when memory is short; the table of
+// methods (libquorvin/methods.h) hands them out.
+std::unique_ptr<StreamCodec> makeLzhCompressor(const ParallelSettings& settings);
+std::unique_ptr<StreamCodec> makeLzhExpander();
+std::unique_ptr<StreamCodec> makeLzariCompressor(const ParallelSettings& settings);
+std::unique_ptr<StreamCodec> makeLzariExpander();
+std::unique_ptr<StreamCodec> makeLzwCompressor(const ParallelSettings& settings);
+std::unique_ptr<StreamCodec> makeLzwExpander();
 
 }  // namespace quorvin::api

@@ -51,8 +51,8 @@ void beginExpansion(LzariState& state)
     state.reader = BitReader{};
     state.headerRead = false;
     state.decoding = false;
-    state.bitLimit = UINT64_MAX;
-    state.decisions = 0;
+    state.inputEndBits = UINT64_MAX;
+    state.pendingMatch = 0;
     state.headerLength = 0;
     state.expandedCount = 0;
     state.output.drained = 0;
@@ -93,12 +93,18 @@ void startExpansion(LzariState& state, InputWindow& in)
 
 namespace {
 
-// The expansion loop. A trial run (Trial) stops once it has taken more bits
-// than bitLimit and folds every decision (character and offset) into
-// state.decisions, so that two trials can tell whether they took the same
-// path; the plain run does neither.
-template <bool Trial>
-CodecStatus expandItems(LzariState& state, InputWindow& in, Observer& observer)
+// Notes where the input ends, the first time a whole-stream run sees its
+// window ended: no fill bit has been read before.
+void noteInputEnd(LzariState& state, const InputWindow& in)
+{
+    if (!in.ended || state.inputEndBits != UINT64_MAX) return;
+    state.inputEndBits = state.reader.consumedBits + static_cast<uint64_t>(state.reader.input.count) +
+                         8 * uint64_t{in.available()};
+}
+
+// The expansion loop; a Whole run is lzariExpandWhole.
+template <bool Whole>
+CodecStatus expandItems(LzariState& state, InputWindow& in, Observer& observer, uint64_t readAhead = 0)
 {
     if (!state.headerRead) {
         if (in.available() < kHeaderSize) return in.ended ? CodecStatus::shortInput : CodecStatus::needInput;
@@ -106,8 +112,12 @@ CodecStatus expandItems(LzariState& state, InputWindow& in, Observer& observer)
     }
     if (!state.decoding) {
         if (!in.holds(kTopUpBytes)) return CodecStatus::needInput;
+        if constexpr (Whole) noteInputEnd(state, in);
         startExpansion(state, in);
     }
+    if constexpr (Whole) noteInputEnd(state, in);
+    const uint64_t readLimit =
+        state.inputEndBits == UINT64_MAX ? UINT64_MAX : state.inputEndBits + readAhead;
     const uint64_t length = state.headerLength;
     uint64_t expandedCount = state.expandedCount;
     if (expandedCount >= length) return CodecStatus::finished;
@@ -118,18 +128,30 @@ CodecStatus expandItems(LzariState& state, InputWindow& in, Observer& observer)
     int r = state.expandPosition;
     uint8_t* out = state.output.bytes + state.output.filled;
     uint8_t* const blockEnd = state.output.bytes + kBlockSize;
+    int pendingMatch = state.pendingMatch;
     CodecStatus status = CodecStatus::finished;
     while (expandedCount < length) {
         if (out >= blockEnd) {
             status = CodecStatus::needOutput;
             break;
         }
-        if (!decoder.reader.in.holds(kItemInputBytes) || (Trial && decoder.reader.consumedBits > state.bitLimit)) {
+        if (!decoder.reader.in.holds(kItemInputBytes)) {
             status = CodecStatus::needInput;
             break;
         }
-        int ch = decodeCharacter(decoder, model);
-        if constexpr (Trial) state.decisions = state.decisions * 0x100000001B3ull + static_cast<uint64_t>(ch);
+        // A Whole run stops before a decision on bits past its limit,
+        // also between a match's length and its offset.
+        int ch;
+        if (Whole && pendingMatch != 0) {
+            ch = kMatchCharBase + pendingMatch;
+            pendingMatch = 0;
+        } else {
+            if (Whole && decoder.reader.consumedBits > readLimit) {
+                status = CodecStatus::truncatedInput;
+                break;
+            }
+            ch = decodeCharacter(decoder, model);
+        }
         if (ch < 256) {
             *out++ = static_cast<uint8_t>(ch);
             ring[r] = static_cast<uint8_t>(ch);
@@ -137,8 +159,19 @@ CodecStatus expandItems(LzariState& state, InputWindow& in, Observer& observer)
             ++expandedCount;
         } else {
             int matchLength = ch - kMatchCharBase;
+            if (Whole && expandedCount + static_cast<uint64_t>(matchLength) > length) {
+                // A match decided on bits past the input's end may come of
+                // a cut stream.
+                status = decoder.reader.consumedBits > state.inputEndBits ? CodecStatus::truncatedInput
+                                                                          : CodecStatus::corruptInput;
+                break;
+            }
+            if (Whole && decoder.reader.consumedBits > readLimit) {
+                pendingMatch = matchLength;
+                status = CodecStatus::truncatedInput;
+                break;
+            }
             const int offset = decodeOffset(decoder);
-            if constexpr (Trial) state.decisions = state.decisions * 0x100000001B3ull + static_cast<uint64_t>(offset);
             int p = (r - offset - 1) & lzss::kRingMask;
             for (int k = 0; k < matchLength; ++k) {
                 uint8_t c = ring[(p + k) & lzss::kRingMask];
@@ -156,6 +189,7 @@ CodecStatus expandItems(LzariState& state, InputWindow& in, Observer& observer)
     state.reader = decoder.reader;
     state.expandPosition = r;
     state.expandedCount = expandedCount;
+    state.pendingMatch = pendingMatch;
     state.output.filled = static_cast<std::size_t>(out - state.output.bytes);
     return status;
 }
@@ -167,27 +201,9 @@ CodecStatus lzariExpand(LzariState& state, InputWindow& in, Observer& observer)
     return expandItems<false>(state, in, observer);
 }
 
-CodecStatus lzariTryExpansion(LzariState& state, InputWindow& in, Observer& observer)
+CodecStatus lzariExpandWhole(LzariState& state, InputWindow& in, Observer& observer, uint64_t readAhead)
 {
-    return expandItems<true>(state, in, observer);
-}
-
-void copyExpansion(LzariState& to, const LzariState& from)
-{
-    std::memcpy(to.tree.ringBuffer, from.tree.ringBuffer, sizeof to.tree.ringBuffer);
-    to.runStats = from.runStats;
-    to.coder = from.coder;
-    to.reader = from.reader;
-    to.charModel = from.charModel;
-    to.headerLength = from.headerLength;
-    to.headerRead = from.headerRead;
-    to.decoding = from.decoding;
-    to.expandPosition = from.expandPosition;
-    to.expandedCount = from.expandedCount;
-    to.bitLimit = from.bitLimit;
-    to.decisions = 0;
-    to.output.drained = 0;
-    to.output.filled = 0;
+    return expandItems<true>(state, in, observer, readAhead);
 }
 
 uint64_t expandedStreamSize(const LzariState& state)

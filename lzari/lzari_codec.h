@@ -16,6 +16,8 @@ namespace quorvin::lzari {
 
 constexpr int kLzariMaxMatch = 60;
 constexpr int kHeaderSize = 4;
+// The longest source the header can announce.
+constexpr uint64_t kLargestLength = 0xFFFFFFFF;
 
 // Everything an LZARI run keeps. The tree's ring carries over from one run
 // to the next (the expander uses it as its ring too); the rest is set up
@@ -35,10 +37,13 @@ struct LzariState {
     bool decoding;  // the expander has taken its first bits
     int32_t expandPosition;
     uint64_t expandedCount;
-    // A trial run (lzariTryExpansion) stops (needInput) once it has taken
-    // more bits than bitLimit, and folds its decisions into decisions.
-    uint64_t bitLimit;
-    uint64_t decisions;
+    // The bits the reader can take from the input, counted as
+    // reader.consumedBits counts them: set by lzariExpandWhole once its
+    // window has ended, UINT64_MAX until then.
+    uint64_t inputEndBits;
+    // The length of a match whose offset is still to be decoded, when a
+    // whole-stream run stopped between the two; 0 otherwise.
+    int32_t pendingMatch;
     // Where a step that writes past the block's room spills, and how many
     // bytes the block takes before it does.
     OutputSink* sink;
@@ -64,14 +69,20 @@ void beginExpansion(LzariState& state);
 // when the last item is a match that passes it).
 CodecStatus lzariExpand(LzariState& state, InputWindow& in, Observer& observer);
 
-// lzariExpand as a trial: with state.bitLimit, and every decoded character
-// and offset folded into state.decisions.
-CodecStatus lzariTryExpansion(LzariState& state, InputWindow& in, Observer& observer);
+// The bits a decoder of a whole stream reads beyond the stream's last
+// byte, at most: it holds kStartBits bits beyond the encoder's doublings,
+// and the encoder ends with two more bits than those.
+constexpr uint64_t kReadAheadBits = kStartBits - 2;
 
-// Copies what an expansion needs to go on, from one state to another: the
-// ring bytes, the coder, the reader and the model, without the match tree's
-// links; the copy's output block starts empty.
-void copyExpansion(LzariState& to, const LzariState& from);
+// lzariExpand for a decoder that writes only what the input's bits
+// decide: once the window has ended, a decision that would need more than
+// readAhead bits past the input's end stops the run with truncatedInput
+// (before the decision), and a match that passes the header's length
+// (which the compressor never writes) stops it before any of its bytes are
+// written: with corruptInput when the input's bits alone decided it, else
+// with truncatedInput. With readAhead kReadAheadBits it gives on whole
+// streams what lzariExpand gives.
+CodecStatus lzariExpandWhole(LzariState& state, InputWindow& in, Observer& observer, uint64_t readAhead);
 
 // After a finished expansion: the length of the stream the compressor
 // wrote, as far as the decoder can tell it from the bits it has taken. An

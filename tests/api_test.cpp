@@ -27,15 +27,14 @@ const char* nameOf(quorvin_method method)
 // process: the call runs in a child that loads the library anew.
 Bytes fileLibraryOutput(quorvin_method method, const Bytes& input, int32_t mode)
 {
-    static const char* const kNames[] = {"", "LZH", "LZARI", "LZW"};
-    const std::string name = kNames[method];
+    const quorvin_method_info* info = quorvin_method_info_get(method);
     TempDir dir;
     writeFile(dir.path("in"), input);
     ProcessResult r = runInChild([&] {
-        const std::string file = std::string(QUORVIN_LIBRARY_DIR) + "/libQuorvin" + name + ".so.1";
+        const std::string file = std::string(QUORVIN_LIBRARY_DIR) + "/" + info->library;
         void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) _exit(3);
-        auto entry = reinterpret_cast<Entry>(dlsym(handle, ("LZ" + name).c_str()));
+        auto entry = reinterpret_cast<Entry>(dlsym(handle, info->entry));
         entry(wide(dir.path("in")).c_str(), wide(dir.path("out")).c_str(), mode);
     });
     EXPECT_EQ(r.exitCode, 0);
@@ -258,6 +257,44 @@ TEST(Api, DamageIsReported)
     EXPECT_TRUE(std::equal(part.bytes.begin(), part.bytes.end(), input.begin()));
 }
 
+// A finished input is decoded on its own bits: a header alone, of any
+// length, gives nothing; a stream cut short gives no more than its bits
+// can say; a header made shorter than the items is corrupt. The file
+// library itself still expands to the header's length.
+TEST(Api, LzariDecodesOnlyWhatTheInputHolds)
+{
+    for (const char* header : {"FF FF FF FF", "01 00 00 00", "00 00 00 80"}) {
+        SCOPED_TRACE(header);
+        const Expanded alone = expandOneShot(QUORVIN_LZARI, fromHex(header), 1 << 20);
+        EXPECT_EQ(alone.status, QUORVIN_TRUNCATED);
+        EXPECT_TRUE(alone.bytes.empty());
+        const Expanded streamed = stream(QUORVIN_LZARI, false, fromHex(header), [] { return 1; });
+        EXPECT_EQ(streamed.status, QUORVIN_TRUNCATED);
+        EXPECT_TRUE(streamed.bytes.empty());
+    }
+    const Bytes repeats(1 << 20, 'x');
+    const Bytes text = textBytes(1 << 20, 19);
+    for (const Bytes* input : {&repeats, &text}) {
+        const Bytes packed = compressOneShot(QUORVIN_LZARI, *input);
+        for (std::size_t cut : {std::size_t{5}, std::size_t{6}, packed.size() / 2}) {
+            const Expanded part = expandOneShot(QUORVIN_LZARI, Bytes(packed.begin(), packed.begin() + cut), input->size());
+            EXPECT_EQ(part.status, QUORVIN_TRUNCATED) << cut;
+            // Each byte says at most a few hundred decisions of at most 60
+            // bytes each.
+            EXPECT_LT(part.bytes.size(), 4096 + 60 * 1024 * cut) << cut;
+            EXPECT_TRUE(std::equal(part.bytes.begin(), part.bytes.end(), input->begin())) << cut;
+        }
+    }
+    // One literal, then matches of 60: no item ends at byte 1000. The
+    // compressor never writes a match past the header's length.
+    Bytes shorter = compressOneShot(QUORVIN_LZARI, repeats);
+    std::copy_n(fromHex("E8 03 00 00").begin(), 4, shorter.begin());
+    const Expanded corrupt = expandOneShot(QUORVIN_LZARI, shorter, repeats.size());
+    EXPECT_EQ(corrupt.status, QUORVIN_CORRUPT);
+    EXPECT_LE(corrupt.bytes.size(), 1000u);
+    EXPECT_EQ(fileLibraryOutput(QUORVIN_LZARI, fromHex("05 00 00 00"), 2).size(), 5u);
+}
+
 TEST(Api, BoundHoldsAndIsReachedByLzhLiterals)
 {
     // No three bytes repeat in this input, so LZH codes only literals.
@@ -319,6 +356,48 @@ TEST(Api, ArgumentsAndPledgesAreChecked)
     EXPECT_EQ(announced, 10000u);
     EXPECT_STREQ(quorvin_status_string(QUORVIN_CORRUPT), "corrupt input");
     EXPECT_EQ(quorvin_method_from_name("LzArI"), QUORVIN_LZARI);
+}
+
+// The table of methods: every row found by its name, its suffix and its
+// value; values outside the enumeration, negative ones too, are none.
+TEST(Api, MethodTableAnswersForEveryMethod)
+{
+    ASSERT_EQ(quorvin_method_count(), std::size(kMethods));
+    EXPECT_EQ(quorvin_method_info_at(quorvin_method_count()), nullptr);
+    for (std::size_t i = 0; i < quorvin_method_count(); ++i) {
+        const quorvin_method_info* info = quorvin_method_info_at(i);
+        ASSERT_NE(info, nullptr);
+        SCOPED_TRACE(info->name);
+        EXPECT_EQ(info, quorvin_method_info_get(info->method));
+        EXPECT_EQ(quorvin_method_from_name(info->name), info->method);
+        EXPECT_STREQ(quorvin_method_name(info->method), info->name);
+        EXPECT_EQ(quorvin_method_from_suffix((std::string("dir.x/a") + info->suffix).c_str()), info->method);
+        EXPECT_EQ(quorvin_method_from_suffix(info->suffix), 0);
+        EXPECT_EQ(quorvin_method_from_suffix((std::string("dir/") + info->suffix).c_str()), 0);
+        // Only a format that marks its end can tell truncation.
+        if ((info->detects & QUORVIN_DETECTS_TRUNCATION) != 0) {
+            EXPECT_NE(info->detects & QUORVIN_DETECTS_END, 0u);
+        }
+    }
+    EXPECT_EQ(quorvin_method_info_get(QUORVIN_LZARI)->max_input, 0xFFFFFFFFu);
+    EXPECT_EQ(quorvin_method_info_get(QUORVIN_LZH)->detects, 0u);
+    for (int value : {0, 4, -1, -2147483647 - 1, 2147483647}) {
+        const auto method = static_cast<quorvin_method>(value);
+        EXPECT_EQ(quorvin_method_info_get(method), nullptr) << value;
+        EXPECT_EQ(quorvin_method_name(method), nullptr) << value;
+        EXPECT_EQ(quorvin_encoder_create(method), nullptr) << value;
+        EXPECT_EQ(quorvin_decoder_create(method), nullptr) << value;
+        EXPECT_EQ(quorvin_compress_bound(method, 1), 0u) << value;
+    }
+    EXPECT_EQ(quorvin_method_from_name("lz"), 0);
+    EXPECT_EQ(quorvin_method_from_name(nullptr), 0);
+    EXPECT_EQ(quorvin_method_from_suffix("a.QLZW"), 0);
+    if constexpr (sizeof(std::size_t) > 4) {
+        const auto large = static_cast<std::size_t>(uint64_t{1} << 32);
+        EXPECT_EQ(quorvin_compress_bound(QUORVIN_LZARI, large), 0u);
+        EXPECT_GT(quorvin_compress_bound(QUORVIN_LZARI, large - 1), large);
+        EXPECT_GT(quorvin_compress_bound(QUORVIN_LZW, large), large);
+    }
 }
 
 // A reset context starts as a new one: what an earlier stream left in its

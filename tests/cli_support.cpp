@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,8 +72,14 @@ Started start(const CliRun& run, int outFd, int errFd)
     pid_t pid = fork();
     if (pid == 0) {
         if (!run.folder.empty() && chdir(run.folder.c_str()) != 0) _exit(126);
-        // As a shell starts a command: no signal ignored.
-        for (int caught : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(caught, SIG_DFL);
+        // As a shell starts a command: no signal ignored, none blocked, and
+        // no core file in the folder.
+        for (int caught = 1; caught < NSIG; ++caught) signal(caught, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         int in = run.input ? pipeFds[0] : open("/dev/null", O_RDONLY);
         dup2(in, STDIN_FILENO);
         if (run.input) close(pipeFds[1]);
@@ -86,6 +93,12 @@ Started start(const CliRun& run, int outFd, int errFd)
             struct rlimit limit{run.fileSizeLimit, run.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (run.asNobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
+        if (run.processLimit != RLIM_INFINITY) {
+            struct rlimit limit{run.processLimit, run.processLimit};
+            setrlimit(RLIMIT_NPROC, &limit);
+        }
+        for (int fd : run.closedFds) close(fd);
         execvp(argv[0], argv.data());
         _exit(127);
     }

@@ -22,6 +22,9 @@ struct CliRun {
     bool stdoutTerminal = false;     // standard output a pseudo-terminal
     bool stderrTerminal = false;     // standard error one, its text read back
     rlim_t fileSizeLimit = RLIM_INFINITY;  // with SIGXFSZ ignored
+    std::vector<int> closedFds;      // standard streams closed at the start
+    bool asNobody = false;           // as the user nobody (when run as root)
+    rlim_t processLimit = RLIM_INFINITY;  // RLIMIT_NPROC, threads included
 };
 
 struct CliResult {
@@ -32,6 +35,9 @@ struct CliResult {
 };
 
 CliResult runCli(const CliRun& run);
+
+// The user and group ids of nobody.
+constexpr uid_t kNobody = 65534;
 
 struct RunningCli {
     pid_t pid;

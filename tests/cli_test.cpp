@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <dirent.h>
 #include <filesystem>
 #include <functional>
@@ -168,6 +169,12 @@ mode_t currentUmask()
     return mask;
 }
 
+// "prefix" followed by the number i.
+std::string numbered(const char* prefix, int i)
+{
+    return std::string(prefix).append(std::to_string(i));
+}
+
 const std::string kHint = "Try 'quorvin --help' for more information.\n";
 
 std::vector<CliCase> cases()
@@ -226,7 +233,28 @@ std::vector<CliCase> cases()
              writeText(dir, "a", kText);
              writeText(dir, "b", kOther);
          },
-         {"-c", "--rm", "-m", "lzh", "a", "b"}, {}, text(concat(lzh, packed("lzh", kOther))), "", 0, {}},
+         {"-c", "--rm", "-m", "lzari", "a", "b"}, {}, text(concat(lzari, packed("lzari", kOther))), "", 0, {}},
+        {"-c with several files and lzh, which cannot be read apart", plain, {"-c", "-m", "lzh", "a.txt", "a.txt"}, {},
+         "", "quorvin: -c with several files and -m lzh would write streams that cannot be expanded apart: lzh has "
+         "no end marker\n" + kHint, 1, {}},
+        {"-d reads streams one after another, for lzw and lzari",
+         [=](const TempDir& dir) {
+             writeText(dir, "ab.qlzw", concat(lzw, packed("lzw", kOther)));
+             writeText(dir, "cd.qlza", concat(lzari, packed("lzari", kOther)));
+         },
+         {"-d", "--rm", "ab.qlzw", "cd.qlza"}, {}, "", "", 0,
+         {absent("ab.qlzw"), absent("cd.qlza"), {"ab", concat(kText, kOther)}, {"cd", concat(kText, kOther)}}},
+        {"what follows the last whole stream is trailing data, whatever it holds",
+         [=](const TempDir& dir) {
+             writeText(dir, "j.qlzw", concat(concat(lzw, packed("lzw", kOther)), bytesOf("junk")));
+             writeText(dir, "h.qlza", concat(lzari, firstHalf(packed("lzari", kOther))));
+             writeText(dir, "z.qlza", concat(lzari, fromHex("FF FF FF FF")));
+         },
+         {"-d", "-c", "j.qlzw", "h.qlza", "z.qlza"}, {}, text(concat(concat(concat(kText, kOther), kText), kText)),
+         "quorvin: j.qlzw: trailing data after the stream ignored\n"
+         "quorvin: h.qlza: trailing data after the stream ignored\n"
+         "quorvin: z.qlza: trailing data after the stream ignored\n",
+         2, {}},
         {"-o - is standard output", plain, {"-o", "-", "a.txt"}, {}, text(lzw), "", 0, {}},
         {"stdin to -o FILE gets the umask's mode", nullptr, {"-m", "lzari", "-o", "out"}, text(kText), "", "", 0,
          {{"out", lzari, static_cast<int>(0666 & ~currentUmask())}}},
@@ -277,7 +305,61 @@ std::vector<CliCase> cases()
              symlink("a.txt", dir.path("soft").c_str());
          },
          {"-d", "-f", "-o", "soft", "a.txt"}, {}, "", "quorvin: soft: destination is the source\n", 1, {}},
-        {"a character device is written into", plain, {"-o", "/dev/null", "a.txt"}, {}, "", "", 0, {}},
+        {"a character device named by -o is written into", plain, {"-o", "/dev/null", "a.txt"}, {}, "", "", 0, {}},
+        {"--rm keeps a source whose output is no new regular file", packedFile("a.qlzw", lzw),
+         {"-d", "--rm", "-o", "/dev/null", "a.qlzw"}, {}, "",
+         "quorvin: a.qlzw: kept: its output /dev/null is not a new regular file\n", 2, {}},
+        {"a pipe that nobody reads is refused, not waited for",
+         [](const TempDir& dir) {
+             writeText(dir, "a.txt", kText);
+             mkfifo(dir.path("out").c_str(), 0644);
+         },
+         {"-o", "out", "a.txt"}, {}, "", "quorvin: out: a pipe that nobody reads\n", 1, {}},
+        {"an output name that links to a device is refused, and the source kept",
+         [](const TempDir& dir) {
+             writeText(dir, "a.txt", kText);
+             symlink("/dev/null", dir.path("a.txt.qlzw").c_str());
+         },
+         {"--rm", "a.txt"}, {}, "", "quorvin: a.txt.qlzw: already exists; use -f to overwrite\n", 1, {}},
+        {"so is one that is a pipe",
+         [](const TempDir& dir) {
+             writeText(dir, "a.txt", kText);
+             mkfifo(dir.path("a.txt.qlzw").c_str(), 0644);
+         },
+         {"--rm", "a.txt"}, {}, "", "quorvin: a.txt.qlzw: already exists; use -f to overwrite\n", 1, {}},
+        {"-f replaces the link with a new file, after which --rm removes the source",
+         [](const TempDir& dir) {
+             writeText(dir, "a.txt", kText);
+             symlink("/dev/null", dir.path("a.txt.qlzw").c_str());
+         },
+         {"-f", "--rm", "a.txt"}, {}, "", "", 0, {absent("a.txt"), {"a.txt.qlzw", lzw}}},
+
+        // Sources with other names.
+        {"a source with another hard link is skipped",
+         [](const TempDir& dir) {
+             writeText(dir, "a.txt", kText);
+             link(dir.path("a.txt").c_str(), dir.path("hard").c_str());
+         },
+         {"--rm", "a.txt"}, {}, "", "quorvin: a.txt: has 1 other link; ignored (-f takes it)\n", 2, {}},
+        {"-f takes it, and --rm says that the other name keeps the data",
+         [](const TempDir& dir) {
+             writeText(dir, "a.txt", kText);
+             link(dir.path("a.txt").c_str(), dir.path("hard").c_str());
+         },
+         {"-f", "--rm", "a.txt"}, {}, "", "quorvin: a.txt: removed this name; 1 other link keeps the data\n", 0,
+         {absent("a.txt"), {"a.txt.qlzw", lzw}}},
+        {"a symbolic link as the source is refused",
+         [](const TempDir& dir) {
+             writeText(dir, "a.txt", kText);
+             symlink("a.txt", dir.path("soft").c_str());
+         },
+         {"--rm", "soft"}, {}, "", "quorvin: soft: a symbolic link; use -f to follow it\n", 1, {}},
+        {"-c and -o read through it, as nothing is named after it",
+         [](const TempDir& dir) {
+             writeText(dir, "a.txt", kText);
+             symlink("a.txt", dir.path("soft").c_str());
+         },
+         {"-c", "soft"}, {}, text(lzw), "", 0, {}},
         {"/dev/stdout and /dev/stdin are the standard streams", plain,
          {"compress", "-m", "lzh", "a.txt", "/dev/stdout"}, {}, text(lzh), "", 0, {}},
         {"/dev/stdin as the source of the 1.0 form", nullptr, {"expand", "-m", "lzh", "/dev/stdin", "/dev/stdout"},
@@ -327,8 +409,7 @@ std::vector<CliCase> cases()
          "quorvin: bad.qlzw: corrupt input\nquorvin: cut.qlza: truncated input\n"
          "quorvin: t.qlzw: trailing data after the stream ignored\n",
          1, {}},
-        {"-t of lzh says that it carries no check", packedFile("a.qlzh", lzh), {"-t", "a.qlzh"}, {}, "",
-         "quorvin: a.qlzh: lzh carries no check: any bytes expand, so only reading was tested\n", 0, {}},
+        {"-t of lzh says nothing without -v", packedFile("a.qlzh", lzh), {"-t", "a.qlzh"}, {}, "", "", 0, {}},
 
         // Warnings, -q and usage errors.
         {"-d of an unknown suffix is skipped", plain, {"-d", "a.txt"}, {}, "", "quorvin: a.txt: unknown suffix; ignored\n",
@@ -347,6 +428,13 @@ std::vector<CliCase> cases()
         {"-T needs a number", plain, {"-T", "many", "a.txt"}, {}, "",
          "quorvin: -T takes a number of threads, not 'many'\n" + kHint, 1, {}},
         {"a value that is missing", plain, {"a.txt", "-m"}, {}, "", "quorvin: -m needs a value\n" + kHint, 1, {}},
+        {"-t with -d tests", packedFile("a.qlzw", lzw), {"-t", "-d", "a.qlzw"}, {}, "", "", 0, {}},
+        {"-t and -l cannot combine", packedFile("a.qlzw", lzw), {"-t", "-l", "a.qlzw"}, {}, "",
+         "quorvin: -t and -l exclude each other\n" + kHint, 1, {}},
+        {"-d and -z cannot combine, in either order", packedFile("a.qlzw", lzw), {"-d", "-z", "a.qlzw"}, {}, "",
+         "quorvin: -z and -d exclude each other\n" + kHint, 1, {}},
+        {"-l and -o", packedFile("a.qlzw", lzw), {"-l", "-o", "x", "a.qlzw"}, {}, "",
+         "quorvin: -t and -l write nothing; -o is not for them\n" + kHint, 1, {}},
 
         // The 1.0 forms.
         {"compress --method M SOURCE DESTINATION", plain, {"compress", "--method", "lzh", "a.txt", "a.lzh"}, {}, "",
@@ -434,6 +522,20 @@ TEST(Cli, ListingAndDataBeforeAnError)
                          line("", lzw + lzari, 2 * kText.size(), ratio(2 * kText.size(), lzw + lzari), "(total)"));
     CliResult quiet = runCli(cli({"-lq", "a.qlzw"}, dir.root()));
     EXPECT_EQ(quiet.out, line("lzw", lzw, kText.size(), ratio(kText.size(), lzw), "a.qlzw"));
+    // -l lists whatever follows it, and writes nothing.
+    CliResult listed = runCli(cli({"-lq", "-d", "a.qlzw"}, dir.root()));
+    EXPECT_EQ(listed.out, quiet.out);
+    EXPECT_FALSE(fileExists(dir.path("a")));
+
+    // An LZARI header is not the listing: the stream's bytes must all be
+    // there, and concatenated streams count together.
+    writeText(dir, "cut.qlza", firstHalf(packed("lzari", kText)));
+    writeText(dir, "ff.qlza", fromHex("FF FF FF FF"));
+    writeText(dir, "two.qlza", concat(packed("lzari", kText), packed("lzari", kText)));
+    CliResult damaged = runCli(cli({"-lq", "cut.qlza", "ff.qlza", "two.qlza"}, dir.root()));
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_EQ(damaged.err, "quorvin: cut.qlza: truncated input\nquorvin: ff.qlza: truncated input\n");
+    EXPECT_EQ(damaged.out, line("lzari", 2 * lzari, 2 * kText.size(), ratio(kText.size(), lzari), "two.qlza"));
 
     // A truncated pipe has given what it held before the error.
     CliResult cut = runCli(cli({"-d", "-m", "lzari"}, dir.root(), text(firstHalf(packed("lzari", kText)))));
@@ -496,10 +598,15 @@ TEST(Cli, InterruptedRunLeavesNothing)
     TempDir dir;
     writeFile(dir.path("big"), largeText());
     writeText(dir, "big.qlza", kOther);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-        SCOPED_TRACE(signal);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                       SIGPROF, SIGRTMIN + 1}) {
+        SCOPED_TRACE(strsignal(signal));
         RunningCli running = startCli(cli({"-f", "-m", "lzari", "big"}, dir.root()));
         ASSERT_TRUE(waitForEntries(dir.root(), 3));
+        std::string temporary;
+        for (const auto& [name, entry] : snapshot(dir.root()))
+            if (name != "big" && name != "big.qlza") temporary = name;
+        EXPECT_TRUE(temporary.starts_with(".big.qlza.quorvin-") && temporary.ends_with(".tmp")) << temporary;
         kill(running.pid, signal);
         CliResult r = finishCli(running);
         EXPECT_EQ(r.err, "");
@@ -605,6 +712,148 @@ TEST(Cli, PermissionsAreReportedAsErrors)
     EXPECT_EQ(snapshot(dir.path("ro")).size(), 0u);
 }
 
+// With standard input, output or error closed at the start, no output file
+// takes the number: the messages of -v land nowhere, never inside an output.
+TEST(Cli, ClosedStandardStreams)
+{
+    const Bytes lzw = packed("lzw", kOther);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        SCOPED_TRACE(fd);
+        TempDir dir;
+        std::vector<std::string> args = {"-v", "--rm", "-T4"};
+        for (int i = 0; i < 12; ++i) {
+            writeText(dir, numbered("f", i), kOther);
+            args.push_back(numbered("f", i));
+        }
+        CliRun run = cli(args, dir.root());
+        run.closedFds = {fd};
+        CliResult r = runCli(run);
+        EXPECT_EQ(r.status, 0);
+        if (fd == STDERR_FILENO) {
+            EXPECT_EQ(r.err, "");
+        }
+        for (int i = 0; i < 12; ++i) {
+            std::string name = numbered("f", i);
+            EXPECT_FALSE(fileExists(dir.path(name))) << name;
+            EXPECT_EQ(readFile(dir.path(name + ".qlzw")), lzw) << name;
+        }
+    }
+}
+
+// As nobody under a limit of two threads: the files go to the threads
+// that could start, a one-file -T8 compresses on fewer threads with the
+// same bytes, and -v says so; nothing is left behind.
+TEST(Cli, ThreadsThatCannotStart)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as nobody, whose threads are few";
+    TempDir dir;
+    chmod(dir.root().c_str(), 0777);
+    std::vector<std::string> args = {"-T8", "-m", "lzh"};
+    for (int i = 0; i < 20; ++i) {
+        writeText(dir, numbered("m", i), kOther, 0644);
+        args.push_back(numbered("m", i));
+    }
+    CliRun run = cli(args, dir.root());
+    run.asNobody = true;
+    run.processLimit = 2;
+    CliResult r = runCli(run);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const Bytes lzh = packed("lzh", kOther);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(readFile(dir.path(numbered("m", i) + ".qlzh")), lzh) << i;
+    EXPECT_EQ(entryCount(dir.root()), 40u);
+
+    writeText(dir, "one", kText, 0644);
+    run.args = {"-v", "-T8", "-m", "lzari", "-c", "one"};
+    r = runCli(run);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == text(packed("lzari", kText)));
+    EXPECT_EQ(r.err.rfind("quorvin: one: only ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" of 8 threads could be started; compressing on "), std::string::npos) << r.err;
+
+    // With no thread at all to be had, this one does the files.
+    run.processLimit = 1;
+    run.args = {"-v", "-T4", "-m", "lzh", "m0", "m1", "m2", "m3", "-f"};
+    r = runCli(run);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.rfind("quorvin: cannot start 4 threads (Resource temporarily unavailable); going on with ", 0),
+              0u) << r.err;
+}
+
+// -r: the files below a folder, links not followed, suffixes as gzip
+// treats them, notes under -v only, the status the worst of the tree.
+TEST(Cli, Recursive)
+{
+    TempDir dir;
+    mkdir(dir.path("t").c_str(), 0755);
+    mkdir(dir.path("t/sub").c_str(), 0755);
+    writeText(dir, "t/a", kText);
+    writeText(dir, "t/sub/b", kOther);
+    writeText(dir, "t/sub/c.qlzw", packed("lzw", kOther));
+    symlink("a", dir.path("t/link").c_str());
+    mkfifo(dir.path("t/fifo").c_str(), 0644);
+    CliResult r = runCli(cli({"-r", "--rm", "t"}, dir.root()));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(dir.path("t/a.qlzw")), packed("lzw", kText));
+    EXPECT_EQ(readFile(dir.path("t/sub/b.qlzw")), packed("lzw", kOther));
+    EXPECT_FALSE(fileExists(dir.path("t/a")));
+    EXPECT_FALSE(fileExists(dir.path("t/sub/c.qlzw.qlzw")));
+
+    writeText(dir, "t/sub/plain", kOther);
+    writeText(dir, "t/sub/bad.qlzw", kCorruptLzw);
+    r = runCli(cli({"-rdv", "t"}, dir.root()));
+    EXPECT_EQ(r.status, 1);
+    for (const char* line : {"quorvin: t/fifo: not a regular file; skipped\n", "quorvin: t/link: a symbolic link; not followed\n",
+                             "quorvin: t/sub/plain: no known suffix; skipped\n", "quorvin: t/sub/bad.qlzw: corrupt input\n"})
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << " in " << r.err;
+    EXPECT_EQ(readFile(dir.path("t/a")), kText);
+    EXPECT_EQ(readFile(dir.path("t/sub/c")), kOther);
+    EXPECT_FALSE(fileExists(dir.path("t/sub/bad")));
+}
+
+// An expansion to a file makes blocks of zeros holes, unless --no-sparse;
+// the bytes are the same either way.
+TEST(Cli, SparseExpansion)
+{
+    TempDir dir;
+    Bytes image(std::size_t{4} << 20, 0);
+    image[1000] = 'a';
+    image[(std::size_t{2} << 20) + 5] = 'b';
+    writeText(dir, "z.qlzw", packed("lzw", image));
+    ASSERT_EQ(runCli(cli({"-d", "z.qlzw"}, dir.root())).status, 0);
+    ASSERT_EQ(runCli(cli({"-d", "--no-sparse", "-o", "full", "z.qlzw"}, dir.root())).status, 0);
+    EXPECT_EQ(readFile(dir.path("z")), image);
+    EXPECT_EQ(readFile(dir.path("full")), image);
+    struct stat sparse, full;
+    ASSERT_EQ(stat(dir.path("z").c_str(), &sparse), 0);
+    ASSERT_EQ(stat(dir.path("full").c_str(), &full), 0);
+    if (full.st_blocks * 512 < full.st_size) GTEST_SKIP() << "the file system makes holes of its own";
+    EXPECT_LT(sparse.st_blocks * 512, 64 << 10);
+}
+
+// Messages that tell why: a standard output that takes nothing, and a
+// copy of a pipe for lzari that the disk cannot hold.
+TEST(Cli, ReasonsOfFailedWrites)
+{
+    TempDir dir;
+    writeText(dir, "a.qlzw", packed("lzw", kText));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-V"}, {"-l", "a.qlzw"}}) {
+        CliRun run = cli(args, dir.root());
+        run.stdoutPath = "/dev/full";
+        CliResult r = runCli(run);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "quorvin: stdout: No space left on device\n");
+    }
+    CliRun run = cli({"-m", "lzari", "-c"}, dir.root(), std::string(std::size_t{66} << 20, 'x'));
+    run.stdoutPath = "/dev/null";
+    run.fileSizeLimit = 1 << 19;
+    CliResult r = runCli(run);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("quorvin: stdin: too large for the temporary copy under ", 0), 0u) << r.err;
+    EXPECT_TRUE(r.err.ends_with(" bytes) that lzari needs to know its length\n")) << r.err;
+}
+
 TEST(Cli, HelpAndVersion)
 {
     CliResult help = runCli(cli({"--help"}));
@@ -612,7 +861,8 @@ TEST(Cli, HelpAndVersion)
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.rfind("Usage:\n  quorvin [OPTION]... [FILE]...\n", 0), 0u) << help.out;
     for (const char* option : {"--decompress", "--stdout", "--keep", "--rm", "--force", "--test", "--list",
-                               "--quiet", "--verbose", "--threads", "--suffix", "--method", "Exit status"})
+                               "--quiet", "--verbose", "--threads", "--suffix", "--method", "--recursive",
+                               "--synchronous", "--no-sparse", "Exit status"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(runCli(cli({"-h"})).out, help.out);
     EXPECT_EQ(help.out.find("FILES AND FORMATS"), std::string::npos) << "text of the manual only";
@@ -641,6 +891,16 @@ TEST(Cli, VerboseLine)
                         " bytes (ratio ";
     EXPECT_EQ(r.err.rfind(start, 0), 0u) << r.err;
     EXPECT_NE(r.err.find(" MB/s, stdout\n"), std::string::npos) << r.err;
+
+    // -t -v of lzh says what was tested; -T of one lzw file, that it runs
+    // on one thread.
+    writeText(dir, "a.qlzh", packed("lzh", kText));
+    r = runCli(cli({"-tv", "a.qlzh"}, dir.root()));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.err.starts_with("a.qlzh: ") && r.err.ends_with(" MB/s, read; lzh carries no check\n")) << r.err;
+    r = runCli(cli({"-v", "-T4", "-c", "a"}, dir.root()));
+    EXPECT_EQ(r.err.rfind("quorvin: a: lzw compresses on one thread; -T spreads one file only for lzh and lzari\n", 0),
+              0u) << r.err;
 }
 
 }  // namespace

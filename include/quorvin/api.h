@@ -12,14 +12,21 @@
  * quorvin_encoder_set_threads) and ends them when it is reset or freed.
  * Every call reports failure through a quorvin_status.
  *
- * What each format can detect:
+ * What each format can detect (quorvin_method_info.detects):
  *   LZW    a stream without its end code (truncated) and a code that the
  *          compressor cannot have written (corrupt); data after the end.
- *   LZARI  a stream that ends before the coder's last bits (truncated) and
- *          data after the end; any other damage goes undetected and
- *          decodes to the header's length.
+ *   LZARI  a stream that ends before the items reach the header's length
+ *          or before the coder's last bits (truncated), a last match that
+ *          passes the header's length (corrupt) and data after the end;
+ *          other damage decodes to wrong bytes.
  *   LZH    nothing: every byte sequence is a valid stream, and a
  *          truncated one decodes to what it holds.
+ * A decoder writes only what the bits of its input decide: once it knows
+ * that the input is complete (QUORVIN_FINISH), it stops with
+ * QUORVIN_TRUNCATED at the first decision that needs bits the input does
+ * not have, beyond the few a coder reads past the end of every stream.
+ * (The file libraries differ: they expand an LZARI file to its header's
+ * length whatever its bits.)
  *
  * Memory: a context allocates its codec's state and a 64 KiB input stage
  * when it is made: about 170 KiB for LZH and LZARI, 420 KiB for an LZW
@@ -50,14 +57,16 @@ extern "C" {
 #define QUORVIN_VERSION_MINOR 1
 #define QUORVIN_VERSION_PATCH 0
 
-/* The enumerations are as wide as an int, so that a caller may pass any
- * int value: the library refuses those it does not know
- * (QUORVIN_INVALID_ARGUMENT). */
+/* The enumerations span every int value, so that a caller may pass any
+ * int, negative ones too: the library refuses those it does not know
+ * (QUORVIN_INVALID_ARGUMENT, or null from a function that returns a
+ * pointer). */
 typedef enum quorvin_method {
     QUORVIN_LZH = 1,
     QUORVIN_LZARI = 2,
     QUORVIN_LZW = 3,
-    QUORVIN_METHOD_WIDTH_ = 0x7FFFFFFF /* no method */
+    QUORVIN_METHOD_LOWEST_ = -0x7FFFFFFF - 1, /* no method */
+    QUORVIN_METHOD_WIDTH_ = 0x7FFFFFFF        /* no method */
 } quorvin_method;
 
 /* QUORVIN_OK is 0, the other non-negative values are successes with
@@ -77,7 +86,19 @@ typedef enum quorvin_status {
     QUORVIN_LENGTH_MISMATCH = -5,
     QUORVIN_OUT_OF_MEMORY = -6,
     QUORVIN_INVALID_ARGUMENT = -7,
-    QUORVIN_STATUS_WIDTH_ = 0x7FFFFFFF /* no status */
+    /* A worker thread of an encoder could not be started. */
+    QUORVIN_THREAD_FAILED = -8,
+    /* New input after QUORVIN_STREAM_END: the context is unchanged; reset
+     * it to begin another stream (or set a decoder to read several). */
+    QUORVIN_AFTER_END = -9,
+    /* A context's own progress function called it (see
+     * quorvin_progress_fn): the inner call is refused and changes nothing. */
+    QUORVIN_REENTERED = -10,
+    /* A progress function threw an exception or freed its context: the
+     * running call stops; the context is failed (or freed on return). */
+    QUORVIN_CALLBACK_FAILED = -11,
+    QUORVIN_STATUS_LOWEST_ = -0x7FFFFFFF - 1, /* no status */
+    QUORVIN_STATUS_WIDTH_ = 0x7FFFFFFF        /* no status */
 } quorvin_status;
 
 /* A short English description of status ("corrupt input", ...); never
@@ -87,17 +108,69 @@ QUORVIN_EXPORT const char* quorvin_status_string(quorvin_status status);
 /* The library's version as "1.1.0". */
 QUORVIN_EXPORT const char* quorvin_version(void);
 
+/* ---- Methods -------------------------------------------------------------- */
+
+/* What a method's format lets a decoder tell: bits of
+ * quorvin_method_info.detects. */
+/* The stream says where it ends (an end code, a length header): a decoder
+ * stops there, can tell trailing data and can read several streams in a
+ * row (quorvin_decoder_set_multistream). */
+#define QUORVIN_DETECTS_END 1u
+/* A stream cut short is QUORVIN_TRUNCATED. */
+#define QUORVIN_DETECTS_TRUNCATION 2u
+/* Codes the compressor never writes are QUORVIN_CORRUPT: for LZW any
+ * impossible code, for LZARI only a last match that passes the header's
+ * length; other damage to an LZARI stream decodes to wrong bytes. */
+#define QUORVIN_DETECTS_CORRUPTION 4u
+
+/* The facts of one method, from the library's one table of methods. The
+ * table is constant and lives as long as the library; later versions add
+ * fields at the end only. */
+typedef struct quorvin_method_info {
+    quorvin_method method;
+    const char* name;        /* lower case: "lzh", "lzari", "lzw" */
+    const char* suffix;      /* of the quorvin command's files: ".qlzh", ".qlza", ".qlzw" */
+    const char* library;     /* file name of its file library: "libQuorvinLZH.so.1" */
+    const char* entry;       /* that library's entry function: "LZLZH" */
+    const char* summary;     /* one line that describes the format, for help texts */
+    const char* detects_text; /* one line: what a decoder can detect ("nothing" for LZH) */
+    unsigned detects;        /* QUORVIN_DETECTS_ bits */
+    int needs_length;        /* the stream starts with its length: an encoder without a
+                                pledged size holds all its input until the finish */
+    int threads;             /* quorvin_encoder_set_threads can put its match finding
+                                on worker threads */
+    uint64_t max_input;      /* the largest input it compresses, in bytes */
+} quorvin_method_info;
+
+/* The number of methods, and the info of the one at index (0 up to the
+ * count, in the order LZH, LZARI, LZW); null for an index past them. */
+QUORVIN_EXPORT size_t quorvin_method_count(void);
+QUORVIN_EXPORT const quorvin_method_info* quorvin_method_info_at(size_t index);
+
+/* The info of a method; null when method is none. */
+QUORVIN_EXPORT const quorvin_method_info* quorvin_method_info_get(quorvin_method method);
+
 /* The method of a name: "lzh", "lzari" or "lzw" in any case; 0 otherwise. */
 QUORVIN_EXPORT quorvin_method quorvin_method_from_name(const char* name);
+
+/* The method whose suffix ends file_name with at least one character in
+ * front of it that is not '/' ("a.qlzw" is LZW, ".qlzw" and "d/.qlzw" are
+ * none); 0 otherwise. The case must match. */
+QUORVIN_EXPORT quorvin_method quorvin_method_from_suffix(const char* file_name);
 
 /* The lower-case name of a method, or null when it is none. */
 QUORVIN_EXPORT const char* quorvin_method_name(quorvin_method method);
 
 /* ---- One-shot calls ---------------------------------------------------- */
 
-/* The largest compressed size of any input of src_size bytes: the exact
- * worst case. 0 for an invalid method, and SIZE_MAX when the bound does not
- * fit a size_t. */
+/* A size that the compressed form of any input of src_size bytes never
+ * exceeds. For LZH it is exact: an input without a repeated three bytes
+ * takes it (9 bits a byte). For LZARI (17 bits a byte, the 4-byte header
+ * and one byte) and LZW (14 bits a byte and a reset code per 100 bytes) it
+ * is proven from the coders' widest steps, and real inputs stay well
+ * below it. 0 for an invalid method and for a src_size above the method's
+ * max_input (LZARI: 4 GiB and more); SIZE_MAX when the bound does not fit
+ * a size_t. */
 QUORVIN_EXPORT size_t quorvin_compress_bound(quorvin_method method, size_t src_size);
 
 /* Compresses src into dst and sets *dst_size. The output is exactly what the

@@ -35,6 +35,13 @@ inline quorvin_method toC(Method method)
     return static_cast<quorvin_method>(method);
 }
 
+// Throws invalid argument for a value that is no method.
+inline quorvin_method knownMethod(Method method)
+{
+    if (quorvin_method_info_get(toC(method)) == nullptr) throw Error(QUORVIN_INVALID_ARGUMENT);
+    return toC(method);
+}
+
 // Throws for a failure; returns the status otherwise.
 inline quorvin_status check(quorvin_status status)
 {
@@ -47,7 +54,7 @@ inline quorvin_status check(quorvin_status status)
 // finished (only with finish set).
 class Encoder {
 public:
-    explicit Encoder(Method method) : encoder_(quorvin_encoder_create(toC(method)))
+    explicit Encoder(Method method) : encoder_(quorvin_encoder_create(knownMethod(method)))
     {
         if (encoder_ == nullptr) throw Error(QUORVIN_OUT_OF_MEMORY);
     }
@@ -86,7 +93,7 @@ private:
 // input after its end is left in in.
 class Decoder {
 public:
-    explicit Decoder(Method method) : decoder_(quorvin_decoder_create(toC(method)))
+    explicit Decoder(Method method) : decoder_(quorvin_decoder_create(knownMethod(method)))
     {
         if (decoder_ == nullptr) throw Error(QUORVIN_OUT_OF_MEMORY);
     }

@@ -1,0 +1,132 @@
+// The table of methods, and the calls that read it.
+#include "libquorvin/methods.h"
+
+#include <strings.h>
+
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+#include "lzari/lzari_codec.h"
+
+namespace quorvin::api {
+
+namespace {
+
+// The bytes of n * bitsPerByte + extraBits bits and extraBytes more, or
+// SIZE_MAX when that does not fit.
+std::size_t scaledBound(std::size_t n, uint64_t bitsPerByte, uint64_t extraBits, std::size_t extraBytes)
+{
+    constexpr uint64_t kLargest = UINT64_MAX / 32;
+    if (n > kLargest || extraBits > kLargest) return SIZE_MAX;
+    const uint64_t bytes = (uint64_t{n} * bitsPerByte + extraBits + 7) / 8 + extraBytes;
+    return bytes > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(bytes);
+}
+
+// All literals: a flag byte for every eight. Exact: a source without a
+// repeat of three bytes is coded so.
+std::size_t lzhBound(std::size_t n)
+{
+    return scaledBound(n, 9, 0, 0);
+}
+
+// The header; a literal narrows the interval to no less than one of its
+// 2^17 steps, which then takes at most 17 doublings; a match takes at most
+// 34 bits for three bytes or more. Two bits and the padding end the stream.
+std::size_t lzariBound(std::size_t n)
+{
+    return n == 0 ? lzari::kHeaderSize : scaledBound(n, 17, 2, lzari::kHeaderSize);
+}
+
+// A code of at most 14 bits per byte, a reset code per 100 bytes, the last
+// string, the end code and the three zero codes.
+std::size_t lzwBound(std::size_t n)
+{
+    return scaledBound(n, 14, 14 * (n / 100 + 5), 0);
+}
+
+constexpr unsigned kEndAndDamage = QUORVIN_DETECTS_END | QUORVIN_DETECTS_TRUNCATION | QUORVIN_DETECTS_CORRUPTION;
+
+const MethodRow kMethods[] = {
+    {{QUORVIN_LZH, "lzh", ".qlzh", "libQuorvinLZH.so.1", "LZLZH",
+      "plain LZSS with a 4096-byte window, flag-byte groups, no header and no end",
+      "nothing: every byte sequence is a stream", 0, 0, 1, UINT64_MAX},
+     lzhBound, makeLzhCompressor, makeLzhExpander},
+    {{QUORVIN_LZARI, "lzari", ".qlza", "libQuorvinLZARI.so.1", "LZLZARI",
+      "LZSS through an adaptive arithmetic coder, behind a 4-byte length header",
+      "a stream cut short, and a last match past the header's length", kEndAndDamage, 1, 1,
+      lzari::kLargestLength},
+     lzariBound, makeLzariCompressor, makeLzariExpander},
+    {{QUORVIN_LZW, "lzw", ".qlzw", "libQuorvinLZW.so.1", "LZLZW",
+      "LZW with 9- to 14-bit codes, table reset and an end code",
+      "a stream cut short and any code the compressor cannot write", kEndAndDamage, 0, 0, UINT64_MAX},
+     lzwBound, makeLzwCompressor, makeLzwExpander},
+};
+
+}  // namespace
+
+const MethodRow* methodRow(quorvin_method method)
+{
+    for (const MethodRow& row : kMethods)
+        if (row.info.method == method) return &row;
+    return nullptr;
+}
+
+}  // namespace quorvin::api
+
+using quorvin::api::kMethods;
+using quorvin::api::methodRow;
+
+extern "C" {
+
+size_t quorvin_method_count(void)
+{
+    return std::size(kMethods);
+}
+
+const quorvin_method_info* quorvin_method_info_at(size_t index)
+{
+    return index < std::size(kMethods) ? &kMethods[index].info : nullptr;
+}
+
+const quorvin_method_info* quorvin_method_info_get(quorvin_method method)
+{
+    const quorvin::api::MethodRow* row = methodRow(method);
+    return row != nullptr ? &row->info : nullptr;
+}
+
+quorvin_method quorvin_method_from_name(const char* name)
+{
+    if (name != nullptr)
+        for (const auto& row : kMethods)
+            if (strcasecmp(name, row.info.name) == 0) return row.info.method;
+    return static_cast<quorvin_method>(0);
+}
+
+quorvin_method quorvin_method_from_suffix(const char* file_name)
+{
+    if (file_name == nullptr) return static_cast<quorvin_method>(0);
+    const std::size_t length = std::strlen(file_name);
+    for (const auto& row : kMethods) {
+        const std::size_t suffix = std::strlen(row.info.suffix);
+        if (length > suffix && std::strcmp(file_name + length - suffix, row.info.suffix) == 0 &&
+            file_name[length - suffix - 1] != '/')
+            return row.info.method;
+    }
+    return static_cast<quorvin_method>(0);
+}
+
+const char* quorvin_method_name(quorvin_method method)
+{
+    const quorvin_method_info* info = quorvin_method_info_get(method);
+    return info != nullptr ? info->name : nullptr;
+}
+
+size_t quorvin_compress_bound(quorvin_method method, size_t src_size)
+{
+    const quorvin::api::MethodRow* row = methodRow(method);
+    if (row == nullptr || uint64_t{src_size} > row->info.max_input) return 0;
+    return row->compressBound(src_size);
+}
+
+}  // extern "C"

@@ -1,0 +1,213 @@
+// The npm package in Node against the file libraries' bytes: one-shot and
+// streaming calls on every generated input, damaged streams, identification,
+// and the packed tarball installed with no network.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { test } from "node:test";
+import { pathToFileURL } from "node:url";
+
+import { inputs, libraryCompress, methods, nativeCommand, random, text } from "./fixtures.mjs";
+
+const build = process.env.QUORVIN_WEB_BUILD;
+const command = nativeCommand();
+const quorvin = await import(pathToFileURL(join(build, "package", "index.mjs")).href);
+
+const cases = inputs().map((input) => ({
+  ...input,
+  packed: Object.fromEntries(methods.map((m) => [m, libraryCompress(command, m, input.bytes, input.name)])),
+}));
+
+function same(actual, expected, what) {
+  assert.equal(actual.length, expected.length, `${what}: length`);
+  assert.ok(Buffer.from(actual.buffer, actual.byteOffset, actual.length).equals(Buffer.from(expected)), `${what}: bytes`);
+}
+
+// Cuts bytes into pieces of random sizes, empty ones among them.
+function pieces(bytes, seed) {
+  const next = random(seed);
+  const out = [];
+  for (let at = 0; at < bytes.length; ) {
+    const kind = next() % 4;
+    const size = kind === 0 ? 0 : kind === 1 ? 1 + (next() % 7) : next() % 300000;
+    out.push(bytes.subarray(at, at + size));
+    at += size;
+  }
+  return out;
+}
+
+function concat(list) {
+  return new Uint8Array(Buffer.concat(list.map((p) => Buffer.from(p.buffer, p.byteOffset, p.length))));
+}
+
+async function rejectsWith(promise, code, check) {
+  await assert.rejects(promise, (error) => {
+    assert.equal(error.name, "QuorvinError");
+    assert.equal(error.code, code);
+    if (check) check(error);
+    return true;
+  });
+}
+
+test("compress writes the file libraries' bytes and expand gives back every input", async () => {
+  for (const { name, bytes, packed } of cases)
+    for (const method of methods) {
+      same(await quorvin.compress(bytes, method), packed[method], `compress ${name} ${method}`);
+      same(await quorvin.expand(packed[method], method), bytes, `expand ${name} ${method}`);
+    }
+});
+
+test("Encoder and Decoder in random pieces give the one-shot bytes", async () => {
+  await quorvin.ready;
+  const chosen = cases.filter(({ bytes }) => bytes.length === 0 || bytes.length === 4097 || bytes.length >= 1000000);
+  let seed = 1;
+  for (const { name, bytes, packed } of chosen)
+    for (const method of methods) {
+      for (const options of [undefined, { size: bytes.length }]) {
+        const encoder = new quorvin.Encoder(method, options);
+        const out = pieces(bytes, seed++).map((piece) => encoder.push(piece));
+        out.push(encoder.finish());
+        same(concat(out), packed[method], `Encoder ${name} ${method} ${options ? "pledged" : ""}`);
+        assert.ok(encoder.ended);
+      }
+      const decoder = new quorvin.Decoder(method);
+      const out = pieces(packed[method], seed++).map((piece) => decoder.push(piece));
+      out.push(decoder.finish());
+      same(concat(out), bytes, `Decoder ${name} ${method}`);
+      assert.equal(decoder.unused.length, 0);
+    }
+});
+
+test("TransformStreams compress and expand", async () => {
+  const { bytes, packed } = cases.find((c) => c.name === "text-1000000");
+  for (const method of methods) {
+    const source = new Blob(pieces(bytes, 99)).stream();
+    const compressed = new Uint8Array(await new Response(source.pipeThrough(quorvin.compressionStream(method))).arrayBuffer());
+    same(compressed, packed[method], `compressionStream ${method}`);
+    const expanded = new Blob([compressed]).stream().pipeThrough(quorvin.expansionStream(method));
+    same(new Uint8Array(await new Response(expanded).arrayBuffer()), bytes, `expansionStream ${method}`);
+  }
+});
+
+test("damaged streams reject with the library's status and what they gave", async () => {
+  const { bytes, packed } = cases.find((c) => c.name === "text-65537");
+  const cut = (method, n) => packed[method].subarray(0, packed[method].length - n);
+  // The LZW end code is followed by three zero codes, which the decoder
+  // does not need: 6 bytes cut reach into the end code.
+  const table = [
+    { method: "lzw", data: cut("lzw", 6), code: "TRUNCATED", status: -2, prefix: true },
+    { method: "lzw", data: packed.lzw.subarray(0, packed.lzw.length >> 1), code: "TRUNCATED", status: -2, prefix: true },
+    // The first code names a string the table cannot hold yet.
+    { method: "lzw", data: new Uint8Array([0xff, 0xff, 0xff, 0xff]), code: "CORRUPT", status: -1 },
+    { method: "lzari", data: cut("lzari", 2), code: "TRUNCATED", status: -2 },
+    { method: "lzari", data: new Uint8Array([5, 0]), code: "TRUNCATED", status: -2 },
+  ];
+  for (const { method, data, code, status, prefix } of table) {
+    await rejectsWith(quorvin.expand(data, method), code, (error) => {
+      assert.equal(error.status, status);
+      const output = error.output || new Uint8Array(0);
+      if (prefix) assert.ok(Buffer.from(bytes.subarray(0, output.length)).equals(Buffer.from(output)), "a prefix");
+    });
+    const decoder = await quorvin.Decoder.create(method);
+    assert.throws(() => decoder.finish(data), (error) => error.code === code);
+    assert.throws(() => decoder.push(data), /failed/);
+  }
+  // An LZH stream has no end and no check: a cut one expands to a prefix.
+  const lzh = await quorvin.expand(cut("lzh", 100), "lzh");
+  assert.ok(Buffer.from(bytes.subarray(0, lzh.length)).equals(Buffer.from(lzh)));
+});
+
+test("bytes after a stream: expand rejects with the whole output, a Decoder keeps them", async () => {
+  const { bytes, packed } = cases.find((c) => c.name === "mixed-4097");
+  const garbage = new Uint8Array([1, 2, 3, 4, 5, 6, 7]);
+  for (const method of ["lzw", "lzari"]) {
+    const padded = concat([packed[method], garbage]);
+    await rejectsWith(quorvin.expand(padded, method), "TRAILING_DATA", (error) => {
+      assert.equal(error.status, 2);
+      same(error.output, bytes, `${method} output`);
+    });
+    const decoder = await quorvin.Decoder.create(method);
+    const out = pieces(padded, 5).map((piece) => decoder.push(piece));
+    out.push(decoder.finish());
+    same(concat(out), bytes, `${method} Decoder`);
+    assert.ok(decoder.ended);
+    same(decoder.unused, garbage, `${method} unused`);
+    assert.equal(decoder.streamSize, packed[method].length);
+  }
+});
+
+test("bad arguments throw", async () => {
+  await rejectsWith(quorvin.compress(new Uint8Array(1), "lz77"), "INVALID_ARGUMENT");
+  await assert.rejects(quorvin.compress("text", "lzw"), TypeError);
+  // Any typed array and ArrayBuffer are read as their bytes.
+  const words = new Uint16Array([1, 2, 3]);
+  same(await quorvin.compress(words, "LZW"), await quorvin.compress(new Uint8Array(words.buffer), "lzw"), "view");
+  same(await quorvin.compress(words.buffer, "lzw"), await quorvin.compress(new Uint8Array(words.buffer), "lzw"), "buffer");
+  // The pledge is checked.
+  const encoder = await quorvin.Encoder.create("lzari", { size: 10 });
+  assert.throws(() => encoder.finish(new Uint8Array(9)), (error) => error.code === "LENGTH_MISMATCH");
+});
+
+test("identify names the strict formats' streams and never names raw data as one", async () => {
+  for (const { name, bytes, packed } of cases) {
+    for (const method of ["lzw", "lzari"]) {
+      const found = await quorvin.identify(packed[method]);
+      if (packed[method].length >= 64) assert.equal(found.method, method, `${name} ${method}: ${found.evidence}`);
+      else assert.ok(found.method === null || found.method === method, `${name} ${method}`);
+      if (found.method !== null) assert.match(found.evidence, /\d/);
+    }
+    for (const other of [bytes, packed.lzh]) {
+      const found = await quorvin.identify(other);
+      assert.ok(found.method !== "lzw" && found.method !== "lzari", `${name}: ${found.method} ${found.evidence}`);
+    }
+  }
+  const table = await quorvin.methodTable();
+  assert.deepEqual(table.map((m) => m.name), methods);
+  for (const { suffix } of table) assert.match(suffix, /^\.\w+$/);
+});
+
+test("the packed tarball installs into an empty folder with no network and works from require and import", () => {
+  const tarball = readdirSync(build).find((name) => /^quorvin-.*\.tgz$/.test(name));
+  assert.ok(tarball, "npm pack's tarball in the build folder");
+  const folder = mkdtempSync(join(tmpdir(), "quorvin-install-"));
+  try {
+    writeFileSync(join(folder, "package.json"), '{"name": "consumer", "private": true}\n');
+    const env = { ...process.env, npm_config_registry: "http://127.0.0.1:9/", npm_config_cache: join(folder, ".npm") };
+    const install = spawnSync("npm", ["install", "--offline", "--no-audit", "--no-fund", join(build, tarball)],
+      { cwd: folder, env, encoding: "utf8" });
+    assert.equal(install.status, 0, install.stderr);
+    const sample = text(50000, 3);
+    writeFileSync(join(folder, "sample.bin"), sample);
+    const script = (load) => `${load}
+      const fs = require("node:fs");
+      const data = fs.readFileSync("sample.bin");
+      (async () => {
+        for (const m of ["lzh", "lzari", "lzw"]) {
+          const packed = await q.compress(data, m);
+          const back = await q.expand(packed, m);
+          if (!Buffer.from(back).equals(data)) throw new Error(m);
+          process.stdout.write(m + " " + packed.length + "\\n");
+        }
+      })().catch((e) => { console.error(e.message); process.exit(1); });`;
+    const runs = [
+      ["-e", script('const q = require("quorvin");')],
+      ["--input-type=module", "-e", script('import { createRequire } from "node:module"; const require = createRequire(process.cwd() + "/"); import * as q from "quorvin";')],
+    ];
+    const outputs = runs.map((args) => {
+      const run = spawnSync(process.execPath, args, { cwd: folder, encoding: "utf8" });
+      assert.equal(run.status, 0, run.stderr);
+      return run.stdout;
+    });
+    assert.equal(outputs[0], outputs[1]);
+    for (const method of methods) {
+      const size = Number(outputs[0].match(new RegExp(`${method} (\\d+)`))[1]);
+      assert.equal(size, libraryCompress(command, method, sample, "sample").length, method);
+    }
+    const manifest = JSON.parse(readFileSync(join(folder, "node_modules", "quorvin", "package.json"), "utf8"));
+    assert.equal(manifest.dependencies, undefined, "no runtime dependencies");
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+});

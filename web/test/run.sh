@@ -1,0 +1,30 @@
+#!/bin/sh
+# The web tests as CTest runs them: `run.sh node` (the npm package under
+# node --test) or `run.sh browser` (the page in headless Chromium). Both
+# need the native command, whose `call` writes the fixtures; exit 77 (a
+# skip) says what is missing.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+node=${QUORVIN_NODE:-node}
+if ! command -v "$node" >/dev/null 2>&1; then
+  echo "skipped: Node.js is missing (Debian nodejs)"
+  exit 77
+fi
+if [ ! -x "${QUORVIN_COMMAND:-}" ]; then
+  echo "skipped: the native command '${QUORVIN_COMMAND:-}' is missing; build it first (./scripts/test.sh)"
+  exit 77
+fi
+case "$1" in
+node)
+  exec "$node" --test "$here/package.test.mjs" ;;
+browser)
+  chromium=${QUORVIN_CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
+  if [ -z "$chromium" ]; then
+    echo "skipped: Chromium is missing (Debian chromium)"
+    exit 77
+  fi
+  QUORVIN_CHROMIUM=$chromium exec "$node" "$here/browser.mjs" ;;
+*)
+  echo "usage: run.sh node|browser" >&2
+  exit 2 ;;
+esac
