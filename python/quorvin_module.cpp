@@ -359,6 +359,7 @@ public:
             PyErr_SetString(PyExc_EOFError, "End of stream already reached");
             throw py::error_already_set();
         }
+        if (finishing_) throw py::value_error("the input was ended by flush(): call flush() for the rest");
         InputView input(data);
         if (pending_.empty()) return decode(input.data(), input.size(), maxLength, QUORVIN_CONTINUE);
         // Input left over from a call that reached max_length comes first.
@@ -368,13 +369,14 @@ public:
         return decode(joined.data(), joined.size(), maxLength, QUORVIN_CONTINUE);
     }
 
-    py::bytes flush()
+    py::bytes flush(Py_ssize_t maxLength)
     {
         auto lock = lockContext(mutex_);
         if (eof_) return py::bytes();
+        finishing_ = true;
         std::string rest = std::move(pending_);
         pending_.clear();
-        return decode(rest.data(), rest.size(), -1, QUORVIN_FINISH);
+        return decode(rest.data(), rest.size(), maxLength, QUORVIN_FINISH);
     }
 
     bool eof() const { return eof_; }
@@ -419,6 +421,10 @@ private:
             const void* held = quorvin_decoder_unused(decoder_.get(), &heldSize);
             unused_.assign(static_cast<const char*>(held), heldSize);
             unused_.append(src + in.pos, size - in.pos);
+        } else if (out.pos == limit) {
+            // More output may follow from the input left and the decoder.
+            pending_.assign(src + in.pos, size - in.pos);
+            needsInput_ = false;
         } else if (op == QUORVIN_FINISH) {
             // The library ends a finished stream or fails it; anything else
             // would leave the caller without an answer.
@@ -441,6 +447,7 @@ private:
     std::string unused_;
     bool eof_ = false;
     bool needsInput_ = true;
+    bool finishing_ = false;  // flush() has ended the input
     quorvin_status failed_ = QUORVIN_OK;
 };
 
@@ -569,8 +576,9 @@ PYBIND11_MODULE(_quorvin, m)
              "Expands data, returning at most max_length bytes when it is not negative.\n"
              "Input that could not be used yet is kept for the next call; needs_input tells\n"
              "whether that call needs more data. Raises EOFError after the end of the stream.")
-        .def("flush", &Decompressor::flush,
-             "Tells that no more input follows and returns the rest of the expansion;\n"
+        .def("flush", &Decompressor::flush, py::arg("max_length") = -1,
+             "Tells that no more input follows and returns the rest of the expansion, at most\n"
+             "max_length bytes of it when that is not negative (call flush() again until eof);\n"
              "raises TruncatedError when the stream is not complete.")
         .def_property_readonly("eof", &Decompressor::eof, "True once the end of the stream has been reached.")
         .def_property_readonly("unused_data", &Decompressor::unusedData, "The bytes found after the end of the stream.")

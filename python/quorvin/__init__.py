@@ -5,7 +5,7 @@ The interface is that of the standard library's bz2 and lzma modules::
     import quorvin
     packed = quorvin.compress(data, method="lzw")
     assert quorvin.decompress(packed, method="lzw") == data
-    with quorvin.open("notes.txt.lzari", "wt", encoding="utf-8") as f:
+    with quorvin.open("notes.txt.qlza", "wt", encoding="utf-8") as f:
         f.write("text\\n")
 
 - compress() and decompress() work on whole buffers;

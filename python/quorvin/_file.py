@@ -44,6 +44,7 @@ class _StreamReader(io.RawIOBase):
     def _restart(self):
         self._decompressor = Decompressor(self._method)
         self._following = False  # the stream follows a whole one
+        self._input_over = False  # fp has ended: flush() gives the rest
         self._held = []  # output of a following stream not yet known to be whole
         self._held_size = 0
         self._ready = b""  # output to hand out, from _ready_pos on
@@ -102,14 +103,18 @@ class _StreamReader(io.RawIOBase):
                 return
             self._decompressor = decompressor = Decompressor(self._method)
             self._following = True
+            self._input_over = False
             self._expand(decompressor.decompress, rest, size)
+        elif self._input_over:
+            self._expand(decompressor.flush, size)
         elif decompressor.needs_input:
             raw = self._fp.read(_CHUNK_SIZE)
             if raw:
                 self._expand(decompressor.decompress, raw, size)
             else:
                 # The file is over: the stream must end here, or is truncated.
-                self._expand(decompressor.flush)
+                self._input_over = True
+                self._expand(decompressor.flush, size)
         else:
             self._expand(decompressor.decompress, b"", size)
         if decompressor.eof and self._held:

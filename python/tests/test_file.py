@@ -43,6 +43,19 @@ def test_reading_as_bytesio_does(method, packed_file, how):
         assert got == READS[how](f)
 
 
+@pytest.mark.parametrize("how", READS)
+@pytest.mark.parametrize("method", [quorvin.LZARI, quorvin.LZW], ids=["lzari", "lzw"])
+def test_reading_concatenated_streams_as_bz2_does(method, how, tmp_path):
+    # Three streams, the middle one empty, the last one across the first seek's target.
+    path = tmp_path / "streams.q"
+    path.write_bytes(b"".join(quorvin.compress(part, method) for part in (DATA[:60000], b"", DATA[60000:])))
+    with quorvin.open(path, "rb", method) as f:
+        got = READS[how](f)
+    parts = (DATA[:60000], b"", DATA[60000:])
+    with bz2.open(io.BytesIO(b"".join(bz2.compress(part) for part in parts)), "rb") as f:
+        assert got == READS[how](f)
+
+
 def test_peek_does_not_move(method, packed_file):
     with quorvin.open(packed_file, "rb", method) as f:
         assert DATA.startswith(f.peek()) and f.peek()

@@ -38,9 +38,9 @@ def expand_in_pieces(method, packed, sizes, max_length):
         while not decompressor.eof and not decompressor.needs_input:
             out.append(decompressor.decompress(b"", max_length))
             assert max_length < 0 or len(out[-1]) <= max_length
-    if not decompressor.eof:
-        out.append(decompressor.flush())
-    assert decompressor.eof
+    while not decompressor.eof:
+        out.append(decompressor.flush(max_length))
+        assert max_length < 0 or len(out[-1]) <= max_length
     return b"".join(out), decompressor
 
 
@@ -103,6 +103,16 @@ def test_decompressor_state_across_calls(method):
     assert decompressor.flush() == b""
     with pytest.raises(EOFError):
         decompressor.decompress(b"more")
+
+
+def test_flush_in_pieces_ends_the_input(method):
+    data = SAMPLES["zeros"]
+    decompressor = quorvin.Decompressor(method)
+    head = decompressor.decompress(quorvin.compress(data, method), 0)
+    assert decompressor.flush(100) == data[:100] and not decompressor.eof
+    with pytest.raises(ValueError):
+        decompressor.decompress(b"")
+    assert head + data[:100] + decompressor.flush() == data and decompressor.eof
 
 
 @pytest.mark.parametrize("method", [quorvin.LZARI, quorvin.LZW], ids=["lzari", "lzw"])

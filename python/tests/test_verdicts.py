@@ -7,6 +7,7 @@ import pytest
 
 import quorvin
 from conftest import SAMPLES
+from quorvin import batch
 
 A = SAMPLES["text"][:30000]
 B = SAMPLES["window_plus_one"]
@@ -29,8 +30,16 @@ CASES = {
     "with_an_empty_stream": (lambda a, b, e: a + e + b + e, "ok", A + B),
     "cut": (lambda a, b, e: a[: len(a) // 2], "truncated", None),
     "garbage_after": (lambda a, b, e: a + b"!!", "trailing", A),
+    "text_after": (lambda a, b, e: a + b"garbage after the streams", "trailing", A),
     "second_cut": (lambda a, b, e: a + b[: len(b) // 2], "trailing", A),
     "second_cut_after_an_empty_stream": (lambda a, b, e: a + e + b[:5], "trailing", A),
+}
+# A header that announces 4 GiB, alone or after a stream, and a real stream
+# cut to 5 bytes: the decoder stops where the bits run out.
+LZARI_CASES = {
+    "long_header_alone": (lambda a, b, e: b"\xff\xff\xff\xff", "truncated", b""),
+    "long_header_after": (lambda a, b, e: a + b"\xff\xff\xff\xff\x00\x00", "trailing", A),
+    "cut_to_5_bytes": (lambda a, b, e: a[:5], "truncated", None),
 }
 LZW_CASES = {
     "flipped": (lambda a, b, e: _flip(a, 40), "corrupt", None),
@@ -38,13 +47,11 @@ LZW_CASES = {
 }
 
 
-def _cases(unread=()):
-    """The rows of CASES and LZW_CASES; those named in unread are expected to fail."""
+def _cases():
     for method in ENDED:
-        table = CASES | (LZW_CASES if method == quorvin.LZW else {})
+        table = CASES | (LZW_CASES if method == quorvin.LZW else {}) | (LZARI_CASES if method == quorvin.LZARI else {})
         for name, case in table.items():
-            marks = [pytest.mark.xfail(reason="the command reads one stream")] if name in unread else []
-            yield pytest.param(method, *case, id=f"{method.name.lower()}-{name}", marks=marks)
+            yield pytest.param(method, *case, id=f"{method.name.lower()}-{name}")
 
 
 def _verdict(read):
@@ -73,18 +80,25 @@ def _file_reads(data, method):
 
 
 @pytest.mark.parametrize("method, make, verdict, expanded", _cases())
-def test_every_reader_gives_the_verdict(method, make, verdict, expanded):
+def test_every_reader_gives_the_verdict(method, make, verdict, expanded, tmp_path):
     a, b, e = (quorvin.compress(d, method) for d in (A, B, b""))
     data = make(a, b, e)
     got, output = _verdict(lambda: quorvin.decompress(data, method))
     assert got == verdict
     if expanded is not None:
         assert output == expanded
+    if verdict == "truncated":
+        assert A.startswith(output)  # only what the bits there decide
     whole, pieces = _file_reads(data, method)
     assert whole == (got, output)
     # Read in pieces, the trailing bytes of these cases expand to nothing
     # before they fail: the file gives the whole streams and no garbage.
     assert pieces == (got, output) or expanded is None
+
+    # The batch conversion fails the file with the same exception.
+    (tmp_path / f"f{method.suffix}").write_bytes(data)
+    error = batch.convert_file(tmp_path, tmp_path / "out", f"f{method.suffix}", method, expand=True)[3]
+    assert (error or "ok").startswith(ERRORS[verdict].__name__ if ERRORS[verdict] else "ok")
 
     # A Decompressor stops at the end of the first stream, as bz2's does.
     decompressor = quorvin.Decompressor(method)
@@ -93,7 +107,7 @@ def test_every_reader_gives_the_verdict(method, make, verdict, expanded):
         assert decompressor.unused_data == data[len(a):]
 
 
-@pytest.mark.parametrize("method, make, verdict, expanded", _cases({"two_streams", "with_an_empty_stream"}))
+@pytest.mark.parametrize("method, make, verdict, expanded", _cases())
 def test_the_command_gives_the_verdict(method, make, verdict, expanded, host_command, tmp_path):
     a, b, e = (quorvin.compress(d, method) for d in (A, B, b""))
     path = tmp_path / f"data{method.suffix}"

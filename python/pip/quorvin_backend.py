@@ -1,0 +1,98 @@
+"""The build backend of pyproject.toml: the CMake build makes the package, setuptools packs it.
+
+pip and python -m build call build_wheel(). It configures the project with
+CMake for the interpreter that runs it (sys.executable), builds the target
+quorvin_python, which leaves the whole package (the extension, the Python
+files, the stubs and _version.py with the project's version) in the build
+tree's python/quorvin/, and has setuptools' bdist_wheel pack that folder.
+Everything is written below the CMake build folder: build/pip/ in the
+project, or the folder of the config setting build-dir
+(pip install --config-settings build-dir=PATH ., python -m build -C build-dir=PATH).
+
+Only setuptools and wheel are needed, as Debian's python3-setuptools and
+python3-wheel install them, and nothing is downloaded.
+"""
+
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+_ROOT = pathlib.Path(__file__).resolve().parents[2]
+_VERSION = re.compile(r'^__version__ = "([^"]+)"$', re.MULTILINE)
+
+
+def _build_dir(config_settings):
+    value = (config_settings or {}).get("build-dir")
+    return pathlib.Path(value).resolve() if value else _ROOT / "build" / "pip"
+
+
+def _cmake_build(build):
+    """Builds the package with CMake in build; returns the folder that holds quorvin/."""
+    configure = ["cmake", "-S", str(_ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
+                 f"-DPython3_EXECUTABLE={sys.executable}", "-DQUORVIN_PYTHON=ON", "-DQUORVIN_BUILD_TESTS=OFF",
+                 "-DQUORVIN_BUILD_HOST=OFF", "-DQUORVIN_BUILD_BENCH=OFF"]
+    if not (build / "CMakeCache.txt").exists() and shutil.which("ninja"):
+        configure += ["-G", "Ninja"]
+    jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(min(8, os.cpu_count() or 1))
+    # The tools' output goes to standard error, which pip shows with -v.
+    subprocess.run(configure, check=True, stdout=sys.stderr)
+    subprocess.run(["cmake", "--build", str(build), "--target", "quorvin_python", "-j", jobs], check=True,
+                   stdout=sys.stderr)
+    package = build / "python" / "quorvin"
+    if not list(package.glob("_quorvin*.so")) or not (package / "_version.py").exists():
+        raise RuntimeError(f"the CMake build left no Python package in {package}: it needs Python's development "
+                           "files and pybind11 (Debian python3-dev, pybind11-dev)")
+    return package
+
+
+def _version(package):
+    found = _VERSION.search((package / "_version.py").read_text())
+    if found is None:
+        raise RuntimeError(f"no __version__ in {package / '_version.py'}")
+    return found.group(1)
+
+
+def _pack(package, work, dist_dir):
+    """Runs setuptools' bdist_wheel on the built package, with every file it writes below work."""
+    from setuptools import Distribution, setup
+
+    class BinaryDistribution(Distribution):
+        """A distribution with a compiled module, so that the wheel is tagged for this interpreter."""
+
+        def has_ext_modules(self):
+            return True
+
+    here = os.getcwd()
+    # setuptools reads the metadata from pyproject.toml in the current
+    # folder, and takes paths relative to it.
+    os.chdir(_ROOT)
+    try:
+        setup(script_name="quorvin_backend", script_args=["-q", "bdist_wheel", "--dist-dir", str(dist_dir)],
+              distclass=BinaryDistribution, version=_version(package), packages=["quorvin"],
+              package_dir={"quorvin": os.path.relpath(package, _ROOT)},
+              package_data={"quorvin": ["_quorvin*.so", "*.pyi", "py.typed"]},
+              options={"build": {"build_base": str(work / "build")}, "egg_info": {"egg_base": str(work)},
+                       "bdist_wheel": {"bdist_dir": str(work / "bdist")}})
+    finally:
+        os.chdir(here)
+
+
+def get_requires_for_build_wheel(config_settings=None):
+    return []
+
+
+def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
+    build = _build_dir(config_settings)
+    package = _cmake_build(build)
+    work = build / "wheel"
+    work.mkdir(parents=True, exist_ok=True)
+    with tempfile.TemporaryDirectory(dir=work) as dist_dir:
+        _pack(package, work, pathlib.Path(dist_dir))
+        (wheel,) = pathlib.Path(dist_dir).glob("*.whl")
+        destination = pathlib.Path(wheel_directory) / wheel.name
+        shutil.move(str(wheel), str(destination))
+    return wheel.name
