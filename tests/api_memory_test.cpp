@@ -13,17 +13,8 @@
 namespace quorvin::test {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kOwnHeap = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kOwnHeap = false;
-#else
-constexpr bool kOwnHeap = true;
-#endif
-#else
-constexpr bool kOwnHeap = true;
-#endif
+// The heap mallinfo2 reports is the program's own.
+constexpr bool kOwnHeap = !kAddressSanitizer && !kThreadSanitizer;
 
 // The bytes the heap has handed out.
 std::size_t heapInUse()
