@@ -69,15 +69,6 @@ void actOnOwnContext(void* opaque, uint64_t, uint64_t)
     }
 }
 
-Bytes packedWith(quorvin_method method, const Bytes& input)
-{
-    Bytes out(quorvin_compress_bound(method, input.size()));
-    std::size_t size = 0;
-    EXPECT_EQ(quorvin_compress(method, input.data(), input.size(), out.data(), out.size(), &size), QUORVIN_OK);
-    out.resize(size);
-    return out;
-}
-
 // A reset, an encode or a decode from the progress function is refused and
 // the running call goes on to the end; a free ends it, and the context is
 // gone when it returns; an exception fails it with a status of its own.
@@ -90,7 +81,7 @@ TEST(ApiStatus, ProgressFunctionsThatCallTheirOwnContext)
     };
     for (const Setting setting : {Setting{QUORVIN_LZH, 1}, Setting{QUORVIN_LZH, 4}, Setting{QUORVIN_LZARI, 1},
                                   Setting{QUORVIN_LZARI, 4}, Setting{QUORVIN_LZW, 1}}) {
-        const Bytes packed = packedWith(setting.method, input);
+        const Bytes packed = compressed(setting.method, input);
         for (Action action : {Action::reset, Action::call, Action::free, Action::raise}) {
             SCOPED_TRACE(std::string(quorvin_method_name(setting.method)) + " threads " +
                          std::to_string(setting.threads) + " action " + std::to_string(static_cast<int>(action)));
@@ -150,8 +141,8 @@ TEST(ApiStatus, InputAfterTheEndOfAStream)
     for (std::size_t m = 0; m < quorvin_method_count(); ++m) {
         const quorvin_method method = quorvin_method_info_at(m)->method;
         SCOPED_TRACE(quorvin_method_name(method));
-        const Bytes pa = packedWith(method, a);
-        const Bytes pb = packedWith(method, b);
+        const Bytes pa = compressed(method, a);
+        const Bytes pb = compressed(method, b);
         Bytes out(20000);
         quorvin_encoder* encoder = quorvin_encoder_create(method);
         quorvin_in_buffer in{a.data(), a.size(), 0};
@@ -260,7 +251,7 @@ TEST(ApiStatus, AThreadThatCannotStartIsItsOwnStatus)
         in = {input.data(), input.size(), 0};
         o = {out.data(), out.size(), 0};
         EXPECT_EQ(quorvin_encode(encoder, &o, &in, QUORVIN_FINISH), QUORVIN_STREAM_END);
-        EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(o.pos)), packedWith(method, input));
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(o.pos)), compressed(method, input));
         quorvin_encoder_free(encoder);
     }
     EXPECT_STRNE(quorvin_status_string(QUORVIN_THREAD_FAILED), quorvin_status_string(QUORVIN_OUT_OF_MEMORY));
