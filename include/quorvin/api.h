@@ -394,22 +394,26 @@ typedef struct quorvin_identification {
  * is the whole file's size, or QUORVIN_SIZE_UNKNOWN. With src_size equal to
  * file_size the whole file is judged, and LZW and LZARI need their streams
  * to end at its end; with less, or an unknown size, only the start is
- * (QUORVIN_EVIDENCE_START at best). The first 256 KiB are re-encoded; a
- * larger whole file is expanded to its end with LZW and LZARI while they
- * still fit. Costs at most one expansion of src with each method and one
- * compression of the first 256 KiB's expansion, and far less for data that
- * a method rules out at its first bytes. Returns QUORVIN_OK, or
- * QUORVIN_INVALID_ARGUMENT or QUORVIN_OUT_OF_MEMORY; an unknown method is
- * no failure. */
+ * (QUORVIN_EVIDENCE_START at best). The first 256 KiB are re-encoded: a
+ * whole file up to that size must re-encode to itself (but for its last
+ * bytes, see QUORVIN_EVIDENCE_START), a larger one must do so in those
+ * bytes, and LZW and LZARI streams are then expanded to their ends. Costs
+ * at most one expansion with each method and one compression of the first
+ * 256 KiB's expansion, and far less for data that a method rules out at its
+ * first bytes. Returns QUORVIN_OK, or QUORVIN_INVALID_ARGUMENT or
+ * QUORVIN_OUT_OF_MEMORY; an unknown method is no failure. */
 QUORVIN_EXPORT quorvin_status quorvin_identify(const void* src, size_t src_size, uint64_t file_size,
                                                quorvin_identification* result);
 
 /* The same on a file given in pieces, for files read from streams and for
  * large ones (which the LZW and LZARI proofs must see to their end): feed
  * every piece in order with quorvin_identifier_update, then call
- * quorvin_identifier_finish. The answer does not depend on how the file was
- * cut. The identifier allocates about 2 MiB once; a reset starts another
- * file with the same memory. */
+ * quorvin_identifier_finish. The answer and its text do not depend on how
+ * the file was cut, and are those of quorvin_identify on the whole file
+ * when the size was set (without it, the text of an unknown file may name
+ * another reason). The identifier allocates about 3 MiB as it goes; a reset
+ * starts another file with the same memory, which saves that allocation's
+ * cost (about 0.2 ms) on every file of a batch. */
 typedef struct quorvin_identifier quorvin_identifier;
 
 QUORVIN_EXPORT quorvin_identifier* quorvin_identifier_create(void);
