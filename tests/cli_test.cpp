@@ -246,6 +246,12 @@ std::vector<CliCase> cases()
          },
          {"-d", "--rm", "ab.qlzw", "cd.qlza"}, {}, "", "", 0,
          {absent("ab.qlzw"), absent("cd.qlza"), {"ab", concat(kText, kOther)}, {"cd", concat(kText, kOther)}}},
+        {"a damaged stream that expands too far before it fails is an error",
+         [=](const TempDir& dir) {
+             writeText(dir, "d.qlzw", concat(lzw, firstHalf(packed("lzw", textBytes(std::size_t{3} << 20, 5)))));
+         },
+         {"-d", "--rm", "d.qlzw"}, {}, "",
+         "quorvin: d.qlzw: damaged data after a whole stream, whose expansion passed 1 MiB before it failed\n", 1, {}},
         {"what follows the last whole stream is trailing data, whatever it holds",
          [=](const TempDir& dir) {
              writeText(dir, "j.qlzw", concat(concat(lzw, packed("lzw", kOther)), bytesOf("junk")));
