@@ -25,7 +25,8 @@ bool endsWithSuffix(const std::string& name, const std::string& suffix)
     return name.size() > suffix.size() && name.ends_with(suffix) && name[name.size() - suffix.size() - 1] != '/';
 }
 
-// "1 other link", "2 other links" for a file of links names.
+// The names a file of links names has beside the one given: "1 other
+// link", "2 other links".
 std::string otherLinks(nlink_t links)
 {
     return std::to_string(links - 1) + (links == 2 ? " other link" : " other links");
