@@ -121,8 +121,9 @@ int refuseLinkedSource(const Options& options, const SourceFile& source)
     return kStatusOk;
 }
 
-// The threads a file's compression gets: those of -T that can be started,
-// and one for a method whose encoder has no workers (LZW).
+// The threads a file's compression gets: as many of -T as can be started
+// as workers beside this thread (the encoder's threads), and one for a
+// method whose encoder has no workers (LZW).
 unsigned compressionThreads(const Options& options, const std::string& name, quorvin_method method, unsigned threads)
 {
     if (threads <= 1) return 1;
@@ -134,10 +135,11 @@ unsigned compressionThreads(const Options& options, const std::string& name, quo
         return 1;
     }
     unsigned started = startableThreads(threads);
-    if (started < threads)
-        reportNote(options, name, "only " + std::to_string(started) + " of " + std::to_string(threads) +
-                                      " threads could be started; compressing on " + std::to_string(started));
-    return started;
+    if (started >= threads) return threads;
+    unsigned usable = started > 1 ? started : 1;
+    reportNote(options, name, "only " + std::to_string(started) + " of " + std::to_string(threads) +
+                                  " threads could be started; compressing on " + std::to_string(usable));
+    return usable;
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ unsigned startableThreads(unsigned wanted)
     std::vector<std::thread> probes;
     probes.reserve(wanted);
     try {
-        for (unsigned i = 1; i < wanted; ++i) probes.emplace_back([&] {
+        for (unsigned i = 0; i < wanted; ++i) probes.emplace_back([&] {
             std::unique_lock<std::mutex> lock(mutex);
             released.wait(lock, [&] { return done; });
         });
@@ -29,7 +29,7 @@ unsigned startableThreads(unsigned wanted)
     }
     released.notify_all();
     for (std::thread& probe : probes) probe.join();
-    return static_cast<unsigned>(probes.size()) + 1;
+    return static_cast<unsigned>(probes.size());
 }
 
 }  // namespace quorvin::host

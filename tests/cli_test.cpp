@@ -777,11 +777,13 @@ TEST(Cli, ThreadsThatCannotStart)
     for (int i = 0; i < 20; ++i) EXPECT_EQ(readFile(dir.path(numbered("m", i) + ".qlzh")), lzh) << i;
     EXPECT_EQ(entryCount(dir.root()), 40u);
 
-    writeText(dir, "one", kText, 0644);
+    // Large enough for the encoder's workers.
+    const Bytes large = textBytes(std::size_t{300} << 10, 3);
+    writeText(dir, "one", large, 0644);
     run.args = {"-v", "-T8", "-m", "lzari", "-c", "one"};
     r = runCli(run);
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out == text(packed("lzari", kText)));
+    EXPECT_TRUE(r.out == text(packed("lzari", large)));
     EXPECT_EQ(r.err.rfind("quorvin: one: only ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(" of 8 threads could be started; compressing on "), std::string::npos) << r.err;
 
