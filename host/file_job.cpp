@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -86,10 +87,10 @@ int removeSource(const Options& options, const SourceFile& source)
 
 // Whether --rm may remove the source of output: only after a new regular
 // file, and after an expansion of a format without a check (LZH) only when
-// the output compresses back to the source. Returns kStatusOk, or the
-// warning that keeps the source.
+// the output compresses back to the source, on up to threads threads.
+// Returns kStatusOk, or the warning that keeps the source.
 int checkBeforeRemoval(const Options& options, const SourceFile& source, const OutputFile& output,
-                       const Format& format)
+                       const Format& format, unsigned threads)
 {
     if (!output.createdFile()) {
         reportWarning(options, source.name(), "kept: its output " + output.name() + " is not a new regular file");
@@ -97,7 +98,8 @@ int checkBeforeRemoval(const Options& options, const SourceFile& source, const O
     }
     if (options.operation != Operation::Expand || format.detects != 0) return kStatusOk;
     std::string error;
-    if (compressesBack(format.method, output.name(), source.name(), options.threads, error)) return kStatusOk;
+    if (threads > 1 && format.threads) threads = std::max(1u, startableThreads(threads));
+    if (compressesBack(format.method, output.name(), source.name(), threads, error)) return kStatusOk;
     reportWarning(options, source.name(),
                   std::string("kept: ") + format.name + " carries no check, and its output " + output.name() +
                       (error.empty() ? " does not compress back to it" : " could not be compressed back: " + error));
@@ -247,8 +249,9 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     output.setSparse(options.sparse && options.operation == Operation::Expand);
     Progress progress(source.name(), source.size(), showProgress && options.verbosity != Verbosity::Quiet);
     OutputFile* sink = testing ? nullptr : &output;
-    const unsigned threads =
-        compressing ? compressionThreads(options, source.name(), method, showProgress ? options.threads : 1) : 1;
+    // One file at a time may have the threads of -T.
+    const unsigned ownThreads = showProgress ? options.threads : 1;
+    const unsigned threads = compressing ? compressionThreads(options, source.name(), method, ownThreads) : 1;
     CodecResult result = compressing ? compressStream(method, source, sink, progress, threads)
                                      : expandStream(method, source, sink, progress);
     progress.finish();
@@ -278,7 +281,7 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
         printVerboseLine(source.name(), result.bytesIn, result.bytesOut, compressing, progress.elapsed(),
                          testing ? tested : output.name());
     }
-    if (removing && status == kStatusOk) status = checkBeforeRemoval(options, source, output, format);
+    if (removing && status == kStatusOk) status = checkBeforeRemoval(options, source, output, format, ownThreads);
     if (removing && status == kStatusOk) status = removeSource(options, source);
     return status;
 }
