@@ -79,9 +79,9 @@ int removeSource(const Options& options, const SourceFile& source)
         return kStatusError;
     }
     if (now.st_nlink > 1)
-        reportWarning(options, source.name(),
-                      "removed this name; " + otherLinks(now.st_nlink) + (now.st_nlink == 2 ? " keeps" : " keep") +
-                          " the data");
+        reportWarning(
+            options, source.name(),
+            "removed this name; " + otherLinks(now.st_nlink) + (now.st_nlink == 2 ? " keeps" : " keep") + " the data");
     return kStatusOk;
 }
 
@@ -89,8 +89,8 @@ int removeSource(const Options& options, const SourceFile& source)
 // file, and after an expansion of a format without a check (LZH) only when
 // the output compresses back to the source, on up to threads threads.
 // Returns kStatusOk, or the warning that keeps the source.
-int checkBeforeRemoval(const Options& options, const SourceFile& source, const OutputFile& output,
-                       const Format& format, unsigned threads)
+int checkBeforeRemoval(const Options& options, const SourceFile& source, const OutputFile& output, const Format& format,
+                       unsigned threads)
 {
     if (!output.createdFile()) {
         reportWarning(options, source.name(), "kept: its output " + output.name() + " is not a new regular file");
@@ -139,8 +139,9 @@ unsigned compressionThreads(const Options& options, const std::string& name, quo
     unsigned started = startableThreads(threads);
     if (started >= threads) return threads;
     unsigned usable = started > 1 ? started : 1;
-    reportNote(options, name, "only " + std::to_string(started) + " of " + std::to_string(threads) +
-                                  " threads could be started; compressing on " + std::to_string(usable));
+    reportNote(options, name,
+               "only " + std::to_string(started) + " of " + std::to_string(threads) +
+                   " threads could be started; compressing on " + std::to_string(usable));
     return usable;
 }
 

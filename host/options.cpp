@@ -33,14 +33,28 @@ constexpr char kSparseKey = 'P';
 constexpr char kNoSparseKey = 'N';
 
 constexpr LongOption kLongOptions[] = {
-    {"stdout", 'c', false},   {"to-stdout", 'c', false},  {"decompress", 'd', false},
-    {"uncompress", 'd', false}, {"expand", 'd', false},   {"compress", 'z', false},
-    {"force", 'f', false},    {"keep", 'k', false},       {"rm", kRemoveKey, false},
-    {"test", 't', false},     {"list", 'l', false},       {"quiet", 'q', false},
-    {"verbose", 'v', false},  {"help", 'h', false},       {"version", 'V', false},
-    {"method", 'm', true},    {"threads", 'T', true},     {"suffix", 'S', true},
-    {"synchronous", kSynchronousKey, false}, {"recursive", 'r', false},
-    {"sparse", kSparseKey, false}, {"no-sparse", kNoSparseKey, false},
+    {"stdout", 'c', false},
+    {"to-stdout", 'c', false},
+    {"decompress", 'd', false},
+    {"uncompress", 'd', false},
+    {"expand", 'd', false},
+    {"compress", 'z', false},
+    {"force", 'f', false},
+    {"keep", 'k', false},
+    {"rm", kRemoveKey, false},
+    {"test", 't', false},
+    {"list", 'l', false},
+    {"quiet", 'q', false},
+    {"verbose", 'v', false},
+    {"help", 'h', false},
+    {"version", 'V', false},
+    {"method", 'm', true},
+    {"threads", 'T', true},
+    {"suffix", 'S', true},
+    {"synchronous", kSynchronousKey, false},
+    {"recursive", 'r', false},
+    {"sparse", kSparseKey, false},
+    {"no-sparse", kNoSparseKey, false},
 };
 
 constexpr std::string_view kShortFlags = "cdzfktlqvhVr";
@@ -71,10 +85,14 @@ void resolveOperation(Options& options)
         if (given(options, clash[0]) && given(options, clash[1]))
             usageError(std::string("-") + kOperationLetters[static_cast<int>(clash[0])] + " and -" +
                        kOperationLetters[static_cast<int>(clash[1])] + " exclude each other");
-    if (given(options, Operation::List)) options.operation = Operation::List;
-    else if (given(options, Operation::Test)) options.operation = Operation::Test;
-    else if (given(options, Operation::Expand)) options.operation = Operation::Expand;
-    else options.operation = Operation::Compress;
+    if (given(options, Operation::List))
+        options.operation = Operation::List;
+    else if (given(options, Operation::Test))
+        options.operation = Operation::Test;
+    else if (given(options, Operation::Expand))
+        options.operation = Operation::Expand;
+    else
+        options.operation = Operation::Compress;
 }
 constexpr std::string_view kShortWithValue = "moTS";
 
@@ -101,17 +119,33 @@ void apply(Options& options, char key, const std::string& value)
 {
     switch (key) {
     case 'c': options.toStdout = true; break;
-    case 'd': giveOperation(options, Operation::Expand); break;
-    case 'z': giveOperation(options, Operation::Compress); break;
+    case 'd':
+        giveOperation(options, Operation::Expand);
+        break;
+    case 'z':
+        giveOperation(options, Operation::Compress);
+        break;
     case 'f': options.force = true; break;
     case 'k': options.removeSource = false; break;
     case kRemoveKey: options.removeSource = true; break;
-    case 't': giveOperation(options, Operation::Test); break;
-    case 'l': giveOperation(options, Operation::List); break;
-    case 'r': options.recursive = true; break;
-    case kSynchronousKey: options.synchronous = true; break;
-    case kSparseKey: options.sparse = true; break;
-    case kNoSparseKey: options.sparse = false; break;
+    case 't':
+        giveOperation(options, Operation::Test);
+        break;
+    case 'l':
+        giveOperation(options, Operation::List);
+        break;
+    case 'r':
+        options.recursive = true;
+        break;
+    case kSynchronousKey:
+        options.synchronous = true;
+        break;
+    case kSparseKey:
+        options.sparse = true;
+        break;
+    case kNoSparseKey:
+        options.sparse = false;
+        break;
     case 'q': options.verbosity = Verbosity::Quiet; break;
     case 'v': options.verbosity = Verbosity::Verbose; break;
     case 'h':
@@ -253,8 +287,8 @@ void checkOperands(const Options& options)
     if (options.operation == Operation::Compress && options.toStdout && options.method != 0 &&
         !endsItself(formatOf(options.method)) && options.files.size() > 1) {
         const std::string name = formatOf(options.method).name;
-        usageError("-c with several files and -m " + name + " would write streams that cannot be expanded apart: " +
-                   name + " has no end marker");
+        usageError("-c with several files and -m " + name +
+                   " would write streams that cannot be expanded apart: " + name + " has no end marker");
     }
 }
 

@@ -17,12 +17,12 @@ unsigned startableThreads(unsigned wanted)
     std::vector<std::thread> probes;
     probes.reserve(wanted);
     try {
-        for (unsigned i = 0; i < wanted; ++i) probes.emplace_back([&] {
-            std::unique_lock<std::mutex> lock(mutex);
-            released.wait(lock, [&] { return done; });
-        });
-    } catch (const std::system_error&) {
-    }
+        for (unsigned i = 0; i < wanted; ++i)
+            probes.emplace_back([&] {
+                std::unique_lock<std::mutex> lock(mutex);
+                released.wait(lock, [&] { return done; });
+            });
+    } catch (const std::system_error&) {}
     {
         std::lock_guard<std::mutex> lock(mutex);
         done = true;

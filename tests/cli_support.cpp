@@ -78,7 +78,9 @@ Started start(const CliRun& run, int outFd, int errFd)
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        struct rlimit noCore{0, 0};
+        struct rlimit noCore {
+            0, 0
+        };
         setrlimit(RLIMIT_CORE, &noCore);
         int in = run.input ? pipeFds[0] : open("/dev/null", O_RDONLY);
         dup2(in, STDIN_FILENO);
@@ -95,7 +97,9 @@ Started start(const CliRun& run, int outFd, int errFd)
         }
         if (run.asNobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
         if (run.processLimit != RLIM_INFINITY) {
-            struct rlimit limit{run.processLimit, run.processLimit};
+            struct rlimit limit {
+                run.processLimit, run.processLimit
+            };
             setrlimit(RLIMIT_NPROC, &limit);
         }
         for (int fd : run.closedFds) close(fd);

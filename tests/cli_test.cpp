@@ -186,6 +186,7 @@ std::vector<CliCase> cases()
     const Bytes lzw = packed("lzw", kText);
     const Bytes lzh = packed("lzh", kText);
     const Bytes lzari = packed("lzari", kText);
+    // clang-format off
     return {
         // Compression and expansion, names and methods.
         {"a file gets the default method's suffix and its source's mode", plain, {"a.txt"}, {}, "", "", 0,
@@ -463,6 +464,7 @@ std::vector<CliCase> cases()
         {"compress needs --method", plain, {"compress", "a.txt", "b"}, {}, "",
          "quorvin: --method is required (lzh, lzari or lzw)\n" + kHint, 1, {}},
     };
+    // clang-format on
 }
 
 TEST(Cli, Table)
@@ -792,8 +794,8 @@ TEST(Cli, ThreadsThatCannotStart)
     run.args = {"-v", "-T4", "-m", "lzh", "m0", "m1", "m2", "m3", "-f"};
     r = runCli(run);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err.rfind("quorvin: cannot start 4 threads (Resource temporarily unavailable); going on with ", 0),
-              0u) << r.err;
+    EXPECT_EQ(r.err.rfind("quorvin: cannot start 4 threads (Resource temporarily unavailable); going on with ", 0), 0u)
+        << r.err;
 }
 
 // Two LZH streams put together expand to bytes that nothing can check:
@@ -891,9 +893,9 @@ TEST(Cli, HelpAndVersion)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.rfind("Usage:\n  quorvin [OPTION]... [FILE]...\n", 0), 0u) << help.out;
-    for (const char* option : {"--decompress", "--stdout", "--keep", "--rm", "--force", "--test", "--list",
-                               "--quiet", "--verbose", "--threads", "--suffix", "--method", "--recursive",
-                               "--synchronous", "--no-sparse", "Exit status"})
+    for (const char* option :
+         {"--decompress", "--stdout", "--keep", "--rm", "--force", "--test", "--list", "--quiet", "--verbose",
+          "--threads", "--suffix", "--method", "--recursive", "--synchronous", "--no-sparse", "Exit status"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(runCli(cli({"-h"})).out, help.out);
     EXPECT_EQ(help.out.find("FILES AND FORMATS"), std::string::npos) << "text of the manual only";
@@ -931,7 +933,8 @@ TEST(Cli, VerboseLine)
     EXPECT_TRUE(r.err.starts_with("a.qlzh: ") && r.err.ends_with(" MB/s, read; lzh carries no check\n")) << r.err;
     r = runCli(cli({"-v", "-T4", "-c", "a"}, dir.root()));
     EXPECT_EQ(r.err.rfind("quorvin: a: lzw compresses on one thread; -T spreads one file only for lzh and lzari\n", 0),
-              0u) << r.err;
+              0u)
+        << r.err;
 }
 
 }  // namespace
