@@ -145,6 +145,23 @@ unsigned compressionThreads(const Options& options, const std::string& name, quo
     return usable;
 }
 
+// A format that writes the length first (LZARI) needs it known, and
+// within its largest input: a source of unknown length is read whole.
+// False after the error.
+bool knowLength(SourceFile& source, const Format& format)
+{
+    std::string error;
+    if (source.hasSize() && source.size() > format.max_input) {
+        reportError(source.name(), tooLargeFor(format));
+        return false;
+    }
+    if (!source.hasSize() && !source.readWhole(format, error)) {
+        reportError(source.name(), error);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string knownSuffixOf(const Options& options, const std::string& name)
@@ -222,19 +239,8 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
         return kStatusError;
     }
 
-    // LZARI writes the length first: it must be known, and within the
-    // format's largest input.
     const Format& format = formatOf(method);
-    if (compressing && format.needs_length) {
-        if (source.hasSize() && source.size() > format.max_input) {
-            reportError(source.name(), tooLargeFor(format));
-            return kStatusError;
-        }
-        if (!source.hasSize() && !source.readWhole(format, error)) {
-            reportError(source.name(), error);
-            return kStatusError;
-        }
-    }
+    if (compressing && format.needs_length && !knowLength(source, format)) return kStatusError;
 
     OutputFile output;
     if (toStdout) {
