@@ -39,17 +39,17 @@ bool emit(CodecResult& result, OutputFile* output, const uint8_t* data, std::siz
 
 std::string statusMessage(quorvin_status status, quorvin_method method)
 {
+    // clang-format off
     switch (status) {
     case QUORVIN_CORRUPT: return "corrupt input";
     case QUORVIN_TRUNCATED: return "truncated input";
-    case QUORVIN_INPUT_TOO_LARGE:
-        return tooLargeFor(formatOf(method));
+    case QUORVIN_INPUT_TOO_LARGE: return tooLargeFor(formatOf(method));
     case QUORVIN_LENGTH_MISMATCH: return "file size changed while it was read";
     case QUORVIN_OUT_OF_MEMORY: return "out of memory";
-    case QUORVIN_THREAD_FAILED:
-        return "a thread of -T could not be started; try fewer";
+    case QUORVIN_THREAD_FAILED: return "a thread of -T could not be started; try fewer";
     default: return quorvin_status_string(status);
     }
+    // clang-format on
 }
 
 CodecResult compressStream(quorvin_method method, SourceFile& source, OutputFile* output, Progress& progress,

@@ -32,30 +32,18 @@ constexpr char kSynchronousKey = 'Y';
 constexpr char kSparseKey = 'P';
 constexpr char kNoSparseKey = 'N';
 
+// clang-format off
 constexpr LongOption kLongOptions[] = {
-    {"stdout", 'c', false},
-    {"to-stdout", 'c', false},
-    {"decompress", 'd', false},
-    {"uncompress", 'd', false},
-    {"expand", 'd', false},
-    {"compress", 'z', false},
-    {"force", 'f', false},
-    {"keep", 'k', false},
-    {"rm", kRemoveKey, false},
-    {"test", 't', false},
-    {"list", 'l', false},
-    {"quiet", 'q', false},
-    {"verbose", 'v', false},
-    {"help", 'h', false},
-    {"version", 'V', false},
-    {"method", 'm', true},
-    {"threads", 'T', true},
-    {"suffix", 'S', true},
-    {"synchronous", kSynchronousKey, false},
-    {"recursive", 'r', false},
-    {"sparse", kSparseKey, false},
-    {"no-sparse", kNoSparseKey, false},
+    {"stdout", 'c', false},     {"to-stdout", 'c', false},  {"decompress", 'd', false},
+    {"uncompress", 'd', false}, {"expand", 'd', false},     {"compress", 'z', false},
+    {"force", 'f', false},      {"keep", 'k', false},       {"rm", kRemoveKey, false},
+    {"test", 't', false},       {"list", 'l', false},       {"quiet", 'q', false},
+    {"verbose", 'v', false},    {"help", 'h', false},       {"version", 'V', false},
+    {"method", 'm', true},      {"threads", 'T', true},     {"suffix", 'S', true},
+    {"recursive", 'r', false},  {"synchronous", kSynchronousKey, false},
+    {"sparse", kSparseKey, false},                          {"no-sparse", kNoSparseKey, false},
 };
+// clang-format on
 
 constexpr std::string_view kShortFlags = "cdzfktlqvhVr";
 
@@ -117,35 +105,20 @@ unsigned parseThreads(const std::string& text)
 
 void apply(Options& options, char key, const std::string& value)
 {
+    // clang-format off
     switch (key) {
     case 'c': options.toStdout = true; break;
-    case 'd':
-        giveOperation(options, Operation::Expand);
-        break;
-    case 'z':
-        giveOperation(options, Operation::Compress);
-        break;
+    case 'd': giveOperation(options, Operation::Expand); break;
+    case 'z': giveOperation(options, Operation::Compress); break;
     case 'f': options.force = true; break;
     case 'k': options.removeSource = false; break;
     case kRemoveKey: options.removeSource = true; break;
-    case 't':
-        giveOperation(options, Operation::Test);
-        break;
-    case 'l':
-        giveOperation(options, Operation::List);
-        break;
-    case 'r':
-        options.recursive = true;
-        break;
-    case kSynchronousKey:
-        options.synchronous = true;
-        break;
-    case kSparseKey:
-        options.sparse = true;
-        break;
-    case kNoSparseKey:
-        options.sparse = false;
-        break;
+    case 't': giveOperation(options, Operation::Test); break;
+    case 'l': giveOperation(options, Operation::List); break;
+    case 'r': options.recursive = true; break;
+    case kSynchronousKey: options.synchronous = true; break;
+    case kSparseKey: options.sparse = true; break;
+    case kNoSparseKey: options.sparse = false; break;
     case 'q': options.verbosity = Verbosity::Quiet; break;
     case 'v': options.verbosity = Verbosity::Verbose; break;
     case 'h':
@@ -163,6 +136,7 @@ void apply(Options& options, char key, const std::string& value)
         options.suffix = value;
         break;
     }
+    // clang-format on
 }
 
 const LongOption* findLong(std::string_view name)
