@@ -8,6 +8,7 @@
 // bytes alone.
 #include <algorithm>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -72,10 +73,12 @@ struct Standing {
     char reason[72];
 };
 
-template <typename... Args>
-void format(char* to, std::size_t size, const char* pattern, Args... args)
+__attribute__((format(printf, 3, 4))) void format(char* to, std::size_t size, const char* pattern, ...)
 {
-    std::snprintf(to, size, pattern, args...);
+    va_list args;
+    va_start(args, pattern);
+    std::vsnprintf(to, size, pattern, args);
+    va_end(args);
 }
 
 }  // namespace

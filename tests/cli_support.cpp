@@ -97,9 +97,10 @@ Started start(const CliRun& run, int outFd, int errFd)
         }
         if (run.asNobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
         if (run.processLimit != RLIM_INFINITY) {
-            struct rlimit limit {
-                run.processLimit, run.processLimit
-            };
+            // The leak checker of a sanitized build needs a thread of its
+            // own at exit, which the limit may not leave it.
+            setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+            struct rlimit limit{run.processLimit, run.processLimit};
             setrlimit(RLIMIT_NPROC, &limit);
         }
         for (int fd : run.closedFds) close(fd);

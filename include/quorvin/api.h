@@ -231,7 +231,8 @@ typedef enum quorvin_end_op {
     QUORVIN_CONTINUE = 0,
     /* The input given now is the last: finish the stream. */
     QUORVIN_FINISH = 1,
-    QUORVIN_END_OP_WIDTH_ = 0x7FFFFFFF /* no operation */
+    QUORVIN_END_OP_LOWEST_ = -0x7FFFFFFF - 1, /* no operation */
+    QUORVIN_END_OP_WIDTH_ = 0x7FFFFFFF        /* no operation */
 } quorvin_end_op;
 
 /* Called with the totals of bytes taken in and given out so far, at most
