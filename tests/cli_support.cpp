@@ -78,7 +78,7 @@ Started start(const CliRun& run, int outFd, int errFd)
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        struct rlimit noCore{0, 0};
+        const rlimit noCore = {0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         int in = run.input ? pipeFds[0] : open("/dev/null", O_RDONLY);
         dup2(in, STDIN_FILENO);
