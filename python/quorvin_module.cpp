@@ -13,6 +13,7 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -34,6 +35,10 @@ PyObject* trailingDataErrorType = nullptr;
 constexpr size_t kFirstOutputSize = 64 * 1024;
 constexpr size_t kMinimumGrowth = 4096;
 constexpr size_t kUnlimited = std::numeric_limits<Py_ssize_t>::max();
+// A stream after a whole one is trailing data when it fails before it has
+// expanded to more than this; past it, it counts as a stream, whose failure
+// is its own. The file reader holds back as much of its output.
+constexpr size_t kHeldLimit = size_t{1} << 20;
 
 struct EncoderFree {
     void operator()(quorvin_encoder* e) const { quorvin_encoder_free(e); }
@@ -161,6 +166,26 @@ private:
     raiseWithOutput(type, message, std::move(output));
 }
 
+std::string upperCase(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The methods of the library's table as a list: "'lzh', 'lzari' or 'lzw'",
+// or their constants, "quorvin.LZH, ...".
+std::string methodList(bool constants)
+{
+    std::string text;
+    const size_t count = quorvin_method_count();
+    for (size_t i = 0; i < count; ++i) {
+        const std::string name = quorvin_method_info_at(i)->name;
+        if (i != 0) text += i + 1 == count ? " or " : ", ";
+        text += constants ? "quorvin." + upperCase(name) : "'" + name + "'";
+    }
+    return text;
+}
+
 // The method a Python argument names: a method constant (an int) or a name
 // in any case.
 quorvin_method toMethod(const py::handle& method)
@@ -169,19 +194,40 @@ quorvin_method toMethod(const py::handle& method)
     if (py::isinstance<py::str>(method)) {
         result = quorvin_method_from_name(method.cast<std::string>().c_str());
     } else if (PyLong_Check(method.ptr())) {
-        long value = PyLong_AsLong(method.ptr());
-        if (value == -1 && PyErr_Occurred())
-            PyErr_Clear();
-        else if (quorvin_method_name(static_cast<quorvin_method>(value)) != nullptr)
-            result = static_cast<quorvin_method>(value);
+        int overflow = 0;
+        long value = PyLong_AsLongAndOverflow(method.ptr(), &overflow);
+        for (size_t i = 0; overflow == 0 && i < quorvin_method_count(); ++i) {
+            if (quorvin_method_info_at(i)->method == value) result = quorvin_method_info_at(i)->method;
+        }
     } else {
-        throw py::type_error("method must be quorvin.LZH, quorvin.LZARI, quorvin.LZW or their name");
+        throw py::type_error("method must be a method constant (" + methodList(true) + ") or its name");
     }
     if (result == 0) {
-        throw py::value_error("unknown method " + py::repr(method).cast<std::string>() +
-                              ": expected 'lzh', 'lzari' or 'lzw'");
+        throw py::value_error("unknown method " + py::repr(method).cast<std::string>() + ": expected " +
+                              methodList(false));
     }
     return result;
+}
+
+// The library's table of methods, a dict for each.
+py::list methodTable()
+{
+    py::list table;
+    for (size_t i = 0; i < quorvin_method_count(); ++i) {
+        const quorvin_method_info& info = *quorvin_method_info_at(i);
+        py::dict row;
+        row["method"] = static_cast<int>(info.method);
+        row["name"] = info.name;
+        row["suffix"] = info.suffix;
+        row["summary"] = info.summary;
+        row["detects_text"] = info.detects_text;
+        row["detects"] = info.detects;
+        row["needs_length"] = info.needs_length != 0;
+        row["threads"] = info.threads != 0;
+        row["max_input"] = info.max_input;
+        table.append(row);
+    }
+    return table;
 }
 
 unsigned toThreads(long threads)
@@ -222,7 +268,7 @@ std::unique_lock<std::mutex> lockContext(std::mutex& mutex)
 // An output size to start from when the expansion's size is not known.
 size_t expansionGuess(quorvin_method method, const InputView& input)
 {
-    if (method == QUORVIN_LZARI) {
+    if (quorvin_method_info_get(method)->needs_length) {
         uint64_t announced = 0;
         if (quorvin_lzari_expanded_size(input.data(), input.size(), &announced) != QUORVIN_OK) return 0;
         // A damaged header may announce far more than the input holds.
@@ -477,8 +523,9 @@ py::bytes compress(const py::object& data, const py::object& methodArgument, lon
 // them: each stream that ends before the input does is followed by
 // another. A first stream that fails raises its own error; bytes after the
 // last whole stream that are no whole stream raise TrailingDataError with
-// the output of the whole streams. An LZH stream runs to the end of the
-// input. maxLength, when not negative, is the most output allowed.
+// the output of the whole streams (see kHeldLimit). An LZH stream runs to
+// the end of the input. maxLength, when not negative, is the most output
+// allowed.
 py::bytes decompress(const py::object& data, const py::object& methodArgument, Py_ssize_t maxLength)
 {
     quorvin_method method = toMethod(methodArgument);
@@ -500,11 +547,14 @@ py::bytes decompress(const py::object& data, const py::object& methodArgument, P
             raiseWithOutput(errorType, "the expansion exceeds max_length=" + std::to_string(maxLength),
                             output.take(limit - 1));
         }
-        if (status < 0 && start == 0) raiseStatus(status, output.take(written));
+        if (status < 0 && (start == 0 || written - whole > kHeldLimit)) raiseStatus(status, output.take(written));
         if (status < 0) raiseStatus(QUORVIN_TRAILING_DATA, output.take(whole));
-        start += static_cast<size_t>(quorvin_decoder_stream_size(decoder.get()));
+        const size_t streamSize = static_cast<size_t>(quorvin_decoder_stream_size(decoder.get()));
+        start += streamSize;
         whole = written;
         if (start >= input.size()) return output.take(written);
+        // A stream that took nothing cannot be followed by another.
+        if (streamSize == 0) raiseStatus(QUORVIN_TRAILING_DATA, output.take(whole));
         quorvin_status reset = quorvin_decoder_reset(decoder.get());
         if (reset != QUORVIN_OK) raiseStatus(reset);
     }
@@ -544,6 +594,7 @@ PYBIND11_MODULE(_quorvin, m)
         errorType);
 
     m.attr("trailing_data_message") = quorvin_status_string(QUORVIN_TRAILING_DATA);
+    m.attr("HELD_LIMIT") = kHeldLimit;
 
     m.def("compress", &compress, py::arg("data"), py::arg("method"), py::arg("threads") = 1);
     m.def("decompress", &decompress, py::arg("data"), py::arg("method"), py::arg("max_length") = -1);
@@ -585,7 +636,12 @@ PYBIND11_MODULE(_quorvin, m)
         .def_property_readonly("needs_input", &Decompressor::needsInput,
              "False when decompress() can give more output without more input.");
 
-    m.attr("LZH") = int(QUORVIN_LZH);
-    m.attr("LZARI") = int(QUORVIN_LZARI);
-    m.attr("LZW") = int(QUORVIN_LZW);
+    m.def("methods", &methodTable, "libquorvin's table of methods: a dict of the facts of each.");
+    for (size_t i = 0; i < quorvin_method_count(); ++i) {
+        const quorvin_method_info& info = *quorvin_method_info_at(i);
+        m.attr(upperCase(info.name).c_str()) = static_cast<int>(info.method);
+    }
+    m.attr("DETECTS_END") = QUORVIN_DETECTS_END;
+    m.attr("DETECTS_TRUNCATION") = QUORVIN_DETECTS_TRUNCATION;
+    m.attr("DETECTS_CORRUPTION") = QUORVIN_DETECTS_CORRUPTION;
 }

@@ -46,36 +46,55 @@ from . import _quorvin
 from ._quorvin import Compressor, CorruptError, Decompressor, Error, TrailingDataError, TruncatedError
 from ._version import __version__
 
-__all__ = [
-    "LZH", "LZARI", "LZW", "Method",
-    "compress", "decompress", "Compressor", "Decompressor",
-    "open", "QuorvinFile",
-    "Error", "CorruptError", "TruncatedError", "TrailingDataError",
-]
+# libquorvin's table of methods: the one place that names them and says
+# what each can do.
+_TABLE = {row["method"]: row for row in _quorvin.methods()}
 
 
-class Method(_enum.IntEnum):
-    """The three formats; the values are those of libquorvin's quorvin_method."""
-
-    LZH = _quorvin.LZH
-    """Plain LZSS: 4096-byte window, flag-byte groups; no header, no end marker."""
-    LZARI = _quorvin.LZARI
-    """LZSS through an adaptive arithmetic coder, behind a 4-byte length header; below 4 GiB."""
-    LZW = _quorvin.LZW
-    """LZW with 9- to 14-bit codes and an end code."""
+class _MethodFacts:
+    """The facts of a method from the table, as properties of the Method constants."""
 
     @property
     def suffix(self):
         """The suffix of the method's files, as the quorvin command names them ('.qlzw')."""
-        return _SUFFIXES[self]
+        return _TABLE[self]["suffix"]
+
+    @property
+    def summary(self):
+        """One line that describes the format."""
+        return _TABLE[self]["summary"]
+
+    @property
+    def detects(self):
+        """One line: what an expansion can tell of damage ('nothing' for LZH)."""
+        return _TABLE[self]["detects_text"]
+
+    @property
+    def marks_end(self):
+        """Whether a stream says where it ends, so that streams can follow one another in a file."""
+        return bool(_TABLE[self]["detects"] & _quorvin.DETECTS_END)
+
+    @property
+    def max_input(self):
+        """The largest input the method compresses, in bytes."""
+        return _TABLE[self]["max_input"]
 
 
-_SUFFIXES = {Method.LZH: ".qlzh", Method.LZARI: ".qlza", Method.LZW: ".qlzw"}
+Method = _enum.IntEnum("Method", [(row["name"].upper(), value) for value, row in _TABLE.items()],
+                       module=__name__, type=_MethodFacts)
+Method.__doc__ = """The methods of libquorvin's table; the values are those of its quorvin_method.
 
+Each constant has the facts of the table: suffix, summary, detects,
+marks_end and max_input.
+"""
+globals().update(Method.__members__)
 
-LZH = Method.LZH
-LZARI = Method.LZARI
-LZW = Method.LZW
+__all__ = [
+    *Method.__members__, "Method",
+    "compress", "decompress", "Compressor", "Decompressor",
+    "open", "QuorvinFile",
+    "Error", "CorruptError", "TruncatedError", "TrailingDataError",
+]
 
 for _cls in (Compressor, Decompressor):
     _cls.__module__ = __name__

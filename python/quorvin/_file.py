@@ -11,12 +11,9 @@ import builtins
 import io
 import os
 
-from ._quorvin import Compressor, Decompressor, Error, TrailingDataError, trailing_data_message
+from ._quorvin import HELD_LIMIT, Compressor, Decompressor, Error, TrailingDataError, trailing_data_message
 
 _CHUNK_SIZE = 64 * 1024
-# The most output of a stream after the first that is held back until the
-# stream is known to be whole.
-_HOLD_LIMIT = 1 << 20
 
 _MODE_CLOSED = 0
 _MODE_READ = 1
@@ -28,7 +25,7 @@ class _StreamReader(io.RawIOBase):
 
     Each whole stream is followed by the next until fp ends. A stream after
     the first that turns out to be no whole stream raises TrailingDataError;
-    its output is held back until it ends or passes _HOLD_LIMIT bytes, so
+    its output is held back until it ends or passes HELD_LIMIT bytes, so
     that the bytes before such trailing data are read as garbage only when
     they expand to that much. Seeking forward reads and drops; seeking
     backward starts again from the beginning of fp, which must then be
@@ -132,7 +129,7 @@ class _StreamReader(io.RawIOBase):
             return
         self._held.append(data)
         self._held_size += len(data)
-        if self._held_size > _HOLD_LIMIT:
+        if self._held_size > HELD_LIMIT:
             self._release()
             self._following = False
 

@@ -1,5 +1,5 @@
 # Types of quorvin._quorvin, the compiled codec layer of the package.
-from typing import Union
+from typing import Any, Union
 
 # The buffer-protocol type of the stubs that type checkers carry; read by
 # checkers only, never imported.
@@ -20,7 +20,13 @@ class TrailingDataError(Error): ...
 
 trailing_data_message: str
 
+DETECTS_END: int
+DETECTS_TRUNCATION: int
+DETECTS_CORRUPTION: int
+HELD_LIMIT: int
+
 def version() -> str: ...
+def methods() -> list[dict[str, Any]]: ...
 def compress(data: Buffer, method: MethodLike, threads: int = 1) -> bytes: ...
 def decompress(data: Buffer, method: MethodLike, max_length: int = -1) -> bytes: ...
 

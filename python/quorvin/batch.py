@@ -38,7 +38,8 @@ def _as_method(method):
         try:
             return quorvin.Method[method.upper()]
         except KeyError:
-            raise ValueError(f"unknown method {method!r}: expected 'lzh', 'lzari' or 'lzw'") from None
+            names = ", ".join(repr(known.name.lower()) for known in quorvin.Method)
+            raise ValueError(f"unknown method {method!r}: expected one of {names}") from None
     return quorvin.Method(method)
 
 
@@ -200,7 +201,7 @@ def main(argv=None):
         description="Compress (or, with --expand, expand) every file of a tree into another tree.")
     parser.add_argument("src_dir", metavar="SRC_DIR")
     parser.add_argument("dst_dir", metavar="DST_DIR")
-    parser.add_argument("-m", "--method", required=True, type=str.lower, choices=["lzh", "lzari", "lzw"])
+    parser.add_argument("-m", "--method", required=True, type=str.lower, choices=[m.name.lower() for m in quorvin.Method])
     parser.add_argument("-d", "--expand", action="store_true",
                         help="expand files, taking the method's suffix off their names")
     parser.add_argument("-f", "--force", action="store_true", help="overwrite existing destination files")
