@@ -18,7 +18,8 @@ foreach(name IN LISTS QUORVIN_LIBRARIES)
   install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/Quorvin${name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/include/quorvin/quorvin.h ${PROJECT_SOURCE_DIR}/include/quorvin/api.h
-              ${PROJECT_SOURCE_DIR}/include/quorvin/quorvin.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quorvin)
+              ${PROJECT_SOURCE_DIR}/include/quorvin/quorvin.hpp ${PROJECT_BINARY_DIR}/include/quorvin/version.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quorvin)
 
 install(TARGETS quorvin_library quorvin_static EXPORT QuorvinTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -25,10 +25,15 @@ bool openSource(CallFiles& files, const wchar_t* path, struct stat& info)
         files.source = std::fopen(files.sourceName, "rb");
         if (files.source == nullptr) {
             error = errno;
-        } else if (fstat(fileno(files.source), &info) != 0 || S_ISDIR(info.st_mode)) {
-            error = S_ISDIR(info.st_mode) ? EISDIR : errno;
-            std::fclose(files.source);
-            files.source = nullptr;
+        } else {
+            if (fstat(fileno(files.source), &info) != 0)
+                error = errno;
+            else if (S_ISDIR(info.st_mode))
+                error = EISDIR;
+            if (error != 0) {
+                std::fclose(files.source);
+                files.source = nullptr;
+            }
         }
     }
     if (error != 0) printOpenFailure("source", files.sourceName, error);

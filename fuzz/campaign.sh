@@ -5,7 +5,7 @@
 # targets), with crashes kept and the run going on after them. New inputs
 # go to OUT/TARGET, the inputs of findings (crash, leak, timeout, oom) to
 # OUT/findings, logs to OUT/logs; once the time is up it prints a row per
-# job for fuzz/README.md's runs table and shows every finding. Stopping the
+# job for the runs tables of fuzz/RUNS.md and shows every finding. Stopping the
 # script stops the jobs.
 #   fuzz/campaign.sh BUILD SECONDS OUT [CORES]
 #   fuzz/campaign.sh --totals OUT       (while it runs, or after)

@@ -249,11 +249,16 @@ int fuzzStreamExpand(quorvin_method method, const uint8_t* data, std::size_t siz
     std::size_t wholeSize = 0;
     const quorvin_status oneShot =
         quorvin_expand(method, input.data(), input.size(), whole.data(), whole.size(), &wholeSize);
-    quorvin_status expected = r.status;
-    if (r.status == QUORVIN_STREAM_END)
-        expected = r.inputTaken < input.size() || !r.unused.empty() ? QUORVIN_TRAILING_DATA : QUORVIN_OK;
-    if (oneShot != expected) fail("streaming and one-shot expansion end with different statuses");
-    if (wholeSize != r.output.size() || (wholeSize != 0 && std::memcmp(whole.data(), r.output.data(), wholeSize) != 0))
+    // The one-shot call reads what follows the stream as further streams:
+    // whole ones (that need more room than the first one's output, or none
+    // for empty ones), or trailing data.
+    const bool followed = r.status == QUORVIN_STREAM_END && (r.inputTaken < input.size() || !r.unused.empty());
+    const quorvin_status expected = r.status == QUORVIN_STREAM_END ? QUORVIN_OK : r.status;
+    if (followed ? oneShot != QUORVIN_OK && oneShot != QUORVIN_TRAILING_DATA && oneShot != QUORVIN_DST_TOO_SMALL
+                 : oneShot != expected)
+        fail("streaming and one-shot expansion end with different statuses");
+    if ((!followed && wholeSize != r.output.size()) ||
+        (wholeSize != 0 && std::memcmp(whole.data(), r.output.data(), std::min(wholeSize, r.output.size())) != 0))
         fail("streaming and one-shot expansion give different bytes");
 
     if (p.again) {

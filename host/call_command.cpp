@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quorvin/api.h"
 #include "utf8_args.h"
 
 namespace quorvin::host {
@@ -29,17 +30,8 @@ using EntryFunction = int32_t (*)(const wchar_t*, const wchar_t*, int32_t);
 constexpr int kExitOk = 0;
 constexpr int kExitUsage = 2;
 
-struct Method {
-    const char* name;
-    const char* library;
-    const char* entry;
-};
-
-constexpr Method kMethods[] = {
-    {"lzh", "libQuorvinLZH.so.1", "LZLZH"},
-    {"lzari", "libQuorvinLZARI.so.1", "LZLZARI"},
-    {"lzw", "libQuorvinLZW.so.1", "LZLZW"},
-};
+// A method's file library and entry function, from libquorvin's table.
+using Method = quorvin_method_info;
 
 [[noreturn]] void callUsageError(const std::string& message)
 {
@@ -56,8 +48,8 @@ constexpr Method kMethods[] = {
 
 const Method* findMethod(std::string_view name)
 {
-    for (const Method& method : kMethods)
-        if (name == method.name) return &method;
+    for (std::size_t i = 0; const Method* method = quorvin_method_info_at(i); ++i)
+        if (name == method->name) return method;
     return nullptr;
 }
 
@@ -104,12 +96,17 @@ EntryFunction loadEntry(const Method* method, const char* libraryPath)
 {
     std::string path = libraryPath != nullptr ? std::string(libraryPath) : libraryPathOf(*method);
     void* handle = openLibrary(path, libraryPath == nullptr ? method : nullptr);
-    for (const Method& candidate : kMethods) {
-        if (method != nullptr && method != &candidate) continue;
-        if (void* symbol = dlsym(handle, candidate.entry))
+    std::vector<std::string> entries;
+    for (std::size_t i = 0; const Method* candidate = quorvin_method_info_at(i); ++i) {
+        entries.push_back(candidate->entry);
+        if (method != nullptr && method != candidate) continue;
+        if (void* symbol = dlsym(handle, candidate->entry))
             return reinterpret_cast<EntryFunction>(symbol);
     }
-    loadError(path + ": no entry function " + (method != nullptr ? method->entry : "LZLZH, LZLZARI or LZLZW"));
+    std::string all;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        all += (i == 0 ? "" : i + 1 == entries.size() ? " or " : ", ") + entries[i];
+    loadError(path + ": no entry function " + (method != nullptr ? std::string(method->entry) : all));
 }
 
 int32_t parseMode(const char* text)

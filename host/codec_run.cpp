@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "formats.h"
+
 namespace quorvin::host {
 
 namespace {
@@ -35,12 +37,12 @@ bool emit(CodecResult& result, OutputFile* output, const uint8_t* data, std::siz
 
 }  // namespace
 
-std::string statusMessage(quorvin_status status)
+std::string statusMessage(quorvin_status status, quorvin_method method)
 {
     switch (status) {
     case QUORVIN_CORRUPT: return "corrupt input";
     case QUORVIN_TRUNCATED: return "truncated input";
-    case QUORVIN_INPUT_TOO_LARGE: return "too large for lzari, which takes less than 4 GiB";
+    case QUORVIN_INPUT_TOO_LARGE: return tooLargeFor(formatOf(method));
     case QUORVIN_LENGTH_MISMATCH: return "file size changed while it was read";
     case QUORVIN_OUT_OF_MEMORY: return "out of memory";
     default: return quorvin_status_string(status);
@@ -60,7 +62,7 @@ CodecResult compressStream(quorvin_method method, SourceFile& source, OutputFile
     if (source.hasSize()) {
         quorvin_status status = quorvin_encoder_set_pledged_size(encoder.get(), source.size());
         if (status < 0) {
-            fail(result, statusMessage(status));
+            fail(result, statusMessage(status, method));
             return result;
         }
     }
@@ -84,7 +86,7 @@ CodecResult compressStream(quorvin_method method, SourceFile& source, OutputFile
                 if (status == QUORVIN_OUT_OF_MEMORY && threads > 1)
                     fail(result, "out of memory or out of threads; try fewer with -T");
                 else
-                    fail(result, statusMessage(status));
+                    fail(result, statusMessage(status, method));
                 return result;
             }
             if (!emit(result, output, outBlock.data(), out.pos)) return result;
@@ -183,20 +185,12 @@ private:
     std::vector<uint8_t> held_;
 };
 
-// What a whole stream may still give once all of its input is taken: the
-// decoder reads ahead at most 64 bytes, and no stream of the formats
-// expands 64 bytes past this. More is the expansion of the zero bits an
-// LZARI decoder assumes after the end, which tells a truncated stream.
-constexpr std::size_t kLargestOutputAfterInput = std::size_t{64} << 10;
-
 // Expands one stream; returns QUORVIN_STREAM_END, a failed status, or
 // QUORVIN_OK when the source could not be read (result.error says why)
-// or the output took no more. A stream whose expansion goes on past its
-// input by more than kLargestOutputAfterInput is truncated at once.
+// or the output took no more.
 quorvin_status expandOne(quorvin_decoder* decoder, ExpansionInput& input, ExpansionOutput& output,
                          std::vector<uint8_t>& outBlock, Progress& progress, CodecResult& result)
 {
-    std::size_t afterInput = 0;
     for (;;) {
         std::string error;
         if (!input.refill(error)) {
@@ -211,8 +205,6 @@ quorvin_status expandOne(quorvin_decoder* decoder, ExpansionInput& input, Expans
             std::size_t taken = in.pos;
             quorvin_status status = quorvin_decode(decoder, &out, &in, op);
             if (status < 0) return status;
-            if (op == QUORVIN_FINISH && taken == in.size) afterInput += out.pos;
-            if (afterInput > kLargestOutputAfterInput) return QUORVIN_TRUNCATED;
             if (!output.give(outBlock.data(), out.pos)) return QUORVIN_OK;
             if (status == QUORVIN_STREAM_END) return status;
             if (op == QUORVIN_FINISH && out.pos == 0 && in.pos == taken) return QUORVIN_TRUNCATED;
@@ -243,7 +235,7 @@ CodecResult expandStream(quorvin_method method, SourceFile& source, OutputFile* 
             return result;
         }
         if (status < 0) {
-            fail(result, statusMessage(status));
+            fail(result, statusMessage(status, method));
             return result;
         }
         if (sink.holding() && !sink.release()) return result;
@@ -258,9 +250,9 @@ CodecResult expandStream(quorvin_method method, SourceFile& source, OutputFile* 
             return result;
         }
         if (input.buffer().pos == input.buffer().size) return result;
-        // An LZH stream ends only with the input; one that took nothing
-        // cannot be followed by another.
-        if (method == QUORVIN_LZH || streamSize == 0 || quorvin_decoder_reset(decoder.get()) < 0) {
+        // A stream that does not say where it ends (LZH) ends only with the
+        // input; one that took nothing cannot be followed by another.
+        if (!endsItself(formatOf(method)) || streamSize == 0 || quorvin_decoder_reset(decoder.get()) < 0) {
             result.trailingData = true;
             return result;
         }

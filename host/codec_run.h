@@ -21,8 +21,8 @@ struct CodecResult {
     bool trailingData = false;  // expansion only: bytes after the stream
 };
 
-// The message of a failed status.
-std::string statusMessage(quorvin_status status);
+// The message of a failed status of method.
+std::string statusMessage(quorvin_status status, quorvin_method method);
 
 // Compresses all of source into output (discarded when output is null) on
 // threads threads (0: the machine's cores; LZH and LZARI). The source's

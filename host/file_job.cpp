@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "codec_run.h"
+#include "compress_back.h"
 #include "formats.h"
 #include "output_file.h"
 #include "progress.h"
@@ -18,8 +19,6 @@
 namespace quorvin::host {
 
 namespace {
-
-constexpr uint64_t kLzariLimit = uint64_t{1} << 32;
 
 bool endsWithSuffix(const std::string& name, const std::string& suffix)
 {
@@ -84,6 +83,26 @@ int removeSource(const Options& options, const SourceFile& source)
     return kStatusOk;
 }
 
+// Whether --rm may remove the source of output: only after a new regular
+// file, and after an expansion of a format without a check (LZH) only when
+// the output compresses back to the source. Returns kStatusOk, or the
+// warning that keeps the source.
+int checkBeforeRemoval(const Options& options, const SourceFile& source, const OutputFile& output,
+                       const Format& format)
+{
+    if (!output.createdFile()) {
+        reportWarning(options, source.name(), "kept: its output " + output.name() + " is not a new regular file");
+        return kStatusWarning;
+    }
+    if (options.operation != Operation::Expand || format.detects != 0) return kStatusOk;
+    std::string error;
+    if (compressesBack(format.method, output.name(), source.name(), options.threads, error)) return kStatusOk;
+    reportWarning(options, source.name(),
+                  std::string("kept: ") + format.name + " carries no check, and its output " + output.name() +
+                      (error.empty() ? " does not compress back to it" : " could not be compressed back: " + error));
+    return kStatusWarning;
+}
+
 // Refuses, without -f, a source that is a symbolic link or has other hard
 // links when its output is named after it or it is to be removed: the
 // output would stand beside the link, and --rm would remove a name of a
@@ -102,12 +121,15 @@ int refuseLinkedSource(const Options& options, const SourceFile& source)
 }
 
 // The threads a file's compression gets: those of -T that can be started,
-// and one for LZW, whose encoder has no workers.
+// and one for a method whose encoder has no workers (LZW).
 unsigned compressionThreads(const Options& options, const std::string& name, quorvin_method method, unsigned threads)
 {
     if (threads <= 1) return 1;
-    if (method == QUORVIN_LZW) {
-        reportNote(options, name, "lzw compresses on one thread; -T spreads one file only for lzh and lzari");
+    const Format& format = formatOf(method);
+    if (!format.threads) {
+        reportNote(options, name,
+                   std::string(format.name) + " compresses on one thread; -T spreads one file only for " +
+                       methodNames("and", [](const Format& other) { return other.threads != 0; }));
         return 1;
     }
     unsigned started = startableThreads(threads);
@@ -194,13 +216,15 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
         return kStatusError;
     }
 
-    // LZARI writes the length first: it must be known, and below 4 GiB.
-    if (compressing && method == QUORVIN_LZARI) {
-        if (source.hasSize() && source.size() >= kLzariLimit) {
-            reportError(source.name(), statusMessage(QUORVIN_INPUT_TOO_LARGE));
+    // LZARI writes the length first: it must be known, and within the
+    // format's largest input.
+    const Format& format = formatOf(method);
+    if (compressing && format.needs_length) {
+        if (source.hasSize() && source.size() > format.max_input) {
+            reportError(source.name(), tooLargeFor(format));
             return kStatusError;
         }
-        if (!source.hasSize() && !source.readWhole(kLzariLimit, error)) {
+        if (!source.hasSize() && !source.readWhole(format, error)) {
             reportError(source.name(), error);
             return kStatusError;
         }
@@ -220,7 +244,8 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     output.setSparse(options.sparse && options.operation == Operation::Expand);
     Progress progress(source.name(), source.size(), showProgress && options.verbosity != Verbosity::Quiet);
     OutputFile* sink = testing ? nullptr : &output;
-    const unsigned threads = compressing ? compressionThreads(options, source.name(), method, showProgress ? options.threads : 1) : 1;
+    const unsigned threads =
+        compressing ? compressionThreads(options, source.name(), method, showProgress ? options.threads : 1) : 1;
     CodecResult result = compressing ? compressStream(method, source, sink, progress, threads)
                                      : expandStream(method, source, sink, progress);
     progress.finish();
@@ -245,16 +270,13 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     }
     if (options.verbosity == Verbosity::Verbose) {
         // Any bytes are an LZH stream: its test only read them.
-        const char* tested = method == QUORVIN_LZH ? "read; lzh carries no check" : "OK";
+        const std::string tested =
+            format.detects == 0 ? "read; " + std::string(format.name) + " carries no check" : "OK";
         printVerboseLine(source.name(), result.bytesIn, result.bytesOut, compressing, progress.elapsed(),
                          testing ? tested : output.name());
     }
-    if (removing && status == kStatusOk && !output.createdFile()) {
-        reportWarning(options, source.name(), "kept: its output " + output.name() + " is not a new regular file");
-        status = kStatusWarning;
-    } else if (removing && status == kStatusOk) {
-        status = removeSource(options, source);
-    }
+    if (removing && status == kStatusOk) status = checkBeforeRemoval(options, source, output, format);
+    if (removing && status == kStatusOk) status = removeSource(options, source);
     return status;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <thread>
 
+#include "formats.h"
 #include "help_text.h"
 
 namespace quorvin::host {
@@ -80,7 +81,7 @@ constexpr std::string_view kShortWithValue = "moTS";
 quorvin_method parseMethod(const std::string& name)
 {
     quorvin_method method = quorvin_method_from_name(name.c_str());
-    if (method == 0) usageError("unknown method '" + name + "' (lzh, lzari or lzw)");
+    if (method == 0) usageError("unknown method '" + name + "' (" + methodNames() + ")");
     return method;
 }
 
@@ -198,7 +199,7 @@ Options parseLegacy(const std::vector<std::string>& args)
     const unsigned otherOperations = options.givenOperations & ~(1u << static_cast<unsigned>(Operation::Compress));
     if (options.toStdout || !options.output.empty() || otherOperations != 0)
         usageError(args[0] + " takes --method M SOURCE DESTINATION; -c, -o, -d, -t and -l are for the other form");
-    if (options.method == 0) usageError("--method is required (lzh, lzari or lzw)");
+    if (options.method == 0) usageError("--method is required (" + methodNames() + ")");
     if (options.files.size() != 2) usageError("SOURCE and DESTINATION are required");
     options.operation = compress ? Operation::Compress : Operation::Expand;
     options.recursive = false;
@@ -249,10 +250,12 @@ Options parseCommandLine(const std::vector<std::string>& args)
 
 void checkOperands(const Options& options)
 {
-    if (options.operation == Operation::Compress && options.toStdout && options.method == QUORVIN_LZH &&
-        options.files.size() > 1)
-        usageError("-c with several files and -m lzh would write streams that cannot be expanded apart: "
-                   "lzh has no end marker");
+    if (options.operation == Operation::Compress && options.toStdout && options.method != 0 &&
+        !endsItself(formatOf(options.method)) && options.files.size() > 1) {
+        const std::string name = formatOf(options.method).name;
+        usageError("-c with several files and -m " + name + " would write streams that cannot be expanded apart: " +
+                   name + " has no end marker");
+    }
 }
 
 }  // namespace quorvin::host

@@ -2,10 +2,12 @@
 //
 // A file output is first a temporary file in the destination's folder
 // (".NAME.quorvin-XXXXXX.tmp", so that one left by SIGKILL names the
-// command; registered for removal by a signal before the file exists). It becomes the destination by a rename only after the
-// codec finished, the metadata is set and the data is synced; without
-// --force the rename is a hard link, which fails when the name has come to
-// exist meanwhile, so an existing file is never replaced by accident.
+// command; registered for removal by a signal before the file exists). It
+// becomes the destination by a rename only after the codec finished and
+// the metadata is set (and, when asked, the data synced); without --force
+// the rename is a hard link, which fails when the name has come to exist
+// meanwhile, so an existing file is never replaced by accident. Blocks of
+// zeros may be sought over, as holes of a sparse file.
 #include "output_file.h"
 
 #include <fcntl.h>

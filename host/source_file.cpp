@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formats.h"
+
 namespace quorvin::host {
 
 namespace {
@@ -147,7 +149,7 @@ long SourceFile::read(uint8_t* buffer, std::size_t capacity, std::string& error)
     }
 }
 
-bool SourceFile::readWhole(uint64_t limit, std::string& error)
+bool SourceFile::readWhole(const quorvin_method_info& format, std::string& error)
 {
     constexpr std::size_t kBlock = std::size_t{1} << 17;
     std::vector<uint8_t> block(kBlock);
@@ -157,8 +159,8 @@ bool SourceFile::readWhole(uint64_t limit, std::string& error)
         if (count < 0) return false;
         if (count == 0) break;
         total += static_cast<uint64_t>(count);
-        if (total >= limit) {
-            error = "too large for lzari, which takes less than 4 GiB";
+        if (total > format.max_input) {
+            error = tooLargeFor(format);
             return false;
         }
         const uint8_t* data = block.data();
@@ -174,10 +176,11 @@ bool SourceFile::readWhole(uint64_t limit, std::string& error)
         // A copy that the disk cannot hold is the input's size at fault.
         if (!writeAll(spill_, data, size)) {
             int failure = errno;
-            error = failure == ENOSPC || failure == EFBIG || failure == EDQUOT
-                        ? "too large for the temporary copy under " + temporaryFolder() + " (" + reason(failure) +
-                              " after " + std::to_string(total) + " bytes) that lzari needs to know its length"
-                        : "cannot keep a temporary copy of the input: " + reason(failure);
+            const bool full = failure == ENOSPC || failure == EFBIG || failure == EDQUOT;
+            error = full ? "too large for the temporary copy under " + temporaryFolder() + " (" + reason(failure) +
+                               " after " + std::to_string(total) + " bytes) that " + format.name +
+                               " needs to know its length"
+                         : "cannot keep a temporary copy of the input: " + reason(failure);
             return false;
         }
     }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "quorvin/api.h"
+
 namespace quorvin::host {
 
 class SourceFile {
@@ -29,9 +31,10 @@ public:
     // one it had when opened is a failure.
     long read(uint8_t* buffer, std::size_t capacity, std::string& error);
 
-    // Reads the whole source, so that its length is known. Fails, having
-    // read no more than limit bytes, when it holds limit bytes or more.
-    bool readWhole(uint64_t limit, std::string& error);
+    // Reads the whole source, so that its length is known for format.
+    // Fails, having read no more than one byte past the format's largest
+    // input, when it holds more.
+    bool readWhole(const quorvin_method_info& format, std::string& error);
 
     // The name for messages ("stdin" for standard input).
     const std::string& name() const { return name_; }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "libquorvin/input_stage.h"
@@ -21,15 +22,59 @@ constexpr uint64_t kProgressInterval = uint64_t{1} << 16;
 constexpr std::size_t kParallelMinimum = std::size_t{256} << 10;
 
 // A decoder in trailer has seen the end of its stream and takes the rest of
-// the stream's bytes before it finishes.
-enum class Phase { fresh, running, trailer, finished, failed };
+// the stream's bytes before it finishes; one between has finished a stream
+// and, reading several, waits to see whether another follows; one trailing
+// found that what followed its last whole stream is none.
+enum class Phase { fresh, running, trailer, between, finished, trailing, failed };
 
+// Ends the running call of a context with status. Thrown from the
+// progress report only, through libquorvin's own frames (no codec is
+// running then), and caught where the call came in.
+struct CallStop {
+    quorvin_status status;
+};
+
+// Calls the progress function when its interval has passed. An exception
+// it throws, or its freeing its context, ends the running call.
 template <typename Context>
 void reportProgress(Context& c)
 {
     if (c.progress == nullptr || c.totalIn < c.nextProgress) return;
-    c.progress(c.opaque, c.totalIn, c.totalOut);
     c.nextProgress = c.totalIn + kProgressInterval;
+    try {
+        c.progress(c.opaque, c.totalIn, c.totalOut);
+    } catch (...) {
+        throw CallStop{QUORVIN_CALLBACK_FAILED};
+    }
+    if (c.freeRequested) throw CallStop{QUORVIN_REENTERED};
+}
+
+// Runs body, a call on context c, as the only one: a call from c's own
+// progress function is refused. Exceptions become statuses, after which
+// fail(status) leaves the context failed; a context whose progress
+// function freed it is freed when the call ends. Returns body's status.
+template <typename Context, typename Body, typename Fail>
+quorvin_status runCall(Context* c, Body body, Fail fail)
+{
+    if (c->inCall) return QUORVIN_REENTERED;
+    c->inCall = true;
+    quorvin_status status;
+    try {
+        status = body();
+    } catch (const CallStop& stop) {
+        status = fail(stop.status);
+    } catch (const std::system_error&) {
+        // std::thread tells so that it could not start a thread.
+        status = fail(QUORVIN_THREAD_FAILED);
+    } catch (...) {
+        status = fail(QUORVIN_OUT_OF_MEMORY);
+    }
+    c->inCall = false;
+    if (c->freeRequested) {
+        delete c;
+        return QUORVIN_REENTERED;
+    }
+    return status;
 }
 
 }  // namespace quorvin::api
@@ -58,6 +103,8 @@ struct quorvin_encoder {
     uint64_t nextProgress;
     quorvin::api::Phase phase;
     quorvin_status failure;
+    bool inCall;         // an encode or reset is running
+    bool freeRequested;  // freed from its progress function
 };
 
 // The input a decoder keeps between calls: the few bytes of a call's buffer
@@ -65,8 +112,10 @@ struct quorvin_encoder {
 // last bytes it took, so that it can give back what it looked ahead at
 // once the stream has ended.
 struct DecoderCarry {
-    static constexpr std::size_t kCapacity = 40;
     static constexpr std::size_t kRecent = 64;
+    // A step's bytes, behind the bytes after a stream that a decoder
+    // reading several gives back to the next.
+    static constexpr std::size_t kCapacity = kRecent + 40;
     uint8_t bytes[kCapacity];
     std::size_t next;
     std::size_t end;
@@ -84,10 +133,18 @@ struct quorvin_decoder {
     std::unique_ptr<quorvin::api::StreamCodec> codec;
     DecoderCarry carry;
     std::vector<uint8_t> unused;
+    bool multistream;    // reads whole streams one after another
+    uint64_t streamBase; // the input before the stream, of whole streams
     uint64_t streamSize;
-    uint64_t totalIn;  // the bytes taken from all calls' buffers
+    uint64_t streams;    // the whole streams read
+    uint64_t wholeIn;    // their input
+    uint64_t wholeOut;   // and their output
+    uint64_t totalIn;    // the bytes taken from all calls' buffers
     uint64_t totalOut;
     uint64_t nextProgress;
     quorvin::api::Phase phase;
     quorvin_status result;  // the failure once failed
+    bool ended;             // STREAM_END has been returned
+    bool inCall;
+    bool freeRequested;
 };

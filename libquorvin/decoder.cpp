@@ -29,11 +29,13 @@ bool restart(quorvin_decoder& d)
     d.carry.next = d.carry.end = 0;
     d.carry.recentCount = 0;
     d.unused.clear();
-    d.streamSize = 0;
+    d.streamBase = d.streamSize = 0;
+    d.streams = d.wholeIn = d.wholeOut = 0;
     d.totalIn = d.totalOut = 0;
     d.nextProgress = kProgressInterval;
     d.phase = Phase::running;
     d.result = QUORVIN_OK;
+    d.ended = false;
     return true;
 }
 
@@ -42,6 +44,39 @@ quorvin_status fail(quorvin_decoder& d, quorvin_status status)
     d.phase = Phase::failed;
     d.result = status;
     return status;
+}
+
+// A stream that fails: after whole streams, in a decoder that reads
+// several, it is trailing data that no more is taken from.
+void failStream(quorvin_decoder& d, quorvin_status status)
+{
+    if (!d.multistream || d.streams == 0) {
+        fail(d, status);
+        return;
+    }
+    d.phase = Phase::trailing;
+    d.result = QUORVIN_TRAILING_DATA;
+}
+
+// A stream is whole: a decoder that reads several takes what it gave back
+// as the start of the next.
+void wholeStream(quorvin_decoder& d)
+{
+    d.phase = Phase::finished;
+    ++d.streams;
+    d.wholeIn = d.streamBase + d.streamSize;
+    d.wholeOut = d.totalOut + [&] {
+        std::size_t pendingCount = 0;
+        d.codec->pending(pendingCount);
+        return pendingCount;
+    }();
+    if (!d.multistream) return;
+    d.phase = Phase::between;
+    std::memcpy(d.carry.bytes, d.unused.data(), d.unused.size());
+    d.carry.next = 0;
+    d.carry.end = d.unused.size();
+    d.totalIn += d.unused.size();
+    d.unused.clear();
 }
 
 quorvin_status statusOf(CodecStatus status)
@@ -80,7 +115,7 @@ void rememberTaken(DecoderCarry& carry, const uint8_t* from, std::size_t count)
 // ended yet is to bring the rest of it.
 quorvin_status endStream(quorvin_decoder& d, quorvin_in_buffer& in, std::size_t startPos, bool ended)
 {
-    const uint64_t received = d.totalIn;
+    const uint64_t received = d.totalIn - d.streamBase;
     d.streamSize = d.codec->streamSize(received);
     if (d.streamSize > received) {
         if (in.pos < in.size || !ended) {
@@ -97,9 +132,9 @@ quorvin_status endStream(quorvin_decoder& d, quorvin_in_buffer& in, std::size_t 
     const std::size_t older = std::min(static_cast<std::size_t>(beyond - fromNow), d.carry.recentCount);
     d.unused.assign(d.carry.recent + d.carry.recentCount - older, d.carry.recent + d.carry.recentCount);
     in.pos -= fromNow;
-    d.totalIn = d.streamSize;
+    d.totalIn = d.streamBase + d.streamSize;
     d.carry.next = d.carry.end = 0;
-    d.phase = Phase::finished;
+    wholeStream(d);
     return QUORVIN_STREAM_END;
 }
 
@@ -108,15 +143,33 @@ quorvin_status endStream(quorvin_decoder& d, quorvin_in_buffer& in, std::size_t 
 // trailer of an LZW one.
 quorvin_status takeTrailer(quorvin_decoder& d, quorvin_in_buffer& in, quorvin_end_op op)
 {
-    const std::size_t count =
-        static_cast<std::size_t>(std::min<uint64_t>(d.streamSize - d.totalIn, in.size - in.pos));
+    const uint64_t streamEnd = d.streamBase + d.streamSize;
+    const std::size_t count = static_cast<std::size_t>(std::min<uint64_t>(streamEnd - d.totalIn, in.size - in.pos));
     in.pos += count;
     d.totalIn += count;
-    if (d.totalIn != d.streamSize && (op != QUORVIN_FINISH || in.pos < in.size)) return QUORVIN_OK;
-    if (d.totalIn != d.streamSize && d.codec->tailCarriesData()) return fail(d, QUORVIN_TRUNCATED);
-    d.streamSize = d.totalIn;
-    d.phase = Phase::finished;
+    if (d.totalIn != streamEnd && (op != QUORVIN_FINISH || in.pos < in.size)) return QUORVIN_OK;
+    if (d.totalIn != streamEnd && d.codec->tailCarriesData()) {
+        failStream(d, QUORVIN_TRUNCATED);
+        return d.result;
+    }
+    d.streamSize = d.totalIn - d.streamBase;
+    wholeStream(d);
     return QUORVIN_STREAM_END;
+}
+
+// Between two streams of a decoder that reads several: the next begins
+// with the next byte; none at the finish ends the input.
+bool beginNext(quorvin_decoder& d, const quorvin_in_buffer& in, quorvin_end_op op)
+{
+    if (d.carry.next == d.carry.end && in.pos == in.size) {
+        if (op == QUORVIN_FINISH) d.phase = Phase::finished;
+        return false;
+    }
+    d.codec->clear();
+    d.codec->begin(0);
+    d.streamBase = d.totalIn - (d.carry.end - d.carry.next);
+    d.phase = Phase::running;
+    return true;
 }
 
 // Runs the expander once: on the carried bytes, topped up from in, while
@@ -168,10 +221,23 @@ CodecStatus runOnce(quorvin_decoder& d, quorvin_in_buffer& in, quorvin_end_op op
 
 quorvin_status decode(quorvin_decoder& d, quorvin_out_buffer& out, quorvin_in_buffer& in, quorvin_end_op op)
 {
+    if (d.ended && in.pos < in.size) {
+        // New input after the end of the input's streams.
+        if (!d.multistream) return QUORVIN_AFTER_END;
+        d.phase = Phase::between;
+    }
+    d.ended = false;
     const std::size_t startPos = in.pos;
     quorvin_status result = QUORVIN_OK;
     for (;;) {
+        if (d.phase == Phase::trailing) {
+            result = QUORVIN_TRAILING_DATA;
+            break;
+        }
         if (!drainInto(*d.codec, out, d.totalOut)) break;
+        if (d.phase == Phase::between && !beginNext(d, in, op)) {
+            if (d.phase != Phase::finished) break;
+        }
         if (d.phase == Phase::finished) {
             result = QUORVIN_STREAM_END;
             break;
@@ -181,7 +247,9 @@ quorvin_status decode(quorvin_decoder& d, quorvin_out_buffer& out, quorvin_in_bu
             break;
         }
         if (d.phase == Phase::trailer) {
-            result = takeTrailer(d, in, op);
+            const quorvin_status trailer = takeTrailer(d, in, op);
+            if (d.phase == Phase::between) continue;
+            result = trailer;
             break;
         }
         bool ended = false;
@@ -197,13 +265,14 @@ quorvin_status decode(quorvin_decoder& d, quorvin_out_buffer& out, quorvin_in_bu
             if (pendingCount == 0 || !drainInto(*d.codec, out, d.totalOut)) break;
         } else if (status == CodecStatus::finished) {
             const quorvin_status end = endStream(d, in, startPos, ended);
-            if (end < 0) fail(d, end);
+            if (end < 0) failStream(d, end);
         } else if (status != CodecStatus::needOutput) {
             // The output before the failure is handed on first.
-            fail(d, statusOf(status));
+            failStream(d, statusOf(status));
         }
     }
     if (in.pos > startPos) rememberTaken(d.carry, static_cast<const uint8_t*>(in.src) + startPos, in.pos - startPos);
+    d.ended = result == QUORVIN_STREAM_END;
     return result;
 }
 
@@ -228,24 +297,35 @@ quorvin_decoder* quorvin_decoder_create(quorvin_method method)
 
 void quorvin_decoder_free(quorvin_decoder* decoder)
 {
-    delete decoder;
+    if (decoder != nullptr && decoder->inCall)
+        decoder->freeRequested = true;
+    else
+        delete decoder;
 }
 
 quorvin_status quorvin_decoder_reset(quorvin_decoder* decoder)
 {
     if (decoder == nullptr) return QUORVIN_INVALID_ARGUMENT;
-    try {
-        return restart(*decoder) ? QUORVIN_OK : fail(*decoder, QUORVIN_OUT_OF_MEMORY);
-    } catch (...) {
-        return fail(*decoder, QUORVIN_OUT_OF_MEMORY);
-    }
+    return runCall(
+        decoder, [&] { return restart(*decoder) ? QUORVIN_OK : fail(*decoder, QUORVIN_OUT_OF_MEMORY); },
+        [&](quorvin_status status) { return fail(*decoder, status); });
 }
 
 quorvin_status quorvin_decoder_set_progress(quorvin_decoder* decoder, quorvin_progress_fn fn, void* opaque)
 {
     if (decoder == nullptr) return QUORVIN_INVALID_ARGUMENT;
+    if (decoder->inCall) return QUORVIN_REENTERED;
     decoder->progress = fn;
     decoder->opaque = opaque;
+    return QUORVIN_OK;
+}
+
+quorvin_status quorvin_decoder_set_multistream(quorvin_decoder* decoder, int enable)
+{
+    if (decoder == nullptr) return QUORVIN_INVALID_ARGUMENT;
+    if (decoder->inCall) return QUORVIN_REENTERED;
+    if (decoder->totalIn != 0) return QUORVIN_INVALID_ARGUMENT;
+    decoder->multistream = enable != 0;
     return QUORVIN_OK;
 }
 
@@ -254,11 +334,9 @@ quorvin_status quorvin_decode(quorvin_decoder* decoder, quorvin_out_buffer* out,
 {
     if (decoder == nullptr || !buffersValid(out, in) || (op != QUORVIN_CONTINUE && op != QUORVIN_FINISH))
         return QUORVIN_INVALID_ARGUMENT;
-    try {
-        return decode(*decoder, *out, *in, op);
-    } catch (...) {
-        return fail(*decoder, QUORVIN_OUT_OF_MEMORY);
-    }
+    return runCall(
+        decoder, [&] { return decode(*decoder, *out, *in, op); },
+        [&](quorvin_status status) { return fail(*decoder, status); });
 }
 
 const void* quorvin_decoder_unused(const quorvin_decoder* decoder, size_t* size)
@@ -270,7 +348,19 @@ const void* quorvin_decoder_unused(const quorvin_decoder* decoder, size_t* size)
 uint64_t quorvin_decoder_stream_size(const quorvin_decoder* decoder)
 {
     if (decoder == nullptr) return 0;
-    return decoder->phase == Phase::finished ? decoder->streamSize : decoder->totalIn;
+    const Phase phase = decoder->phase;
+    return phase == Phase::finished || phase == Phase::between || phase == Phase::trailing ? decoder->wholeIn
+                                                                                          : decoder->totalIn;
+}
+
+uint64_t quorvin_decoder_stream_count(const quorvin_decoder* decoder)
+{
+    return decoder != nullptr ? decoder->streams : 0;
+}
+
+uint64_t quorvin_decoder_whole_output(const quorvin_decoder* decoder)
+{
+    return decoder != nullptr ? decoder->wholeOut : 0;
 }
 
 }  // extern "C"

@@ -66,9 +66,17 @@ bool holds(const quorvin_encoder& e)
     return e.row->info.needs_length && !e.pledged;
 }
 
+// The stream's first input has come: the settings that apply to a whole
+// stream can no longer change.
+bool started(const quorvin_encoder& e)
+{
+    return e.phase != Phase::fresh || e.totalIn != 0;
+}
+
 quorvin_status encode(quorvin_encoder& e, quorvin_out_buffer& out, quorvin_in_buffer& in, quorvin_end_op op)
 {
     if (e.phase == Phase::failed) return e.failure;
+    if (e.phase == Phase::finished && in.pos < in.size) return QUORVIN_AFTER_END;
     if (e.phase == Phase::fresh) {
         if (holds(e)) {
             const std::size_t count = in.size - in.pos;
@@ -146,23 +154,25 @@ quorvin_encoder* quorvin_encoder_create(quorvin_method method)
 
 void quorvin_encoder_free(quorvin_encoder* encoder)
 {
-    delete encoder;
+    if (encoder != nullptr && encoder->inCall)
+        encoder->freeRequested = true;
+    else
+        delete encoder;
 }
 
 quorvin_status quorvin_encoder_reset(quorvin_encoder* encoder)
 {
     if (encoder == nullptr) return QUORVIN_INVALID_ARGUMENT;
-    try {
-        return restart(*encoder) ? QUORVIN_OK : fail(*encoder, QUORVIN_OUT_OF_MEMORY);
-    } catch (...) {
-        return fail(*encoder, QUORVIN_OUT_OF_MEMORY);
-    }
+    return runCall(
+        encoder, [&] { return restart(*encoder) ? QUORVIN_OK : fail(*encoder, QUORVIN_OUT_OF_MEMORY); },
+        [&](quorvin_status status) { return fail(*encoder, status); });
 }
 
 quorvin_status quorvin_encoder_set_pledged_size(quorvin_encoder* encoder, uint64_t size)
 {
-    if (encoder == nullptr || encoder->phase != Phase::fresh || encoder->totalIn != 0)
-        return QUORVIN_INVALID_ARGUMENT;
+    if (encoder == nullptr) return QUORVIN_INVALID_ARGUMENT;
+    if (encoder->inCall) return QUORVIN_REENTERED;
+    if (started(*encoder)) return QUORVIN_INVALID_ARGUMENT;
     if (size > encoder->row->info.max_input) return QUORVIN_INPUT_TOO_LARGE;
     encoder->pledged = true;
     encoder->pledgedSize = size;
@@ -172,6 +182,8 @@ quorvin_status quorvin_encoder_set_pledged_size(quorvin_encoder* encoder, uint64
 quorvin_status quorvin_encoder_set_threads(quorvin_encoder* encoder, unsigned threads)
 {
     if (encoder == nullptr) return QUORVIN_INVALID_ARGUMENT;
+    if (encoder->inCall) return QUORVIN_REENTERED;
+    if (started(*encoder)) return QUORVIN_INVALID_ARGUMENT;
     encoder->threads = threads;
     return QUORVIN_OK;
 }
@@ -179,6 +191,7 @@ quorvin_status quorvin_encoder_set_threads(quorvin_encoder* encoder, unsigned th
 quorvin_status quorvin_encoder_set_progress(quorvin_encoder* encoder, quorvin_progress_fn fn, void* opaque)
 {
     if (encoder == nullptr) return QUORVIN_INVALID_ARGUMENT;
+    if (encoder->inCall) return QUORVIN_REENTERED;
     encoder->progress = fn;
     encoder->opaque = opaque;
     return QUORVIN_OK;
@@ -189,11 +202,9 @@ quorvin_status quorvin_encode(quorvin_encoder* encoder, quorvin_out_buffer* out,
 {
     if (encoder == nullptr || !buffersValid(out, in) || (op != QUORVIN_CONTINUE && op != QUORVIN_FINISH))
         return QUORVIN_INVALID_ARGUMENT;
-    try {
-        return encode(*encoder, *out, *in, op);
-    } catch (...) {
-        return fail(*encoder, QUORVIN_OUT_OF_MEMORY);
-    }
+    return runCall(
+        encoder, [&] { return encode(*encoder, *out, *in, op); },
+        [&](quorvin_status status) { return fail(*encoder, status); });
 }
 
 }  // extern "C"

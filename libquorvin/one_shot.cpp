@@ -48,11 +48,13 @@ quorvin_status quorvin_expand(quorvin_method method, const void* src, size_t src
         return QUORVIN_INVALID_ARGUMENT;
     std::unique_ptr<quorvin_decoder, DecoderFree> decoder(quorvin_decoder_create(method));
     if (decoder == nullptr) return QUORVIN_OUT_OF_MEMORY;
+    quorvin_decoder_set_multistream(decoder.get(), 1);
     quorvin_in_buffer in{src, src_size, 0};
     quorvin_out_buffer out{dst, dst_capacity, 0};
     const quorvin_status status = quorvin_decode(decoder.get(), &out, &in, QUORVIN_FINISH);
-    *dst_size = out.pos;
-    if (status == QUORVIN_STREAM_END) return in.pos < in.size ? QUORVIN_TRAILING_DATA : QUORVIN_OK;
+    *dst_size = status == QUORVIN_TRAILING_DATA ? static_cast<size_t>(quorvin_decoder_whole_output(decoder.get()))
+                                                : out.pos;
+    if (status == QUORVIN_STREAM_END) return QUORVIN_OK;
     return status == QUORVIN_OK ? QUORVIN_DST_TOO_SMALL : status;
 }
 

@@ -42,9 +42,12 @@ const char* quorvin_status_string(quorvin_status status)
 
 const char* quorvin_version(void)
 {
-#define QUORVIN_STRING(x) #x
-#define QUORVIN_VERSION_OF(a, b, c) QUORVIN_STRING(a) "." QUORVIN_STRING(b) "." QUORVIN_STRING(c)
-    return QUORVIN_VERSION_OF(QUORVIN_VERSION_MAJOR, QUORVIN_VERSION_MINOR, QUORVIN_VERSION_PATCH);
+    return QUORVIN_VERSION_STRING;
+}
+
+unsigned quorvin_version_number(void)
+{
+    return QUORVIN_VERSION_NUMBER;
 }
 
 }  // extern "C"

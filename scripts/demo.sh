@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --preset release >/dev/null
 cmake --build build -j "$(nproc)" --target quorvin QuorvinLZH QuorvinLZARI QuorvinLZW >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

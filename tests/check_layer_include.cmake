@@ -2,6 +2,7 @@
 # list joined by "|") of a layer's target, as a source file of that layer
 # would, and fails unless the compiler does what EXPECT says: "allowed"
 # (it compiles) or "refused" (the header is not found).
+cmake_policy(VERSION 3.20)
 file(MAKE_DIRECTORY ${WORK})
 file(WRITE ${WORK}/probe.cpp "#include \"${HEADER}\"\n")
 string(REPLACE "|" ";" includes "${INCLUDES}")

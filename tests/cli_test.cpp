@@ -196,6 +196,8 @@ std::vector<CliCase> cases()
          {{"a.txt.qlza", lzari}}},
         {"-d takes the method from the suffix", packedFile("a.txt.qlzh", lzh), {"-d", "a.txt.qlzh"}, {},
          "", "", 0, {{"a.txt", kText, 0640}}},
+        {"-d --rm of lzh removes a source that its output compresses back to", packedFile("a.txt.qlzh", lzh),
+         {"-d", "--rm", "a.txt.qlzh"}, {}, "", "", 0, {absent("a.txt.qlzh"), {"a.txt", kText}}},
         {"--expand and --decompress", packedFile("a.txt.qlza", lzari), {"--expand", "a.txt.qlza"}, {},
          "", "", 0, {{"a.txt", kText}}},
         {"--rm removes the source after success", plain, {"--rm", "a.txt"}, {}, "", "", 0,
@@ -696,17 +698,23 @@ TEST(Cli, OutputTakesTheSourcesModeTimesAndOwner)
     EXPECT_EQ(info.st_mtim.tv_sec, 1200000000);
 }
 
-// Without root, permissions refuse: an unreadable source, a destination in
-// a read-only folder; nothing is left behind.
+// Without root (as nobody when the tests run as root), permissions refuse:
+// an unreadable source, a destination in a read-only folder; nothing is
+// left behind.
 TEST(Cli, PermissionsAreReportedAsErrors)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads and writes anything";
     TempDir dir;
+    chmod(dir.root().c_str(), 0755);
     writeText(dir, "secret", kText, 0);
     mkdir(dir.path("ro").c_str(), 0555);
-    writeText(dir, "a", kText);
-    EXPECT_EQ(runCli(cli({"secret"}, dir.root())).err, "quorvin: secret: Permission denied\n");
-    CliResult r = runCli(cli({"-o", "ro/a.qlzw", "a"}, dir.root()));
+    writeText(dir, "a", kText, 0644);
+    auto run = [&](std::vector<std::string> args) {
+        CliRun command = cli(std::move(args), dir.root());
+        command.asNobody = geteuid() == 0;
+        return runCli(command);
+    };
+    EXPECT_EQ(run({"secret"}).err, "quorvin: secret: Permission denied\n");
+    CliResult r = run({"-o", "ro/a.qlzw", "a"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "quorvin: ro/a.qlzw: Permission denied\n");
     EXPECT_EQ(snapshot(dir.path("ro")).size(), 0u);
@@ -780,6 +788,20 @@ TEST(Cli, ThreadsThatCannotStart)
               0u) << r.err;
 }
 
+// Two LZH streams put together expand to bytes that nothing can check:
+// --rm keeps the source, as its output does not compress back to it.
+TEST(Cli, UncheckedLzhSourceIsKept)
+{
+    TempDir dir;
+    const Bytes joined = concat(packed("lzh", kText), packed("lzh", kOther));
+    writeText(dir, "ab.qlzh", joined);
+    CliResult r = runCli(cli({"-d", "--rm", "ab.qlzh"}, dir.root()));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "quorvin: ab.qlzh: kept: lzh carries no check, and its output ab does not compress back to it\n");
+    EXPECT_EQ(readFile(dir.path("ab.qlzh")), joined);
+    EXPECT_TRUE(fileExists(dir.path("ab")));
+}
+
 // -r: the files below a folder, links not followed, suffixes as gzip
 // treats them, notes under -v only, the status the worst of the tree.
 TEST(Cli, Recursive)
@@ -804,8 +826,9 @@ TEST(Cli, Recursive)
     writeText(dir, "t/sub/bad.qlzw", kCorruptLzw);
     r = runCli(cli({"-rdv", "t"}, dir.root()));
     EXPECT_EQ(r.status, 1);
-    for (const char* line : {"quorvin: t/fifo: not a regular file; skipped\n", "quorvin: t/link: a symbolic link; not followed\n",
-                             "quorvin: t/sub/plain: no known suffix; skipped\n", "quorvin: t/sub/bad.qlzw: corrupt input\n"})
+    for (const char* line :
+         {"quorvin: t/fifo: not a regular file; skipped\n", "quorvin: t/link: a symbolic link; not followed\n",
+          "quorvin: t/sub/plain: no known suffix; skipped\n", "quorvin: t/sub/bad.qlzw: corrupt input\n"})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << " in " << r.err;
     EXPECT_EQ(readFile(dir.path("t/a")), kText);
     EXPECT_EQ(readFile(dir.path("t/sub/c")), kOther);

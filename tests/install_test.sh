@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, then builds and runs the
 # consumer programs against it, once through find_package and once through
-# pkg-config, and runs the installed host command from another folder.
+# pkg-config (shared, and static from C), checks which versions
+# find_package takes, and runs the installed host command from another
+# folder.
+#   tests/install_test.sh BUILD SOURCE VERSION
 set -euo pipefail
 build=$1
 source_dir=$2
+version=$3
+IFS=. read -r major minor _ <<<"$version"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -14,12 +19,25 @@ libdir=$(dirname "$(find "$prefix" -name libQuorvinLZH.so.1 | head -n 1)")
 
 echo "== find_package"
 cmake -S "$source_dir/tests/consumer" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
-  -DEXAMPLES_DIR="$source_dir/examples" >/dev/null
+  -DEXAMPLES_DIR="$source_dir/examples" -DQUORVIN_WANTED="$version EXACT" >/dev/null
 cmake --build "$work/consumer" >/dev/null
 mkdir -p "$work/run"
 "$work/consumer/consumer_c" "$work/run"
 "$work/consumer/consumer_cpp" "$work/run"
 "$work/consumer/example_one_shot" | grep -q ', same$'
+"$work/consumer/example_one_shot_static" | grep -q ', same$'
+readelf -d "$work/consumer/example_one_shot_static" | grep -q 'NEEDED.*libquorvin' && exit 1
+# A lower version of the same major one is taken; a higher one, or
+# another major version, is not.
+find_version() {
+  cmake -S "$source_dir/tests/consumer" -B "$work/consumer" -DQUORVIN_FIND_ONLY=ON -DQUORVIN_WANTED="$1" >/dev/null 2>&1
+}
+for wanted in "$major.0" "$major.$minor" "$version"; do
+  find_version "$wanted" || { echo "find_package(Quorvin $wanted) failed for $version"; exit 1; }
+done
+for wanted in "$major.$((minor + 1))" "$((major + 1)).0" "$major.0 EXACT"; do
+  find_version "$wanted" && { echo "find_package(Quorvin $wanted) took $version"; exit 1; }
+done
 head -c 300000 "$source_dir/README.md" > "$work/run/example-in"
 "$work/consumer/example_stream" < "$work/run/example-in" > "$work/run/example-in.lzw"
 "$prefix/bin/quorvin" call lzw 0 "$work/run/example-in.lzw" "$work/run/example-out" >/dev/null
@@ -27,15 +45,19 @@ cmp "$work/run/example-in" "$work/run/example-out"
 
 echo "== pkg-config"
 export PKG_CONFIG_PATH=$libdir/pkgconfig
-[ "$(pkg-config --modversion QuorvinLZARI)" = 1.0.0.1 ]
+[ "$(pkg-config --modversion QuorvinLZARI)" = "$version" ]
 cc "$source_dir/tests/consumer/consumer.c" -o "$work/pc_c" $(pkg-config --cflags --libs QuorvinLZH QuorvinLZARI QuorvinLZW)
 c++ -std=c++17 "$source_dir/tests/consumer/consumer.cpp" -o "$work/pc_cpp" $(pkg-config --cflags --libs QuorvinLZH QuorvinLZARI QuorvinLZW)
 LD_LIBRARY_PATH=$libdir "$work/pc_c" "$work/run"
 LD_LIBRARY_PATH=$libdir "$work/pc_cpp" "$work/run"
 
-[ "$(pkg-config --modversion quorvin)" = 1.1.0 ]
+[ "$(pkg-config --modversion quorvin)" = "$version" ]
 cc "$source_dir/examples/one_shot.c" -o "$work/pc_example" $(pkg-config --cflags --libs quorvin)
 LD_LIBRARY_PATH=$libdir "$work/pc_example" | grep -q ', same$'
+# A C program linked statically: libquorvin.a needs the C++ runtime, the
+# math and the thread libraries, which --static adds.
+cc -static "$source_dir/examples/one_shot.c" -o "$work/pc_static" $(pkg-config --cflags --static --libs quorvin)
+"$work/pc_static" | grep -q ', same$'
 
 echo "== installed host command"
 printf 'installed host command test text text text\n' > "$work/run/host-in"

@@ -40,6 +40,18 @@
 #ifndef QUORVIN_API_H
 #define QUORVIN_API_H
 
+/* Stability. Every declaration of this header is stable unless its comment
+ * begins with "Experimental:": it keeps its name, its signature and its
+ * meaning in every release of the same major version, and its symbol keeps
+ * the version node it was released with (libquorvin/libquorvin.map), so
+ * that a program built against one release runs with any later one.
+ * The structs quorvin_in_buffer and quorvin_out_buffer are frozen: their
+ * members, order and size never change. The enumerations may gain values:
+ * a caller takes a status it does not know by its sign. The contexts
+ * quorvin_encoder and quorvin_decoder are opaque; their size is no part of
+ * the interface. An experimental declaration (a function of the release in
+ * preparation) may still change or go until its release is out. */
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -53,9 +65,7 @@
 extern "C" {
 #endif
 
-#define QUORVIN_VERSION_MAJOR 1
-#define QUORVIN_VERSION_MINOR 1
-#define QUORVIN_VERSION_PATCH 0
+#include "quorvin/version.h" /* QUORVIN_VERSION_MAJOR, ..._NUMBER, ..._STRING */
 
 /* The enumerations span every int value, so that a caller may pass any
  * int, negative ones too: the library refuses those it does not know
@@ -105,8 +115,11 @@ typedef enum quorvin_status {
  * null, also for values that are no status. */
 QUORVIN_EXPORT const char* quorvin_status_string(quorvin_status status);
 
-/* The library's version as "1.1.0". */
+/* The library's version, QUORVIN_VERSION_STRING and QUORVIN_VERSION_NUMBER
+ * of the headers it was built with: a program built with other headers can
+ * compare them with its own. */
 QUORVIN_EXPORT const char* quorvin_version(void);
+QUORVIN_EXPORT unsigned quorvin_version_number(void);
 
 /* ---- Methods -------------------------------------------------------------- */
 
@@ -180,10 +193,15 @@ QUORVIN_EXPORT size_t quorvin_compress_bound(quorvin_method method, size_t src_s
 QUORVIN_EXPORT quorvin_status quorvin_compress(quorvin_method method, const void* src, size_t src_size,
                                                void* dst, size_t dst_capacity, size_t* dst_size);
 
-/* Expands a whole stream. Returns QUORVIN_OK, QUORVIN_TRAILING_DATA (the
- * output is complete and src holds more after the stream), or a failure;
- * *dst_size is set to the bytes written in every case, so that a caller can
- * keep what a damaged stream gave. */
+/* Expands the whole streams that src holds one after another, as a
+ * decoder set to read several does (quorvin_decoder_set_multistream): an
+ * LZW or LZARI source may be several streams in a row. Returns QUORVIN_OK
+ * when src is whole streams, QUORVIN_TRAILING_DATA when whole streams are
+ * followed by bytes that are not one (*dst_size is then the output of the
+ * whole streams alone; dst past it may have been written), or a failure of
+ * the first stream; *dst_size is set to the bytes written in every case, so
+ * that a caller can keep what a damaged stream gave. QUORVIN_DST_TOO_SMALL
+ * when dst cannot hold what src gives. */
 QUORVIN_EXPORT quorvin_status quorvin_expand(quorvin_method method, const void* src, size_t src_size,
                                              void* dst, size_t dst_capacity, size_t* dst_size);
 
@@ -259,26 +277,140 @@ QUORVIN_EXPORT quorvin_status quorvin_decoder_reset(quorvin_decoder* decoder);
 QUORVIN_EXPORT quorvin_status quorvin_decoder_set_progress(quorvin_decoder* decoder, quorvin_progress_fn fn,
                                                            void* opaque);
 
+/* Reads whole streams one after another when enable is non-zero, as
+ * gzip, bzip2 and xz read concatenated files; only before the first input
+ * of a decoder or after a reset (QUORVIN_INVALID_ARGUMENT otherwise), and
+ * kept over resets. After a whole stream, the next begins with the next
+ * byte; QUORVIN_STREAM_END comes with QUORVIN_FINISH once the input ends
+ * after a whole stream. What follows the last whole stream and is not one
+ * (it fails as a stream would: truncated, corrupt) ends the decoding with
+ * QUORVIN_TRAILING_DATA, which every later call returns until a reset:
+ * quorvin_decoder_stream_size then tells where the trailing data begins,
+ * and quorvin_decoder_whole_output how much of the output the whole
+ * streams gave (the output of the failed one is not handed on, except
+ * what earlier calls already gave). A failure of the first stream is the
+ * failure. An LZH stream has no end, so an LZH decoder reads its one
+ * stream to the end of the input either way. */
+QUORVIN_EXPORT quorvin_status quorvin_decoder_set_multistream(quorvin_decoder* decoder, int enable);
+
 /* Takes compressed input and gives the expansion. Returns QUORVIN_OK while
  * the stream goes on, and QUORVIN_STREAM_END once it is complete and its
  * output all given: for LZW at the end code, for LZARI at the header's
  * length, for LZH when op is QUORVIN_FINISH and the input is used up. Input
  * after the end of a stream is not taken: in->pos stops there, so that a
  * caller can tell trailing data (in->pos < in->size at QUORVIN_STREAM_END).
- * QUORVIN_FINISH tells that no input follows, so that a stream that
- * stops short is QUORVIN_TRUNCATED. */
+ * A later call that brings input (in->pos < in->size) without a reset gets
+ * QUORVIN_AFTER_END and takes nothing; one that brings none gets
+ * QUORVIN_STREAM_END again. QUORVIN_FINISH tells that no input follows, so
+ * that a stream that stops short is QUORVIN_TRUNCATED. A decoder set to read
+ * several streams goes on to the next one instead (see
+ * quorvin_decoder_set_multistream). After a failure the decoder must be
+ * reset. */
 QUORVIN_EXPORT quorvin_status quorvin_decode(quorvin_decoder* decoder, quorvin_out_buffer* out,
                                              quorvin_in_buffer* in, quorvin_end_op op);
 
 /* After QUORVIN_STREAM_END: the bytes after the stream that the decoder had
  * already taken from the input of earlier calls (at most 64; usually none),
  * in front of what in->pos left. Sets *size; the bytes stay valid until the
- * next call on the decoder. */
+ * next call on the decoder. A decoder that reads several streams keeps
+ * them for the next and has none. */
 QUORVIN_EXPORT const void* quorvin_decoder_unused(const quorvin_decoder* decoder, size_t* size);
 
 /* The number of input bytes the stream has taken so far; at
- * QUORVIN_STREAM_END, the size of the whole compressed stream. */
+ * QUORVIN_STREAM_END, the size of the whole compressed stream (of all the
+ * whole streams, for a decoder that reads several); at
+ * QUORVIN_TRAILING_DATA, the size of the whole streams before the trailing
+ * data. */
 QUORVIN_EXPORT uint64_t quorvin_decoder_stream_size(const quorvin_decoder* decoder);
+
+/* The whole streams a decoder has read since it was made or reset, and the
+ * bytes of output they gave. */
+QUORVIN_EXPORT uint64_t quorvin_decoder_stream_count(const quorvin_decoder* decoder);
+QUORVIN_EXPORT uint64_t quorvin_decoder_whole_output(const quorvin_decoder* decoder);
+
+/* ---- Identification ------------------------------------------------------ */
+
+/* The formats carry no magic number: identification tells the method that
+ * wrote a file from the structure of its stream. The compressors are
+ * deterministic, so a file that one of them wrote is what it writes again
+ * for the file's expansion; an LZW or LZARI stream also has to end exactly
+ * at the end of the file. A file is named only on such evidence, never on
+ * likelihood: anything else, files under a few bytes included, is unknown.
+ *
+ * The size that says a file's size is not known. */
+#define QUORVIN_SIZE_UNKNOWN UINT64_MAX
+
+/* How much of the file the evidence covers, weakest first. */
+typedef enum quorvin_evidence {
+    /* No method: method is 0. */
+    QUORVIN_EVIDENCE_NONE = 0,
+    /* The start of the file is what the method's compressor writes for its
+     * expansion: the file's end was not seen, lies beyond the part that is
+     * re-encoded (LZH files larger than that part), or differs in the last
+     * bytes only (an LZH file that a later call of the file library wrote
+     * into the same process). */
+    QUORVIN_EVIDENCE_START = 1,
+    /* An LZW or LZARI stream that ends exactly at the file's end, and whose
+     * start re-encodes to the same bytes (all but the last bytes for an
+     * LZARI file of a later call into the same process). */
+    QUORVIN_EVIDENCE_STREAM_END = 2,
+    /* The whole file is what the method's compressor writes for its
+     * expansion (and an LZW or LZARI stream ends at the file's end). */
+    QUORVIN_EVIDENCE_REENCODED = 3,
+    QUORVIN_EVIDENCE_WIDTH_ = 0x7FFFFFFF /* no evidence */
+} quorvin_evidence;
+
+/* What identification found. text is a short English sentence, the same
+ * for the same bytes however they were handed in, for example "LZW stream
+ * ends with its end code and trailer at byte 1432 of 1432, re-encodes to
+ * the same bytes". */
+typedef struct quorvin_identification {
+    quorvin_method method;     /* the method, or 0 when unknown */
+    quorvin_evidence evidence; /* QUORVIN_EVIDENCE_NONE exactly when method is 0 */
+    uint64_t file_size;        /* the bytes seen, or the size given when larger */
+    uint64_t expanded_size;    /* the expansion of the bytes seen with method; 0 when unknown */
+    char text[256];            /* NUL-terminated */
+} quorvin_identification;
+
+/* Identifies the method of a file from its first src_size bytes; file_size
+ * is the whole file's size, or QUORVIN_SIZE_UNKNOWN. With src_size equal to
+ * file_size the whole file is judged, and LZW and LZARI need their streams
+ * to end at its end; with less, or an unknown size, only the start is
+ * (QUORVIN_EVIDENCE_START at best). The first 256 KiB are re-encoded; a
+ * larger whole file is expanded to its end with LZW and LZARI while they
+ * still fit. Costs at most one expansion of src with each method and one
+ * compression of the first 256 KiB's expansion, and far less for data that
+ * a method rules out at its first bytes. Returns QUORVIN_OK, or
+ * QUORVIN_INVALID_ARGUMENT or QUORVIN_OUT_OF_MEMORY; an unknown method is
+ * no failure. */
+QUORVIN_EXPORT quorvin_status quorvin_identify(const void* src, size_t src_size, uint64_t file_size,
+                                               quorvin_identification* result);
+
+/* The same on a file given in pieces, for files read from streams and for
+ * large ones (which the LZW and LZARI proofs must see to their end): feed
+ * every piece in order with quorvin_identifier_update, then call
+ * quorvin_identifier_finish. The answer does not depend on how the file was
+ * cut. The identifier allocates about 2 MiB once; a reset starts another
+ * file with the same memory. */
+typedef struct quorvin_identifier quorvin_identifier;
+
+QUORVIN_EXPORT quorvin_identifier* quorvin_identifier_create(void);
+QUORVIN_EXPORT void quorvin_identifier_free(quorvin_identifier* identifier);
+QUORVIN_EXPORT quorvin_status quorvin_identifier_reset(quorvin_identifier* identifier);
+/* The whole file's size, before the first piece, when it is known: it lets
+ * an LZARI header be checked before any expansion, and tells finish that
+ * the pieces given were only the file's start when fewer arrived. */
+QUORVIN_EXPORT quorvin_status quorvin_identifier_set_file_size(quorvin_identifier* identifier, uint64_t size);
+/* Takes the next piece. Returns QUORVIN_OK while more of the file can
+ * change the answer, and QUORVIN_STREAM_END once no more can (every method
+ * but one ruled out whose evidence is complete, or all of them): the caller
+ * may then stop reading and finish. */
+QUORVIN_EXPORT quorvin_status quorvin_identifier_update(quorvin_identifier* identifier, const void* src,
+                                                        size_t size);
+/* The answer for the pieces given: the file ends after them unless a larger
+ * size was set. The identifier must be reset before another file. */
+QUORVIN_EXPORT quorvin_status quorvin_identifier_finish(quorvin_identifier* identifier,
+                                                        quorvin_identification* result);
 
 #ifdef __cplusplus
 }

@@ -88,7 +88,7 @@ if (existsSync(apiThroughput)) {
   memory = {};
   for (const method of methods) {
     const row = table.split("\n").find((line) => line.startsWith(`| libquorvin ${method} |`)).split("|");
-    memory[method] = { compress: Number(row[5]), expand: Number(row[6]) };
+    memory[method] = { compress: Number(row[4]), expand: Number(row[5]) };
   }
 }
 

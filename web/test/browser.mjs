@@ -145,6 +145,19 @@ try {
   const expected = ["/index.html", "/style.css", "/app.js", "/worker.js", "/quorvin.wasm"];
   assert.deepEqual([...new Set(served)].sort(), expected.sort(), "what the server gave");
 
+  // Usable from the keyboard: Tab reaches the file input, the buttons, each
+  // row's controls and its link, in the page's order.
+  const reached = [];
+  for (let i = 0; i < 16; i++) {
+    for (const type of ["keyDown", "keyUp"])
+      await page("Input.dispatchKeyEvent", { type, key: "Tab", code: "Tab", windowsVirtualKeyCode: 9 });
+    reached.push(await evaluate(`(() => { const e = document.activeElement;
+      return e.id ? "#" + e.id : e.className ? "." + e.className : e.tagName.toLowerCase(); })()`));
+  }
+  const start = reached.indexOf("#files");
+  assert.deepEqual(reached.slice(start, start + 7), ["#files", "#run-all", "#clear", ".action", ".method", ".run", ".download"],
+    "the order of Tab");
+
   // Readable on a phone-sized window: nothing wider than the window.
   await page("Emulation.setDeviceMetricsOverride", { width: 360, height: 740, deviceScaleFactor: 1, mobile: true });
   const overflow = await evaluate("document.documentElement.scrollWidth - window.innerWidth");

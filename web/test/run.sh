@@ -2,17 +2,20 @@
 # The web tests as CTest runs them: `run.sh node` (the npm package under
 # node --test) or `run.sh browser` (the page in headless Chromium). Both
 # need the native command, whose `call` writes the fixtures; exit 77 (a
-# skip) says what is missing.
+# skip) says what is missing, or, with QUORVIN_WEB_NO_SKIP=1 (CI), exit 1.
 set -eu
+skip() {
+  echo "skipped: $1"
+  [ "${QUORVIN_WEB_NO_SKIP:-}" = 1 ] && exit 1
+  exit 77
+}
 here=$(cd "$(dirname "$0")" && pwd)
 node=${QUORVIN_NODE:-node}
 if ! command -v "$node" >/dev/null 2>&1; then
-  echo "skipped: Node.js is missing (Debian nodejs)"
-  exit 77
+  skip "Node.js is missing (Debian nodejs)"
 fi
 if [ ! -x "${QUORVIN_COMMAND:-}" ]; then
-  echo "skipped: the native command '${QUORVIN_COMMAND:-}' is missing; build it first (./scripts/test.sh)"
-  exit 77
+  skip "the native command '${QUORVIN_COMMAND:-}' is missing; build it first (./scripts/test.sh)"
 fi
 case "$1" in
 node)
@@ -20,8 +23,7 @@ node)
 browser)
   chromium=${QUORVIN_CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
   if [ -z "$chromium" ]; then
-    echo "skipped: Chromium is missing (Debian chromium)"
-    exit 77
+    skip "Chromium is missing (Debian chromium)"
   fi
   QUORVIN_CHROMIUM=$chromium exec "$node" "$here/browser.mjs" ;;
 *)

@@ -26,7 +26,8 @@ export const { ${names.join(", ")} } = quorvin;
 export default quorvin;
 `);
 writeFileSync(join(packageDir, "index.cjs"), `${embedded}\n${api}
-module.exports = bindQuorvin(createQuorvinModule);
+const quorvin = bindQuorvin(createQuorvinModule);
+module.exports = { ...quorvin, default: quorvin };
 `);
 copyFileSync(join(source, "src", "index.d.ts"), join(packageDir, "index.d.ts"));
 copyFileSync(join(source, "README.md"), join(packageDir, "README.md"));

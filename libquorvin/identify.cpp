@@ -1,0 +1,493 @@
+// Identification of the method that wrote a file.
+//
+// Each method's probe expands the file and compresses the expansion of its
+// first kReencodedStart bytes again; a method stays in the running while
+// its stream holds together and its re-encoding gives the file's bytes
+// back. The file is cut into pieces of kPieceSize whatever the caller's
+// pieces are, so that every answer, its text included, depends on the
+// bytes alone.
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "libquorvin/identify_probe.h"
+
+using namespace quorvin::api;
+
+namespace {
+
+constexpr std::size_t kPieceSize = MethodProbe::kScratchSize;
+constexpr std::size_t kReencodedStart = 4 * kPieceSize;
+// The file's bytes that a re-encoding of a start may still owe at its
+// cut: the decoder's look-ahead and the encoder's, and a partly coded
+// group or code.
+constexpr uint64_t kCutAllowance = 1024;
+// Fewer bytes given back than this prove nothing on their own.
+constexpr uint64_t kLeastEvidence = 64;
+// A file library that wrote an earlier file in the same process picks
+// other matches only where its comparisons read past the input's last
+// byte into places the earlier call left: for its last 18 (LZH) or 60
+// (LZARI) input bytes. The re-encoding then differs in at most this many of
+// the file's last bytes (the items of those bytes, and for LZH the flag
+// bytes of their groups).
+constexpr uint64_t kLzhEndAllowance = 64;
+constexpr uint64_t kLzariEndAllowance = 192;
+
+constexpr quorvin_method kMethods[] = {QUORVIN_LZW, QUORVIN_LZARI, QUORVIN_LZH};
+constexpr int kMethodCount = 3;
+
+const char* upperName(quorvin_method method)
+{
+    switch (method) {
+    case QUORVIN_LZW:
+        return "LZW";
+    case QUORVIN_LZARI:
+        return "LZARI";
+    default:
+        return "LZH";
+    }
+}
+
+uint64_t endAllowance(quorvin_method method)
+{
+    switch (method) {
+    case QUORVIN_LZH:
+        return kLzhEndAllowance;
+    case QUORVIN_LZARI:
+        return kLzariEndAllowance;
+    default:
+        return 0;
+    }
+}
+
+// Where a method stands: in the running, done (an LZH start that
+// re-encoded, which no later byte changes), or ruled out for reason.
+struct Standing {
+    bool ruledOut;
+    bool done;
+    bool startAgreed;  // the re-encoded start gave the file's bytes back
+    char reason[72];
+};
+
+template <typename... Args>
+void format(char* to, std::size_t size, const char* pattern, Args... args)
+{
+    std::snprintf(to, size, pattern, args...);
+}
+
+}  // namespace
+
+struct quorvin_identifier {
+    MethodProbe probes[kMethodCount];
+    Standing standings[kMethodCount];
+    std::unique_ptr<uint8_t[]> start;  // the file's first kReencodedStart bytes
+    std::unique_ptr<uint8_t[]> piece;
+    std::size_t pieceFill;
+    uint64_t fileSize;  // QUORVIN_SIZE_UNKNOWN unless set
+    uint64_t taken;     // the bytes given so far
+    uint64_t judged;    // the bytes the probes have taken
+    bool startClosed;   // the file is longer than its re-encoded start
+    bool startOnly;     // the bytes given may be only the file's start
+    bool settled;
+    bool finished;
+};
+
+namespace {
+
+FileStart startOf(const quorvin_identifier& id)
+{
+    return FileStart{id.start.get(), static_cast<std::size_t>(std::min<uint64_t>(id.taken, kReencodedStart))};
+}
+
+void rule(Standing& standing, const char* reason)
+{
+    if (standing.ruledOut) return;
+    standing.ruledOut = true;
+    std::snprintf(standing.reason, sizeof standing.reason, "%s", reason);
+}
+
+// Rules a method out for what its probe found, if anything, once the
+// probes have judged judged bytes of the file (ended: all of it).
+void review(quorvin_identifier& id, int index, bool ended)
+{
+    MethodProbe& probe = id.probes[index];
+    Standing& standing = id.standings[index];
+    if (standing.ruledOut || standing.done) return;
+    char reason[72];
+    const uint64_t at = probe.streamSize();
+    switch (probe.decoding()) {
+    case Decoding::corrupt:
+        format(reason, sizeof reason, "impossible code by byte %" PRIu64, at);
+        rule(standing, reason);
+        break;
+    case Decoding::truncated:
+        format(reason, sizeof reason, "stream cut short at byte %" PRIu64, at);
+        rule(standing, reason);
+        break;
+    case Decoding::overrun:
+        format(reason, sizeof reason, "expansion outgrows its input by byte %" PRIu64, at);
+        rule(standing, reason);
+        break;
+    case Decoding::ended:
+        if (id.judged > at) {
+            format(reason, sizeof reason, "stream ends at byte %" PRIu64 ", before the file's end", at);
+            rule(standing, reason);
+        }
+        break;
+    case Decoding::running:
+        break;
+    }
+    // A re-encoding that differs can be an end effect only within the last
+    // bytes of a file of some size.
+    if (probe.mismatch()) {
+        const uint64_t allowance = ended && id.judged < kLeastEvidence ? 0 : endAllowance(probe.method());
+        if (id.judged > probe.compared() + allowance) {
+            format(reason, sizeof reason, "re-encodes differently from byte %" PRIu64, probe.compared());
+            rule(standing, reason);
+        }
+    }
+    if (standing.ruledOut) probe.stop();
+}
+
+// At the end of the re-encoded start of a longer file: each method's start
+// re-encoded or it is out. LZH is then done; LZW and LZARI go on to their
+// streams' ends.
+void closeStart(quorvin_identifier& id)
+{
+    for (int i = 0; i < kMethodCount; ++i) {
+        MethodProbe& probe = id.probes[i];
+        Standing& standing = id.standings[i];
+        if (standing.ruledOut) continue;
+        if (probe.mismatch() || probe.compared() + kCutAllowance < kReencodedStart) {
+            char reason[72];
+            format(reason, sizeof reason, "re-encodes differently from byte %" PRIu64, probe.compared());
+            rule(standing, reason);
+            probe.stop();
+            continue;
+        }
+        standing.startAgreed = true;
+        if (probe.method() == QUORVIN_LZH) {
+            standing.done = true;
+            probe.stop();
+        }
+    }
+}
+
+bool settledNow(const quorvin_identifier& id)
+{
+    for (const Standing& standing : id.standings)
+        if (!standing.ruledOut && !standing.done) return false;
+    return true;
+}
+
+// The LZARI header against a file of size bytes: its length must be one
+// that a stream of that size can carry, and the stream one that the
+// length can need.
+bool headerFits(uint64_t length, uint64_t size)
+{
+    if (size < 4) return false;
+    const uint64_t most = (size - 4) * MethodProbe::kLzariMostPerByte + MethodProbe::kLzariExpansionSlack;
+    return length <= most && size <= quorvin_compress_bound(QUORVIN_LZARI, static_cast<size_t>(length));
+}
+
+// The last rule for an LZARI stream still standing at the finish: its
+// header must fit the file's size.
+void checkHeader(quorvin_identifier& id, uint64_t size)
+{
+    Standing& standing = id.standings[1];
+    const FileStart start = startOf(id);
+    uint64_t length = 0;
+    if (standing.ruledOut || quorvin_lzari_expanded_size(start.bytes, start.size, &length) != QUORVIN_OK) return;
+    if (headerFits(length, size)) return;
+    char reason[72];
+    format(reason, sizeof reason, "header %" PRIu64 " does not fit a file of %" PRIu64 " bytes", length, size);
+    rule(standing, reason);
+    id.probes[1].stop();
+}
+
+void judgePiece(quorvin_identifier& id, const uint8_t* bytes, std::size_t size)
+{
+    const bool reencode = id.judged + size <= kReencodedStart;
+    const FileStart start = startOf(id);
+    id.judged += size;
+    for (int i = 0; i < kMethodCount; ++i) {
+        if (id.standings[i].ruledOut || id.standings[i].done) continue;
+        id.probes[i].take(bytes, size, reencode, start);
+        review(id, i, false);
+    }
+    id.settled = settledNow(id);
+}
+
+
+}  // namespace
+
+namespace {
+
+struct Verdict {
+    quorvin_evidence evidence;
+    char text[sizeof(quorvin_identification::text)];
+};
+
+uint64_t lzariHeader(const quorvin_identifier& id)
+{
+    uint64_t length = 0;
+    const FileStart start = startOf(id);
+    quorvin_lzari_expanded_size(start.bytes, start.size, &length);
+    return length;
+}
+
+// The evidence for method index on a whole file of size bytes, or none
+// (with the method ruled out).
+Verdict judgeWhole(quorvin_identifier& id, int index, uint64_t size)
+{
+    const MethodProbe& probe = id.probes[index];
+    Standing& standing = id.standings[index];
+    const quorvin_method method = probe.method();
+    Verdict v{QUORVIN_EVIDENCE_NONE, {}};
+    const uint64_t c = probe.compared();
+    const bool covered = size <= kReencodedStart;
+    const bool nearEnd = covered && probe.mismatch() && size >= kLeastEvidence &&
+                         size <= c + endAllowance(method);
+    if (covered && !probe.reencodedWhole() && !nearEnd) {
+        char reason[72];
+        format(reason, sizeof reason, "re-encodes differently from byte %" PRIu64, c);
+        rule(standing, reason);
+        return v;
+    }
+    if (method == QUORVIN_LZH) {
+        if (probe.reencodedWhole()) {
+            v.evidence = QUORVIN_EVIDENCE_REENCODED;
+            format(v.text, sizeof v.text, "LZH expansion of %" PRIu64 " bytes re-encodes to the same %" PRIu64 " bytes",
+                   probe.expandedSize(), size);
+        } else {
+            // The start closed before the end: an LZH file larger than it.
+            v.evidence = QUORVIN_EVIDENCE_START;
+            format(v.text, sizeof v.text,
+                   "LZH expansion of the first %" PRIu64 " bytes re-encodes to the same bytes up to byte %" PRIu64,
+                   std::min<uint64_t>(size, kReencodedStart), c);
+        }
+        return v;
+    }
+    v.evidence = probe.reencodedWhole() ? QUORVIN_EVIDENCE_REENCODED : QUORVIN_EVIDENCE_STREAM_END;
+    char agreement[64];
+    if (probe.reencodedWhole())
+        format(agreement, sizeof agreement, "re-encodes to the same bytes");
+    else
+        format(agreement, sizeof agreement, "re-encodes to the same bytes up to byte %" PRIu64, c);
+    if (method == QUORVIN_LZW)
+        format(v.text, sizeof v.text,
+               "LZW stream ends with its end code and trailer at byte %" PRIu64 " of %" PRIu64 ", %s", size, size,
+               agreement);
+    else
+        format(v.text, sizeof v.text, "LZARI header %" PRIu64 " for %" PRIu64 " bytes, stream ends at the file's end, %s",
+               lzariHeader(id), size, agreement);
+    return v;
+}
+
+// The evidence for method index on the first given bytes of a longer file.
+Verdict judgeStart(quorvin_identifier& id, int index, uint64_t given)
+{
+    const MethodProbe& probe = id.probes[index];
+    Standing& standing = id.standings[index];
+    const quorvin_method method = probe.method();
+    Verdict v{QUORVIN_EVIDENCE_NONE, {}};
+    const uint64_t c = probe.compared();
+    const uint64_t reencoded = std::min<uint64_t>(given, kReencodedStart);
+    if (!standing.startAgreed && (probe.mismatch() || c < kLeastEvidence || c + kCutAllowance < reencoded)) {
+        char reason[72];
+        format(reason, sizeof reason, "re-encodes differently from byte %" PRIu64, c);
+        if (!probe.mismatch()) format(reason, sizeof reason, "re-encodes only %" PRIu64 " bytes", c);
+        rule(standing, reason);
+        return v;
+    }
+    v.evidence = QUORVIN_EVIDENCE_START;
+    if (method == QUORVIN_LZH)
+        format(v.text, sizeof v.text,
+               "LZH expansion of the first %" PRIu64 " bytes re-encodes to the same bytes up to byte %" PRIu64,
+               reencoded, c);
+    else if (method == QUORVIN_LZW)
+        format(v.text, sizeof v.text,
+               "LZW stream holds together in the first %" PRIu64 " bytes, re-encodes to the same bytes up to byte %" PRIu64,
+               given, c);
+    else
+        format(v.text, sizeof v.text,
+               "LZARI header %" PRIu64 ", stream holds together in the first %" PRIu64
+               " bytes, re-encodes to the same bytes up to byte %" PRIu64,
+               lzariHeader(id), given, c);
+    return v;
+}
+
+void decide(quorvin_identifier& id, bool whole, quorvin_identification& result)
+{
+    result = quorvin_identification{};
+    result.file_size = whole || id.fileSize == QUORVIN_SIZE_UNKNOWN ? id.taken : id.fileSize;
+    if (whole && id.taken == 0) {
+        format(result.text, sizeof result.text, "unknown: empty file");
+        return;
+    }
+    int named = -1;
+    int fits = 0;
+    Verdict best{QUORVIN_EVIDENCE_NONE, {}};
+    for (int i = 0; i < kMethodCount; ++i) {
+        if (id.standings[i].ruledOut) continue;
+        const Verdict v = whole ? judgeWhole(id, i, id.taken) : judgeStart(id, i, id.taken);
+        if (v.evidence == QUORVIN_EVIDENCE_NONE) continue;
+        ++fits;
+        if (named < 0) {
+            named = i;
+            best = v;
+        }
+    }
+    if (fits == 1) {
+        result.method = id.probes[named].method();
+        result.evidence = best.evidence;
+        result.expanded_size = id.probes[named].expandedSize();
+        std::memcpy(result.text, best.text, sizeof result.text);
+        return;
+    }
+    if (fits > 1) {
+        char list[32] = "";
+        for (int i = 0; i < kMethodCount; ++i) {
+            if (id.standings[i].ruledOut) continue;
+            std::strncat(list, list[0] != '\0' ? " and " : "", sizeof list - std::strlen(list) - 1);
+            std::strncat(list, upperName(kMethods[i]), sizeof list - std::strlen(list) - 1);
+        }
+        format(result.text, sizeof result.text, "unknown: fits %s", list);
+        return;
+    }
+    format(result.text, sizeof result.text, "unknown: LZW %s; LZARI %s; LZH %s", id.standings[0].reason,
+           id.standings[1].reason, id.standings[2].reason);
+}
+
+void restart(quorvin_identifier& id)
+{
+    for (MethodProbe& probe : id.probes) probe.reset();
+    for (Standing& standing : id.standings) standing = Standing{};
+    id.pieceFill = 0;
+    id.fileSize = QUORVIN_SIZE_UNKNOWN;
+    id.taken = id.judged = 0;
+    id.startClosed = id.startOnly = id.settled = id.finished = false;
+}
+
+void update(quorvin_identifier& id, const uint8_t* src, std::size_t size)
+{
+    while (size != 0) {
+        const std::size_t count = std::min(size, kPieceSize - id.pieceFill);
+        if (!id.settled) {
+            std::memcpy(id.piece.get() + id.pieceFill, src, count);
+            if (id.taken < kReencodedStart) std::memcpy(id.start.get() + id.taken, src, count);
+        }
+        id.pieceFill += count;
+        id.taken += count;
+        src += count;
+        size -= count;
+        if (id.pieceFill == kPieceSize) {
+            if (!id.settled) judgePiece(id, id.piece.get(), kPieceSize);
+            id.pieceFill = 0;
+        }
+        if (!id.startClosed && id.taken > kReencodedStart) {
+            id.startClosed = true;
+            closeStart(id);
+            id.settled = settledNow(id);
+        }
+    }
+}
+
+void finish(quorvin_identifier& id, quorvin_identification& result)
+{
+    const bool whole = !id.startOnly && (id.fileSize == QUORVIN_SIZE_UNKNOWN || id.taken >= id.fileSize);
+    if (!id.settled) {
+        if (id.pieceFill != 0) judgePiece(id, id.piece.get(), id.pieceFill);
+        id.pieceFill = 0;
+        if (whole) {
+            const bool reencode = id.taken <= kReencodedStart;
+            for (int i = 0; i < kMethodCount; ++i) {
+                if (id.standings[i].ruledOut || id.standings[i].done) continue;
+                id.probes[i].finish(reencode, startOf(id));
+                review(id, i, true);
+            }
+        }
+    }
+    if (whole || id.fileSize != QUORVIN_SIZE_UNKNOWN) checkHeader(id, whole ? id.taken : id.fileSize);
+    id.finished = true;
+    decide(id, whole, result);
+}
+
+}  // namespace
+
+extern "C" {
+
+quorvin_identifier* quorvin_identifier_create(void)
+{
+    try {
+        std::unique_ptr<quorvin_identifier> id(new quorvin_identifier{});
+        id->start.reset(new uint8_t[kReencodedStart]);
+        id->piece.reset(new uint8_t[kPieceSize]);
+        for (int i = 0; i < kMethodCount; ++i)
+            if (!id->probes[i].allocate(kMethods[i])) return nullptr;
+        restart(*id);
+        return id.release();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void quorvin_identifier_free(quorvin_identifier* identifier)
+{
+    delete identifier;
+}
+
+quorvin_status quorvin_identifier_reset(quorvin_identifier* identifier)
+{
+    if (identifier == nullptr) return QUORVIN_INVALID_ARGUMENT;
+    restart(*identifier);
+    return QUORVIN_OK;
+}
+
+quorvin_status quorvin_identifier_set_file_size(quorvin_identifier* identifier, uint64_t size)
+{
+    if (identifier == nullptr || identifier->taken != 0 || identifier->finished) return QUORVIN_INVALID_ARGUMENT;
+    identifier->fileSize = size;
+    return QUORVIN_OK;
+}
+
+quorvin_status quorvin_identifier_update(quorvin_identifier* identifier, const void* src, size_t size)
+{
+    if (identifier == nullptr || identifier->finished || (src == nullptr && size != 0)) return QUORVIN_INVALID_ARGUMENT;
+    try {
+        update(*identifier, static_cast<const uint8_t*>(src), size);
+    } catch (...) {
+        return QUORVIN_OUT_OF_MEMORY;
+    }
+    return identifier->settled ? QUORVIN_STREAM_END : QUORVIN_OK;
+}
+
+quorvin_status quorvin_identifier_finish(quorvin_identifier* identifier, quorvin_identification* result)
+{
+    if (identifier == nullptr || result == nullptr || identifier->finished) return QUORVIN_INVALID_ARGUMENT;
+    try {
+        finish(*identifier, *result);
+    } catch (...) {
+        return QUORVIN_OUT_OF_MEMORY;
+    }
+    return QUORVIN_OK;
+}
+
+quorvin_status quorvin_identify(const void* src, size_t src_size, uint64_t file_size, quorvin_identification* result)
+{
+    if ((src == nullptr && src_size != 0) || result == nullptr) return QUORVIN_INVALID_ARGUMENT;
+    std::unique_ptr<quorvin_identifier, decltype(&quorvin_identifier_free)> id(quorvin_identifier_create(),
+                                                                               quorvin_identifier_free);
+    if (id == nullptr) return QUORVIN_OUT_OF_MEMORY;
+    // An unknown size says that src may be only the file's start.
+    quorvin_identifier_set_file_size(id.get(), file_size);
+    id->startOnly = file_size == QUORVIN_SIZE_UNKNOWN;
+    const quorvin_status status = quorvin_identifier_update(id.get(), src, src_size);
+    if (status < 0) return status;
+    return quorvin_identifier_finish(id.get(), result);
+}
+
+}  // extern "C"

@@ -1,0 +1,161 @@
+// One method's decoding and re-encoding of a file under identification.
+#include "libquorvin/identify_probe.h"
+
+#include <algorithm>
+#include <new>
+
+namespace quorvin::api {
+
+namespace {
+
+// The encoder takes the expansion in slices this small, so that a
+// re-encoding that differs at its first bytes costs no more than that.
+constexpr std::size_t kEncodeSlice = 512;
+// Once the input is used up, a complete stream gives at most the items of
+// the decoder's last bits: an expansion beyond this is one that no stream
+// carries (an LZARI decoder reading the 1 bits past the end of a header's
+// length it cannot reach).
+constexpr uint64_t kMostExpansionAtFinish = uint64_t{1} << 20;
+
+Decoding failureOf(quorvin_status status)
+{
+    return status == QUORVIN_CORRUPT ? Decoding::corrupt : Decoding::truncated;
+}
+
+}  // namespace
+
+bool MethodProbe::allocate(quorvin_method method)
+{
+    method_ = method;
+    decoder_.reset(quorvin_decoder_create(method));
+    expansion_.reset(new (std::nothrow) uint8_t[kScratchSize]);
+    reencoding_.reset(new (std::nothrow) uint8_t[kScratchSize]);
+    return decoder_ != nullptr && expansion_ != nullptr && reencoding_ != nullptr;
+}
+
+void MethodProbe::reset()
+{
+    quorvin_decoder_reset(decoder_.get());
+    encoderStarted_ = false;
+    stopped_ = false;
+    decoding_ = Decoding::running;
+    streamSize_ = expanded_ = compared_ = 0;
+    mismatch_ = reencodedWhole_ = false;
+}
+
+void MethodProbe::take(const uint8_t* piece, std::size_t size, bool reencode, const FileStart& start)
+{
+    if (stopped_ || decoding_ != Decoding::running) return;
+    quorvin_in_buffer in{piece, size, 0};
+    decode(in, QUORVIN_CONTINUE, reencode, start);
+}
+
+void MethodProbe::finish(bool reencode, const FileStart& start)
+{
+    if (stopped_) return;
+    if (decoding_ == Decoding::running) {
+        quorvin_in_buffer in{nullptr, 0, 0};
+        decode(in, QUORVIN_FINISH, reencode, start);
+    }
+    if (reencode && decoding_ == Decoding::ended) finishReencoding(start);
+}
+
+// Runs the decoder on in until it has taken all of it (or, at the finish,
+// until the stream ends), handing each piece of expansion to the encoder.
+void MethodProbe::decode(quorvin_in_buffer& in, quorvin_end_op op, bool reencode, const FileStart& start)
+{
+    const uint64_t expandedBefore = expanded_;
+    for (;;) {
+        quorvin_out_buffer out{expansion_.get(), kScratchSize, 0};
+        const quorvin_status status = quorvin_decode(decoder_.get(), &out, &in, op);
+        expanded_ += out.pos;
+        if (reencode && !mismatch_) reencodePiece(expansion_.get(), out.pos, start);
+        streamSize_ = quorvin_decoder_stream_size(decoder_.get());
+        if (status == QUORVIN_STREAM_END) {
+            decoding_ = Decoding::ended;
+            return;
+        }
+        if (status < 0) {
+            decoding_ = failureOf(status);
+            return;
+        }
+        if (method_ == QUORVIN_LZARI && expanded_ > streamSize_ * kLzariMostPerByte + kLzariExpansionSlack) {
+            decoding_ = Decoding::overrun;
+            return;
+        }
+        if (op == QUORVIN_FINISH && expanded_ - expandedBefore > kMostExpansionAtFinish) {
+            decoding_ = Decoding::truncated;
+            return;
+        }
+        if (op == QUORVIN_CONTINUE && in.pos == in.size && out.pos < out.size) return;
+    }
+}
+
+// A fresh encoder for the file's expansion; an LZARI one is pledged the
+// length of the file's header, so that it writes as it goes.
+bool MethodProbe::startEncoder(const FileStart& start)
+{
+    encoderStarted_ = true;
+    if (encoder_ == nullptr)
+        encoder_.reset(quorvin_encoder_create(method_));
+    else if (quorvin_encoder_reset(encoder_.get()) != QUORVIN_OK)
+        return false;
+    if (encoder_ == nullptr) return false;
+    if (method_ != QUORVIN_LZARI) return true;
+    uint64_t length = 0;
+    return quorvin_lzari_expanded_size(start.bytes, start.size, &length) == QUORVIN_OK &&
+           quorvin_encoder_set_pledged_size(encoder_.get(), length) == QUORVIN_OK;
+}
+
+void MethodProbe::compare(const uint8_t* bytes, std::size_t size, const FileStart& start)
+{
+    const std::size_t offset = static_cast<std::size_t>(compared_);
+    const std::size_t comparable = std::min(size, start.size - offset);
+    const std::size_t equal =
+        static_cast<std::size_t>(std::mismatch(bytes, bytes + comparable, start.bytes + offset).first - bytes);
+    compared_ += equal;
+    if (equal < size) mismatch_ = true;
+}
+
+void MethodProbe::reencodePiece(const uint8_t* bytes, std::size_t size, const FileStart& start)
+{
+    if (!encoderStarted_ && !startEncoder(start)) {
+        mismatch_ = true;
+        return;
+    }
+    quorvin_in_buffer in{bytes, 0, 0};
+    while (in.pos < size && !mismatch_) {
+        in.size = std::min(size, in.pos + kEncodeSlice);
+        // Until the encoder has taken the slice: it stops early only when
+        // its output fills the buffer.
+        while (in.pos < in.size && !mismatch_) {
+            quorvin_out_buffer out{reencoding_.get(), kScratchSize, 0};
+            const quorvin_status status = quorvin_encode(encoder_.get(), &out, &in, QUORVIN_CONTINUE);
+            compare(reencoding_.get(), out.pos, start);
+            if (status < 0) mismatch_ = true;
+        }
+    }
+}
+
+void MethodProbe::finishReencoding(const FileStart& start)
+{
+    if (mismatch_ || (!encoderStarted_ && !startEncoder(start))) {
+        mismatch_ = true;
+        return;
+    }
+    quorvin_in_buffer in{nullptr, 0, 0};
+    while (!mismatch_) {
+        quorvin_out_buffer out{reencoding_.get(), kScratchSize, 0};
+        const quorvin_status status = quorvin_encode(encoder_.get(), &out, &in, QUORVIN_FINISH);
+        compare(reencoding_.get(), out.pos, start);
+        if (status < 0) mismatch_ = true;
+        if (status != QUORVIN_STREAM_END) continue;
+        // A re-encoding that stops short differs at the first byte it
+        // does not give back.
+        if (compared_ < start.size) mismatch_ = true;
+        reencodedWhole_ = !mismatch_;
+        return;
+    }
+}
+
+}  // namespace quorvin::api

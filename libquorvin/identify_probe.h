@@ -1,0 +1,97 @@
+// One method's view of a file under identification: its decoder expands
+// the file's pieces, and while they lie within the re-encoded start its
+// encoder compresses the expansion again, compared byte for byte with the
+// file. Both run through the public contexts only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "quorvin/api.h"
+
+namespace quorvin::api {
+
+// How the decoding of a file went so far.
+enum class Decoding {
+    running,    // no failure, the stream goes on
+    ended,      // the stream is complete (LZW, LZARI) at streamSize
+    corrupt,    // a code the compressor cannot have written
+    truncated,  // the input ended before the stream did
+    overrun,    // more expansion than any compressed stream gives for its input
+};
+
+struct DecoderFree {
+    void operator()(quorvin_decoder* d) const { quorvin_decoder_free(d); }
+};
+struct EncoderFree {
+    void operator()(quorvin_encoder* e) const { quorvin_encoder_free(e); }
+};
+
+// The bytes of the file's start that re-encoding is compared with.
+struct FileStart {
+    const uint8_t* bytes;
+    std::size_t size;
+};
+
+class MethodProbe {
+public:
+    // The decoder's output and the encoder's, in pieces of this size.
+    static constexpr std::size_t kScratchSize = std::size_t{1} << 16;
+    // An LZARI expansion above this many bytes per input byte (and the slack)
+    // comes from no compressor: a match costs at least 9 bits for 60 bytes,
+    // and a literal is cheap only when its byte makes up nearly all the
+    // items, which matches would then have taken.
+    static constexpr uint64_t kLzariMostPerByte = 64;
+    static constexpr uint64_t kLzariExpansionSlack = uint64_t{1} << 16;
+
+    bool allocate(quorvin_method method);
+    void reset();
+
+    quorvin_method method() const { return method_; }
+
+    // Expands the next piece of the file; with reencode, the expansion is
+    // also compressed again and compared with start.
+    void take(const uint8_t* piece, std::size_t size, bool reencode, const FileStart& start);
+    // The file has ended: finishes the stream (with at most a bounded
+    // expansion once the input is used up) and, when reencode, the
+    // re-encoding.
+    void finish(bool reencode, const FileStart& start);
+    // Stops the work for this method: it has been ruled out.
+    void stop() { stopped_ = true; }
+
+    bool stopped() const { return stopped_; }
+    Decoding decoding() const { return decoding_; }
+    // The stream's size once ended, or the input taken up to a failure.
+    uint64_t streamSize() const { return streamSize_; }
+    uint64_t expandedSize() const { return expanded_; }
+    // The file's bytes from the start that the re-encoding gave back, and
+    // whether it then gave a different one (or failed, or ran past start).
+    uint64_t compared() const { return compared_; }
+    bool mismatch() const { return mismatch_; }
+    // The encoder finished with every byte of its stream equal to the file's.
+    bool reencodedWhole() const { return reencodedWhole_; }
+
+private:
+    void decode(quorvin_in_buffer& in, quorvin_end_op op, bool reencode, const FileStart& start);
+    void reencodePiece(const uint8_t* bytes, std::size_t size, const FileStart& start);
+    void finishReencoding(const FileStart& start);
+    bool startEncoder(const FileStart& start);
+    void compare(const uint8_t* bytes, std::size_t size, const FileStart& start);
+
+    quorvin_method method_{};
+    std::unique_ptr<quorvin_decoder, DecoderFree> decoder_;
+    std::unique_ptr<quorvin_encoder, EncoderFree> encoder_;
+    std::unique_ptr<uint8_t[]> expansion_;
+    std::unique_ptr<uint8_t[]> reencoding_;
+    bool encoderStarted_ = false;
+    bool stopped_ = false;
+    Decoding decoding_ = Decoding::running;
+    uint64_t streamSize_ = 0;
+    uint64_t expanded_ = 0;
+    uint64_t compared_ = 0;
+    bool mismatch_ = false;
+    bool reencodedWhole_ = false;
+};
+
+}  // namespace quorvin::api
