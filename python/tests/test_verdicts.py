@@ -2,6 +2,7 @@
 
 import functools
 import io
+import os
 import subprocess
 import types
 
@@ -159,3 +160,44 @@ def test_max_length(method, max_length, kept):
 
 def test_max_length_of_nothing(method):
     assert quorvin.decompress(quorvin.compress(b"", method), method, max_length=0) == b""
+
+
+def _first_stream(data, method):
+    decompressor = quorvin.Decompressor(method)
+    decompressor.decompress(data)
+    while not decompressor.eof:
+        decompressor.flush()
+    return b""
+
+
+def test_the_library_table_of_cases(tmp_path):
+    """The table of libquorvin's tests (make_stream_cases) gives the same verdicts here and in the command."""
+    program = os.environ.get("QUORVIN_STREAM_CASES")
+    if not program:
+        pytest.skip("QUORVIN_STREAM_CASES does not name make_stream_cases")
+    subprocess.run([program, tmp_path], check=True)
+    host = os.environ.get("QUORVIN_HOST")
+    differ = []
+    for line in (tmp_path / "verdicts.txt").read_text().splitlines():
+        name, method, verdict = line.split()
+        data = (tmp_path / name).read_bytes()
+        got = {
+            "decompress": _verdict(lambda: quorvin.decompress(data, method))[0],
+            "open().read()": _verdict(lambda: quorvin.open(io.BytesIO(data), "rb", method).read())[0],
+            "read(1000)": _file_reads(data, method)[1][0],
+        }
+        error = batch.convert_file(tmp_path, tmp_path / "out", name, method, expand=True)[3]
+        got["batch"] = next((v for v, kind in ERRORS.items() if kind and error and error.startswith(kind.__name__ + ":")),
+                            "ok" if error is None else error)
+        if verdict in ("truncated", "corrupt"):
+            got["Decompressor"] = _verdict(lambda: _first_stream(data, method))[0]
+        if host:
+            status = subprocess.run([host, "-t", "-m", method, tmp_path / name], capture_output=True).returncode
+            got["quorvin -t"] = {0: "ok", 2: "trailing"}.get(status, "truncated or corrupt")
+        expected = {verdict} if verdict != "any" else {got["decompress"]}
+        for interface, seen in got.items():
+            matches = seen in expected or (interface == "quorvin -t" and seen == "truncated or corrupt"
+                                           and expected <= {"truncated", "corrupt"})
+            if not matches:
+                differ.append(f"{name}: {interface} says {seen}, expected {verdict}")
+    assert not differ, "\n".join(differ)
