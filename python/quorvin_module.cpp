@@ -560,6 +560,78 @@ py::bytes decompress(const py::object& data, const py::object& methodArgument, P
     }
 }
 
+struct IdentifierFree {
+    void operator()(quorvin_identifier* i) const { quorvin_identifier_free(i); }
+};
+
+// What identification found: (method name or None, evidence, text).
+py::tuple identificationTuple(const quorvin_identification& found)
+{
+    const char* name = quorvin_method_name(found.method);
+    py::object method = name == nullptr ? py::object(py::none()) : py::object(py::str(name));
+    return py::make_tuple(method, static_cast<int>(found.evidence), py::str(found.text));
+}
+
+// The identification of data, a whole file.
+py::tuple identify(const py::object& data)
+{
+    InputView input(data);
+    quorvin_identification found{};
+    quorvin_status status;
+    {
+        py::gil_scoped_release released;
+        status = quorvin_identify(input.data(), input.size(), input.size(), &found);
+    }
+    if (status != QUORVIN_OK) raiseStatus(status);
+    return identificationTuple(found);
+}
+
+// Identification of a file given in pieces: update() with each piece until
+// it returns True or the file ends, then finish().
+class Identifier {
+public:
+    explicit Identifier(const py::object& fileSize) : identifier_(quorvin_identifier_create())
+    {
+        if (identifier_ == nullptr) throw std::bad_alloc();
+        if (!fileSize.is_none()) check(quorvin_identifier_set_file_size(identifier_.get(), toSize(fileSize)));
+    }
+
+    bool update(const py::object& data)
+    {
+        auto lock = lockContext(mutex_);
+        InputView input(data);
+        quorvin_status status;
+        {
+            py::gil_scoped_release released;
+            status = quorvin_identifier_update(identifier_.get(), input.data(), input.size());
+        }
+        check(status);
+        return status == QUORVIN_STREAM_END;
+    }
+
+    py::tuple finish()
+    {
+        auto lock = lockContext(mutex_);
+        quorvin_identification found{};
+        quorvin_status status;
+        {
+            py::gil_scoped_release released;
+            status = quorvin_identifier_finish(identifier_.get(), &found);
+        }
+        check(status);
+        return identificationTuple(found);
+    }
+
+private:
+    static void check(quorvin_status status)
+    {
+        if (status < 0) raiseStatus(status);
+    }
+
+    std::unique_ptr<quorvin_identifier, IdentifierFree> identifier_;
+    std::mutex mutex_;
+};
+
 PyObject* newException(py::module_& m, const char* name, const char* doc, PyObject* bases)
 {
     std::string qualified = std::string("quorvin.") + name;
@@ -635,6 +707,20 @@ PYBIND11_MODULE(_quorvin, m)
         .def_property_readonly("unused_data", &Decompressor::unusedData, "The bytes found after the end of the stream.")
         .def_property_readonly("needs_input", &Decompressor::needsInput,
              "False when decompress() can give more output without more input.");
+
+    m.def("identify", &identify, py::arg("data"),
+          "The identification of data as a whole file: (method name or None, evidence, text).");
+    py::class_<Identifier>(m, "Identifier",
+        "Identifier(file_size=None)\n\n"
+        "Identifies a file given in pieces: update() with each piece, in order, until it\n"
+        "returns True (no more can change the answer) or the file ends, then finish(),\n"
+        "which gives (method name or None, evidence, text).")
+        .def(py::init<const py::object&>(), py::arg("file_size") = py::none())
+        .def("update", &Identifier::update, py::arg("data"))
+        .def("finish", &Identifier::finish);
+    m.attr("EVIDENCE_START") = static_cast<int>(QUORVIN_EVIDENCE_START);
+    m.attr("EVIDENCE_STREAM_END") = static_cast<int>(QUORVIN_EVIDENCE_STREAM_END);
+    m.attr("EVIDENCE_REENCODED") = static_cast<int>(QUORVIN_EVIDENCE_REENCODED);
 
     m.def("methods", &methodTable, "libquorvin's table of methods: a dict of the facts of each.");
     for (size_t i = 0; i < quorvin_method_count(); ++i) {

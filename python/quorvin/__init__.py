@@ -13,8 +13,9 @@ The interface is that of the standard library's bz2 and lzma modules::
 - open() gives a file object in binary or text mode.
 
 The method is one of the constants LZH, LZARI (the default) and LZW, or its
-name in any case. None of the formats starts with a signature, so the method
-must be known to expand: it is never guessed.
+name in any case. None of the formats starts with a signature: to expand,
+the method must be known, or be "auto", which takes the method identify()
+proves from the data itself (never a guess).
 
 What each format can tell about damage: LZW refuses a code its compressor
 cannot have written (CorruptError) and a stream without its end
@@ -92,7 +93,7 @@ globals().update(Method.__members__)
 __all__ = [
     *Method.__members__, "Method",
     "compress", "decompress", "Compressor", "Decompressor",
-    "open", "QuorvinFile",
+    "open", "QuorvinFile", "identify",
     "Error", "CorruptError", "TruncatedError", "TrailingDataError",
 ]
 
@@ -123,9 +124,38 @@ def decompress(data, method=LZARI, *, max_length=-1):
     max_length bytes raises Error, so that untrusted data cannot take more
     memory than that. The exception's `output` holds what was expanded: the
     whole streams' bytes for TrailingDataError, the first max_length bytes
-    for a limit.
+    for a limit. method may be "auto": the method identify() names, and
+    Error when it names none.
     """
+    if _is_auto(method):
+        method = _identified(_quorvin.identify(data))
     return _quorvin.decompress(data, method, max_length)
+
+
+def identify(data):
+    """The name of the method that wrote data, a whole file (any bytes-like object), or None.
+
+    The formats carry no magic number: libquorvin names a method only on
+    proof from the stream itself (the expansion re-encodes to the same
+    bytes; an LZW or LZARI stream ends exactly at the end of data), never
+    on likelihood, so that a file one method wrote is never named as
+    another. Anything else, short files included, is None.
+    """
+    return _quorvin.identify(data)[0]
+
+
+def _is_auto(method):
+    return isinstance(method, str) and method.lower() == "auto"
+
+
+def _identified(identification):
+    """The method of an identification, or Error when it names none."""
+    name, _, text = identification
+    if name is None:
+        error = Error(f"cannot tell the method of the data ({text})")
+        error.output = b""
+        raise error
+    return Method[name.upper()]
 
 
 from ._file import QuorvinFile, open  # noqa: E402  (uses the names above)
