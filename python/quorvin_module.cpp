@@ -395,8 +395,7 @@ class Decompressor {
 public:
     explicit Decompressor(const py::object& methodArgument)
         : method_(toMethod(methodArgument)), decoder_(newDecoder(method_))
-    {
-    }
+    {}
 
     py::bytes decompress(const py::object& data, Py_ssize_t maxLength)
     {
@@ -532,9 +531,8 @@ py::bytes decompress(const py::object& data, const py::object& methodArgument, P
     InputView input(data);
     // One byte beyond maxLength tells an output of exactly maxLength bytes
     // from a longer one.
-    size_t limit = maxLength < 0 || static_cast<size_t>(maxLength) >= kUnlimited
-                       ? kUnlimited
-                       : static_cast<size_t>(maxLength) + 1;
+    size_t limit =
+        maxLength < 0 || static_cast<size_t>(maxLength) >= kUnlimited ? kUnlimited : static_cast<size_t>(maxLength) + 1;
     OutputBytes output(std::clamp<size_t>(expansionGuess(method, input), 1, limit));
     DecoderHandle decoder = newDecoder(method);
     size_t start = 0;
@@ -648,36 +646,37 @@ PYBIND11_MODULE(_quorvin, m)
     m.doc() = "The codec layer of the quorvin package; use the package `quorvin`.";
 
     errorType = newException(m, "Error",
-        "A compressed stream that cannot be expanded or a source the format cannot hold.\n\n"
-        "A subclass of OSError, as bz2 and gzip raise for bad data in files. The\n"
-        "message is the library's; `output` holds the bytes expanded before the failure.",
-        PyExc_OSError);
-    corruptErrorType = newException(m, "CorruptError",
-        "The stream holds a code its compressor cannot have written (LZW).", errorType);
+                             "A compressed stream that cannot be expanded or a source the format cannot hold.\n\n"
+                             "A subclass of OSError, as bz2 and gzip raise for bad data in files. The\n"
+                             "message is the library's; `output` holds the bytes expanded before the failure.",
+                             PyExc_OSError);
+    corruptErrorType =
+        newException(m, "CorruptError", "The stream holds a code its compressor cannot have written (LZW).", errorType);
     py::tuple truncatedBases = py::make_tuple(py::handle(errorType), py::handle(PyExc_EOFError));
     truncatedErrorType = newException(m, "TruncatedError",
-        "The stream ends before its end (LZW, LZARI). Also an EOFError, as a bz2 file\n"
-        "that stops short raises.",
-        truncatedBases.ptr());
-    trailingDataErrorType = newException(m, "TrailingDataError",
-        "Bytes after the last whole stream that are no whole stream themselves, as\n"
-        "gzip.decompress raises for trailing garbage; `output` holds the expansion of\n"
-        "the whole streams before them.",
-        errorType);
+                                      "The stream ends before its end (LZW, LZARI). Also an EOFError, as a bz2 file\n"
+                                      "that stops short raises.",
+                                      truncatedBases.ptr());
+    trailingDataErrorType =
+        newException(m, "TrailingDataError",
+                     "Bytes after the last whole stream that are no whole stream themselves, as\n"
+                     "gzip.decompress raises for trailing garbage; `output` holds the expansion of\n"
+                     "the whole streams before them.",
+                     errorType);
 
     m.attr("trailing_data_message") = quorvin_status_string(QUORVIN_TRAILING_DATA);
     m.attr("HELD_LIMIT") = kHeldLimit;
 
     m.def("compress", &compress, py::arg("data"), py::arg("method"), py::arg("threads") = 1);
     m.def("decompress", &decompress, py::arg("data"), py::arg("method"), py::arg("max_length") = -1);
-    m.def("version", [] { return std::string(quorvin_version()); }, "The version of libquorvin.");
+    m.def("version", &quorvin_version, "The version of libquorvin.");
 
     py::class_<Compressor>(m, "Compressor",
-        "Compressor(method=LZARI, size=None, *, threads=1)\n\n"
-        "Compresses data incrementally: compress() for each piece, then flush() once.\n"
-        "size pledges the total number of bytes; LZARI writes it in its header and,\n"
-        "without it, keeps the whole input until flush(). threads applies to LZH and\n"
-        "LZARI (0: one per core); the output is the same for every count.")
+                           "Compressor(method=LZARI, size=None, *, threads=1)\n\n"
+                           "Compresses data incrementally: compress() for each piece, then flush() once.\n"
+                           "size pledges the total number of bytes; LZARI writes it in its header and,\n"
+                           "without it, keeps the whole input until flush(). threads applies to LZH and\n"
+                           "LZARI (0: one per core); the output is the same for every count.")
         .def(py::init<const py::object&, const py::object&, long>(), py::arg("method") = int(QUORVIN_LZARI),
              py::arg("size") = py::none(), py::kw_only(), py::arg("threads") = 1)
         .def("compress", &Compressor::compress, py::arg("data"),
@@ -686,14 +685,14 @@ PYBIND11_MODULE(_quorvin, m)
              "Ends the stream and returns the rest of it; the compressor cannot be used afterwards.");
 
     py::class_<Decompressor>(m, "Decompressor",
-        "Decompressor(method=LZARI)\n\n"
-        "Expands one stream incrementally, as bz2.BZ2Decompressor does. Bytes after the\n"
-        "end of the stream are kept in unused_data; a stream that follows needs a new\n"
-        "Decompressor.\n\n"
-        "An LZW or LZARI stream sets eof once all of it has been given, as in bz2.\n"
-        "An LZH stream has no end marker: its output comes as its bytes do, and only\n"
-        "flush(), an addition to bz2's interface, ends it. flush() also raises\n"
-        "TruncatedError for an LZW or LZARI stream that stopped short.")
+                             "Decompressor(method=LZARI)\n\n"
+                             "Expands one stream incrementally, as bz2.BZ2Decompressor does. Bytes after the\n"
+                             "end of the stream are kept in unused_data; a stream that follows needs a new\n"
+                             "Decompressor.\n\n"
+                             "An LZW or LZARI stream sets eof once all of it has been given, as in bz2.\n"
+                             "An LZH stream has no end marker: its output comes as its bytes do, and only\n"
+                             "flush(), an addition to bz2's interface, ends it. flush() also raises\n"
+                             "TruncatedError for an LZW or LZARI stream that stopped short.")
         .def(py::init<const py::object&>(), py::arg("method") = int(QUORVIN_LZARI))
         .def("decompress", &Decompressor::decompress, py::arg("data"), py::arg("max_length") = -1,
              "Expands data, returning at most max_length bytes when it is not negative.\n"
@@ -706,15 +705,15 @@ PYBIND11_MODULE(_quorvin, m)
         .def_property_readonly("eof", &Decompressor::eof, "True once the end of the stream has been reached.")
         .def_property_readonly("unused_data", &Decompressor::unusedData, "The bytes found after the end of the stream.")
         .def_property_readonly("needs_input", &Decompressor::needsInput,
-             "False when decompress() can give more output without more input.");
+                               "False when decompress() can give more output without more input.");
 
     m.def("identify", &identify, py::arg("data"),
           "The identification of data as a whole file: (method name or None, evidence, text).");
     py::class_<Identifier>(m, "Identifier",
-        "Identifier(file_size=None)\n\n"
-        "Identifies a file given in pieces: update() with each piece, in order, until it\n"
-        "returns True (no more can change the answer) or the file ends, then finish(),\n"
-        "which gives (method name or None, evidence, text).")
+                           "Identifier(file_size=None)\n\n"
+                           "Identifies a file given in pieces: update() with each piece, in order, until it\n"
+                           "returns True (no more can change the answer) or the file ends, then finish(),\n"
+                           "which gives (method name or None, evidence, text).")
         .def(py::init<const py::object&>(), py::arg("file_size") = py::none())
         .def("update", &Identifier::update, py::arg("data"))
         .def("finish", &Identifier::finish);
