@@ -20,7 +20,20 @@ _MODE_READ = 1
 _MODE_WRITE = 2
 
 
-class _StreamReader(io.RawIOBase):
+class _RawReader(io.RawIOBase):
+    """A raw, readable stream whose subclass gives read(size)."""
+
+    def readable(self):
+        return True
+
+    def readinto(self, b):
+        with memoryview(b) as view, view.cast("B") as byte_view:
+            data = self.read(len(byte_view))
+            byte_view[: len(data)] = data
+        return len(data)
+
+
+class _StreamReader(_RawReader):
     """The expansion of the streams read from fp, as a raw, forward-reading stream.
 
     Each whole stream is followed by the next until fp ends. A stream after
@@ -51,17 +64,8 @@ class _StreamReader(io.RawIOBase):
         self._pos = 0
         self._size = -1
 
-    def readable(self):
-        return True
-
     def seekable(self):
         return self._fp.seekable()
-
-    def readinto(self, b):
-        with memoryview(b) as view, view.cast("B") as byte_view:
-            data = self.read(len(byte_view))
-            byte_view[: len(data)] = data
-        return len(data)
 
     def read(self, size=-1):
         if size < 0:
@@ -184,21 +188,12 @@ def _trailing_data_error():
     return error
 
 
-class _Prefixed(io.RawIOBase):
+class _Prefixed(_RawReader):
     """The bytes of prefix, then those of the file object fp."""
 
     def __init__(self, prefix, fp):
         self._prefix = prefix
         self._fp = fp
-
-    def readable(self):
-        return True
-
-    def readinto(self, b):
-        with memoryview(b) as view, view.cast("B") as byte_view:
-            data = self.read(len(byte_view))
-            byte_view[: len(data)] = data
-        return len(data)
 
     def read(self, size=-1):
         if not self._prefix:
