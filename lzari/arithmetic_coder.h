@@ -128,7 +128,7 @@ inline uint32_t scaledValue(const CoderState& c, uint32_t total)
     return ((c.value - c.low + 1) * total - 1) / range;
 }
 
-inline void encodeCharacter(Encoder& e, CharModel& model, int ch)
+[[gnu::always_inline]] inline void encodeCharacter(Encoder& e, CharModel& model, int ch)
 {
     int s = model.charToSymbol[ch];
     narrowCharacter(e.state, cumulativeCount(model, s), cumulativeCount(model, s - 1), model);
@@ -155,7 +155,7 @@ inline void startDecoding(Decoder& d)
     d.state.value = (d.state.value << kStartBits) + readBits(d.reader, kStartBits);
 }
 
-inline int decodeCharacter(Decoder& d, CharModel& model)
+[[gnu::always_inline]] inline int decodeCharacter(Decoder& d, CharModel& model)
 {
     int s = findSymbol(model, scaledValue(d.state, model.total));
     narrowCharacter(d.state, cumulativeCount(model, s), cumulativeCount(model, s - 1), model);

@@ -24,21 +24,29 @@ static_assert(kOffsetModel.offsetCum[0] == kOffsetTotal);
 
 namespace {
 
+// Puts count into lane k of a row of words.
+void setLane(uint64_t* words, int k, uint32_t count)
+{
+    const int shift = 16 * (k % kLanesPerWord);
+    uint64_t& word = words[k / kLanesPerWord];
+    word = (word & ~(uint64_t{0xFFFF} << shift)) | (uint64_t{kLaneBias + count} << shift);
+}
+
 // Sets every cumulative count and the total from the frequencies.
 void sumFrequencies(CharModel& model)
 {
-    for (CountLanes& lanes : model.blockTail) lanes = CountLanes{};
-    int tail = 0;
+    for (int b = 0; b < kTailWords * kLanesPerWord; ++b) setLane(model.blockTail, b, 0);
+    uint32_t tail = 0;
     for (int b = kSymbolBlocks - 1; b >= 0; --b) {
-        model.blockTail[b / kLanes][b % kLanes] = static_cast<int16_t>(tail);
-        int inner = 0;
+        setLane(model.blockTail, b, tail);
+        uint32_t inner = 0;
         for (int s = (b + 1) * kSymbolBlock - 1; s >= b * kSymbolBlock; --s) {
-            model.inBlock[s / kLanes][s % kLanes] = static_cast<int16_t>(inner);
+            setLane(model.inBlock, s, inner);
             inner += model.symbolFreq[s];
         }
         tail += inner;
     }
-    model.total = static_cast<uint32_t>(tail);
+    model.total = tail;
     model.totalReciprocal = reciprocalOf(model.total);
 }
 

@@ -10,7 +10,6 @@
 // width 10000 / (o + 201).
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
 namespace quorvin::lzari {
@@ -25,35 +24,81 @@ constexpr uint32_t kMaxTotal = 32767;
 // that a count takes the same few steps to find and to update for every
 // symbol, not one step per symbol above it: blockTail, for each block, the
 // frequencies of all blocks after it, and inBlock, for each symbol, the
-// frequencies of the symbols after it in its own block. Every count stays
-// below 2^15 (kMaxTotal), so both are held as signed 16-bit lanes, eight to
-// a register (the compiler's vector type, which every target has).
-using CountLanes = int16_t __attribute__((vector_size(16)));
-constexpr int kLanes = 8;
-constexpr int kSymbolBlock = 2 * kLanes;
+// frequencies of the symbols after it in its own block.
+//
+// Both are held as 16-bit lanes, four to a 64-bit word (lane k in bits
+// 16k..16k + 15), so that plain integer steps compare or add four at a
+// time. Every count stays below 2^15 (kMaxTotal); each lane holds its count
+// plus kLaneBias, whose top bit lets a subtraction compare all four lanes
+// without a borrow crossing from one to the next.
+constexpr int kLanesPerWord = 4;
+constexpr int kSymbolBlock = 16;
 constexpr int kSymbolBlocks = (kCharCount + kSymbolBlock) / kSymbolBlock;
 constexpr int kSymbolSlots = kSymbolBlocks * kSymbolBlock;
-constexpr int kTailRegisters = 3;
-static_assert(kTailRegisters * kLanes >= kSymbolBlocks);
+constexpr int kTailWords = 5;
+constexpr int kBlockWords = kSymbolBlock / kLanesPerWord;
+static_assert(kTailWords * kLanesPerWord >= kSymbolBlocks);
+constexpr uint64_t kLaneOnes = 0x0001000100010001u;
+constexpr uint64_t kLaneTops = 0x8000800080008000u;
+constexpr uint32_t kLaneBias = 0x8000;
 
 struct CharModel {
     uint32_t total;
     uint64_t totalReciprocal;  // see divideByTotal
-    // Lanes past the last block, and past symbol kCharCount, hold 0.
-    CountLanes blockTail[kTailRegisters];
-    CountLanes inBlock[kSymbolSlots / kLanes];
+    // Lanes past the last block, and past symbol kCharCount, count 0.
+    uint64_t blockTail[kTailWords];
+    uint64_t inBlock[kSymbolSlots / kLanesPerWord];
     uint16_t symbolFreq[kSymbolSlots];  // symbolFreq[0] = 0 is a sentinel
     int16_t symbolToChar[kCharCount + 1];
     int16_t charToSymbol[kCharCount];
 };
 
+// The count in lane k of a row of words.
+inline uint32_t laneCount(const uint64_t* words, unsigned k)
+{
+    return static_cast<uint32_t>(words[k / kLanesPerWord] >> (16 * (k % kLanesPerWord))) & (kLaneBias - 1);
+}
+
 // The sum of the frequencies of the symbols after s; the total for s = 0.
 inline uint32_t cumulativeCount(const CharModel& model, int s)
 {
     const auto slot = static_cast<unsigned>(s);
-    const unsigned block = slot / kSymbolBlock;
-    return static_cast<uint32_t>(model.blockTail[block / kLanes][block % kLanes] +
-                                 model.inBlock[slot / kLanes][slot % kLanes]);
+    return laneCount(model.blockTail, slot / kSymbolBlock) + laneCount(model.inBlock, slot);
+}
+
+// How many lanes of the words count more than x (below 2^15): lane by lane,
+// (count + 2^15) - (x + 1) keeps its top bit exactly when count > x; the
+// top bits, brought down to 0 or 1 a lane, are added up across the words
+// and then across the four lanes by one multiply.
+template <int kWords>
+inline unsigned lanesAbove(const uint64_t* words, uint32_t x)
+{
+    const uint64_t probe = (x + 1) * kLaneOnes;
+    uint64_t sums = 0;
+    for (int j = 0; j < kWords; ++j) sums += ((words[j] - probe) & kLaneTops) >> 15;
+    return static_cast<unsigned>((sums * kLaneOnes) >> 48);
+}
+
+// kLaneFill[kFillZero + c], for any c: a word with 1 in each lane below c.
+constexpr int kFillZero = kTailWords * kLanesPerWord;
+struct LaneFill {
+    uint64_t words[2 * kFillZero + 1];
+};
+constexpr LaneFill makeLaneFill()
+{
+    LaneFill fill{};
+    for (int c = -kFillZero; c <= kFillZero; ++c)
+        for (int k = 0; k < kLanesPerWord && k < c; ++k) fill.words[kFillZero + c] |= uint64_t{1} << (16 * k);
+    return fill;
+}
+constexpr LaneFill kLaneFill = makeLaneFill();
+
+// Adds one to lanes 0..n-1 of a row of words.
+template <int kWords>
+inline void addBelow(uint64_t* words, int n)
+{
+    const uint64_t* fill = kLaneFill.words + kFillZero + n;
+    for (int j = 0; j < kWords; ++j) words[j] += fill[-kLanesPerWord * j];
 }
 
 #if defined(__SIZEOF_INT128__)
@@ -85,27 +130,6 @@ inline uint32_t divideByTotal(const CharModel& model, uint32_t n)
 }
 #endif
 
-inline CountLanes broadcastLanes(int value)
-{
-    const auto v = static_cast<int16_t>(value);
-    return CountLanes{v, v, v, v, v, v, v, v};
-}
-
-// The sum of the eight lanes, for lanes of 0 to 8: the two halves added as
-// four lanes each, then the four summed into the top lane by one multiply.
-inline int laneSum(CountLanes v)
-{
-    using Halves = uint64_t __attribute__((vector_size(16)));
-    const auto halves = std::bit_cast<Halves>(v);
-    const uint64_t quads = halves[0] + halves[1];
-    return static_cast<int>((quads * 0x0001000100010001u) >> 48);
-}
-
-// Each lane's place in its register, and in the register after.
-constexpr CountLanes kLanePlace{0, 1, 2, 3, 4, 5, 6, 7};
-constexpr CountLanes kNextLanePlace{8, 9, 10, 11, 12, 13, 14, 15};
-constexpr CountLanes kThirdLanePlace{16, 17, 18, 19, 20, 21, 22, 23};
-
 constexpr uint32_t kOffsetTotal = 28568;
 
 struct OffsetModel {
@@ -126,36 +150,40 @@ void initCharModel(CharModel& model);
 // slots stay 0); the order of the symbols is unchanged.
 void halveCharModel(CharModel& model);
 
+// The lowest symbol whose frequency is s's. Equal frequencies lie side by
+// side; the first two steps down are taken without a branch, as most runs
+// end there.
+inline int lowestOfFrequency(const CharModel& m, int s)
+{
+    const uint16_t freq = m.symbolFreq[s];
+    int i = s;
+    i -= m.symbolFreq[i - 1] == freq ? 1 : 0;
+    i -= m.symbolFreq[i - 1] == freq ? 1 : 0;
+    while (m.symbolFreq[i - 1] == freq) --i;
+    return i;
+}
+
 // Counts the symbol s that was just coded: halves first when the total has
 // reached kMaxTotal, moves s's character to the lowest symbol i of its
 // frequency, then adds one to that symbol. That adds one to the counts of
 // the symbols before i in its block and to the tails of the blocks before
-// its own: a few register steps with no branch. (A comparison sets a lane
-// to -1 where it holds.)
+// its own, a word of four lanes at a time.
 inline void updateCharModel(CharModel& m, int s)
 {
     if (m.total >= kMaxTotal) halveCharModel(m);
-    const uint16_t freq = m.symbolFreq[s];
-    int i = s;
-    while (m.symbolFreq[i - 1] == freq) --i;
+    const int i = lowestOfFrequency(m, s);
     const int16_t ci = m.symbolToChar[i];
     const int16_t cs = m.symbolToChar[s];
     m.symbolToChar[i] = cs;
     m.symbolToChar[s] = ci;
     m.charToSymbol[ci] = static_cast<int16_t>(s);
     m.charToSymbol[cs] = static_cast<int16_t>(i);
-    m.symbolFreq[i] = static_cast<uint16_t>(freq + 1);
+    ++m.symbolFreq[i];
     ++m.total;
     m.totalReciprocal = reciprocalOf(m.total);
-    const auto slot = static_cast<unsigned>(i);
-    const CountLanes place = broadcastLanes(static_cast<int>(slot % kSymbolBlock));
-    CountLanes* inner = m.inBlock + slot / kSymbolBlock * 2;
-    inner[0] -= kLanePlace < place;
-    inner[1] -= kNextLanePlace < place;
-    const CountLanes block = broadcastLanes(static_cast<int>(slot / kSymbolBlock));
-    m.blockTail[0] -= kLanePlace < block;
-    m.blockTail[1] -= kNextLanePlace < block;
-    m.blockTail[2] -= kThirdLanePlace < block;
+    const int block = i / kSymbolBlock;
+    addBelow<kBlockWords>(m.inBlock + block * kBlockWords, i % kSymbolBlock);
+    addBelow<kTailWords>(m.blockTail, block);
 }
 
 // The symbol s with cumulativeCount(s) <= x < cumulativeCount(s - 1), for
@@ -166,12 +194,10 @@ inline void updateCharModel(CharModel& m, int s)
 // counted the same way.
 inline int findSymbol(const CharModel& model, uint32_t x)
 {
-    const CountLanes target = broadcastLanes(static_cast<int>(x));
-    const CountLanes* tail = model.blockTail;
-    const int block = laneSum(CountLanes{} - (tail[0] > target) - (tail[1] > target) - (tail[2] > target));
-    const CountLanes inner = broadcastLanes(static_cast<int>(x) - tail[block / kLanes][block % kLanes]);
-    const CountLanes* counts = model.inBlock + block * 2;
-    return block * kSymbolBlock + laneSum(CountLanes{} - (counts[0] > inner) - (counts[1] > inner));
+    const unsigned block = lanesAbove<kTailWords>(model.blockTail, x);
+    const uint32_t inner = x - laneCount(model.blockTail, block);
+    return static_cast<int>(block * kSymbolBlock +
+                            lanesAbove<kBlockWords>(model.inBlock + block * kBlockWords, inner));
 }
 
 // The offset o with offsetCum[o + 1] <= x < offsetCum[o]; 0 for every x at
