@@ -22,7 +22,17 @@ std::atomic<bool> failThreads{false};
 }  // namespace
 
 // Every thread the process starts comes through here, so that a test can
-// make their start fail.
+// make their start fail. Not under ThreadSanitizer, whose own
+// pthread_create this one would bypass.
+#if defined(__SANITIZE_THREAD__)
+#define QUORVIN_FAKE_THREAD_FAILURES 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUORVIN_FAKE_THREAD_FAILURES 0
+#endif
+#endif
+#ifndef QUORVIN_FAKE_THREAD_FAILURES
+#define QUORVIN_FAKE_THREAD_FAILURES 1
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
                               void* arg) noexcept
 {
@@ -31,6 +41,7 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
     static const auto real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
     return real(thread, attr, start, arg);
 }
+#endif
 
 namespace quorvin::test {
 namespace {
@@ -234,6 +245,7 @@ TEST(ApiStatus, ValuesOutsideTheEnumerationsAreRefused)
 // after a reset.
 TEST(ApiStatus, AThreadThatCannotStartIsItsOwnStatus)
 {
+    if (!QUORVIN_FAKE_THREAD_FAILURES) GTEST_SKIP() << "thread starts are not faked under ThreadSanitizer";
     const Bytes input = textBytes(1 << 20, 55);
     for (quorvin_method method : {QUORVIN_LZH, QUORVIN_LZARI}) {
         SCOPED_TRACE(quorvin_method_name(method));
