@@ -132,7 +132,8 @@ struct quorvin_decoder {
     void* opaque;
     std::unique_ptr<quorvin::api::StreamCodec> codec;
     DecoderCarry carry;
-    std::vector<uint8_t> unused;
+    uint8_t unused[DecoderCarry::kRecent];  // given back after the stream
+    std::size_t unusedCount;
     bool multistream;    // reads whole streams one after another
     uint64_t streamBase; // the input before the stream, of whole streams
     uint64_t streamSize;
