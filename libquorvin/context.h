@@ -79,8 +79,9 @@ quorvin_status runCall(Context* c, Body body, Fail fail)
 
 }  // namespace quorvin::api
 
-// An encoder: its codec, the input it has not coded yet and, for LZARI
-// without a pledged size, the whole input until the finish.
+// An encoder: its codec, the input it has not coded yet and, for a method
+// that needs the length first (LZARI) without a pledged size, the whole
+// input until the finish.
 struct quorvin_encoder {
     quorvin_method method;
     const quorvin::api::MethodRow* row;
