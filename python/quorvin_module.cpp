@@ -13,6 +13,7 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -34,6 +35,10 @@ PyObject* trailingDataErrorType = nullptr;
 constexpr size_t kFirstOutputSize = 64 * 1024;
 constexpr size_t kMinimumGrowth = 4096;
 constexpr size_t kUnlimited = std::numeric_limits<Py_ssize_t>::max();
+// A stream after a whole one is trailing data when it fails before it has
+// expanded to more than this; past it, it counts as a stream, whose failure
+// is its own. The file reader holds back as much of its output.
+constexpr size_t kHeldLimit = size_t{1} << 20;
 
 struct EncoderFree {
     void operator()(quorvin_encoder* e) const { quorvin_encoder_free(e); }
@@ -161,6 +166,26 @@ private:
     raiseWithOutput(type, message, std::move(output));
 }
 
+std::string upperCase(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The methods of the library's table as a list: "'lzh', 'lzari' or 'lzw'",
+// or their constants, "quorvin.LZH, ...".
+std::string methodList(bool constants)
+{
+    std::string text;
+    const size_t count = quorvin_method_count();
+    for (size_t i = 0; i < count; ++i) {
+        const std::string name = quorvin_method_info_at(i)->name;
+        if (i != 0) text += i + 1 == count ? " or " : ", ";
+        text += constants ? "quorvin." + upperCase(name) : "'" + name + "'";
+    }
+    return text;
+}
+
 // The method a Python argument names: a method constant (an int) or a name
 // in any case.
 quorvin_method toMethod(const py::handle& method)
@@ -169,19 +194,40 @@ quorvin_method toMethod(const py::handle& method)
     if (py::isinstance<py::str>(method)) {
         result = quorvin_method_from_name(method.cast<std::string>().c_str());
     } else if (PyLong_Check(method.ptr())) {
-        long value = PyLong_AsLong(method.ptr());
-        if (value == -1 && PyErr_Occurred())
-            PyErr_Clear();
-        else if (quorvin_method_name(static_cast<quorvin_method>(value)) != nullptr)
-            result = static_cast<quorvin_method>(value);
+        int overflow = 0;
+        long value = PyLong_AsLongAndOverflow(method.ptr(), &overflow);
+        for (size_t i = 0; overflow == 0 && i < quorvin_method_count(); ++i) {
+            if (quorvin_method_info_at(i)->method == value) result = quorvin_method_info_at(i)->method;
+        }
     } else {
-        throw py::type_error("method must be quorvin.LZH, quorvin.LZARI, quorvin.LZW or their name");
+        throw py::type_error("method must be a method constant (" + methodList(true) + ") or its name");
     }
     if (result == 0) {
-        throw py::value_error("unknown method " + py::repr(method).cast<std::string>() +
-                              ": expected 'lzh', 'lzari' or 'lzw'");
+        throw py::value_error("unknown method " + py::repr(method).cast<std::string>() + ": expected " +
+                              methodList(false));
     }
     return result;
+}
+
+// The library's table of methods, a dict for each.
+py::list methodTable()
+{
+    py::list table;
+    for (size_t i = 0; i < quorvin_method_count(); ++i) {
+        const quorvin_method_info& info = *quorvin_method_info_at(i);
+        py::dict row;
+        row["method"] = static_cast<int>(info.method);
+        row["name"] = info.name;
+        row["suffix"] = info.suffix;
+        row["summary"] = info.summary;
+        row["detects_text"] = info.detects_text;
+        row["detects"] = info.detects;
+        row["needs_length"] = info.needs_length != 0;
+        row["threads"] = info.threads != 0;
+        row["max_input"] = info.max_input;
+        table.append(row);
+    }
+    return table;
 }
 
 unsigned toThreads(long threads)
@@ -222,7 +268,7 @@ std::unique_lock<std::mutex> lockContext(std::mutex& mutex)
 // An output size to start from when the expansion's size is not known.
 size_t expansionGuess(quorvin_method method, const InputView& input)
 {
-    if (method == QUORVIN_LZARI) {
+    if (quorvin_method_info_get(method)->needs_length) {
         uint64_t announced = 0;
         if (quorvin_lzari_expanded_size(input.data(), input.size(), &announced) != QUORVIN_OK) return 0;
         // A damaged header may announce far more than the input holds.
@@ -349,8 +395,7 @@ class Decompressor {
 public:
     explicit Decompressor(const py::object& methodArgument)
         : method_(toMethod(methodArgument)), decoder_(newDecoder(method_))
-    {
-    }
+    {}
 
     py::bytes decompress(const py::object& data, Py_ssize_t maxLength)
     {
@@ -477,17 +522,17 @@ py::bytes compress(const py::object& data, const py::object& methodArgument, lon
 // them: each stream that ends before the input does is followed by
 // another. A first stream that fails raises its own error; bytes after the
 // last whole stream that are no whole stream raise TrailingDataError with
-// the output of the whole streams. An LZH stream runs to the end of the
-// input. maxLength, when not negative, is the most output allowed.
+// the output of the whole streams (see kHeldLimit). An LZH stream runs to
+// the end of the input. maxLength, when not negative, is the most output
+// allowed.
 py::bytes decompress(const py::object& data, const py::object& methodArgument, Py_ssize_t maxLength)
 {
     quorvin_method method = toMethod(methodArgument);
     InputView input(data);
     // One byte beyond maxLength tells an output of exactly maxLength bytes
     // from a longer one.
-    size_t limit = maxLength < 0 || static_cast<size_t>(maxLength) >= kUnlimited
-                       ? kUnlimited
-                       : static_cast<size_t>(maxLength) + 1;
+    size_t limit =
+        maxLength < 0 || static_cast<size_t>(maxLength) >= kUnlimited ? kUnlimited : static_cast<size_t>(maxLength) + 1;
     OutputBytes output(std::clamp<size_t>(expansionGuess(method, input), 1, limit));
     DecoderHandle decoder = newDecoder(method);
     size_t start = 0;
@@ -500,15 +545,90 @@ py::bytes decompress(const py::object& data, const py::object& methodArgument, P
             raiseWithOutput(errorType, "the expansion exceeds max_length=" + std::to_string(maxLength),
                             output.take(limit - 1));
         }
-        if (status < 0 && start == 0) raiseStatus(status, output.take(written));
+        if (status < 0 && (start == 0 || written - whole > kHeldLimit)) raiseStatus(status, output.take(written));
         if (status < 0) raiseStatus(QUORVIN_TRAILING_DATA, output.take(whole));
-        start += static_cast<size_t>(quorvin_decoder_stream_size(decoder.get()));
+        const size_t streamSize = static_cast<size_t>(quorvin_decoder_stream_size(decoder.get()));
+        start += streamSize;
         whole = written;
         if (start >= input.size()) return output.take(written);
+        // A stream that took nothing cannot be followed by another.
+        if (streamSize == 0) raiseStatus(QUORVIN_TRAILING_DATA, output.take(whole));
         quorvin_status reset = quorvin_decoder_reset(decoder.get());
         if (reset != QUORVIN_OK) raiseStatus(reset);
     }
 }
+
+struct IdentifierFree {
+    void operator()(quorvin_identifier* i) const { quorvin_identifier_free(i); }
+};
+
+// What identification found: (method name or None, evidence, text).
+py::tuple identificationTuple(const quorvin_identification& found)
+{
+    const char* name = quorvin_method_name(found.method);
+    py::object method = name == nullptr ? py::object(py::none()) : py::object(py::str(name));
+    return py::make_tuple(method, static_cast<int>(found.evidence), py::str(found.text));
+}
+
+// The identification of data, a whole file.
+py::tuple identify(const py::object& data)
+{
+    InputView input(data);
+    quorvin_identification found{};
+    quorvin_status status;
+    {
+        py::gil_scoped_release released;
+        status = quorvin_identify(input.data(), input.size(), input.size(), &found);
+    }
+    if (status != QUORVIN_OK) raiseStatus(status);
+    return identificationTuple(found);
+}
+
+// Identification of a file given in pieces: update() with each piece until
+// it returns True or the file ends, then finish().
+class Identifier {
+public:
+    explicit Identifier(const py::object& fileSize) : identifier_(quorvin_identifier_create())
+    {
+        if (identifier_ == nullptr) throw std::bad_alloc();
+        if (!fileSize.is_none()) check(quorvin_identifier_set_file_size(identifier_.get(), toSize(fileSize)));
+    }
+
+    bool update(const py::object& data)
+    {
+        auto lock = lockContext(mutex_);
+        InputView input(data);
+        quorvin_status status;
+        {
+            py::gil_scoped_release released;
+            status = quorvin_identifier_update(identifier_.get(), input.data(), input.size());
+        }
+        check(status);
+        return status == QUORVIN_STREAM_END;
+    }
+
+    py::tuple finish()
+    {
+        auto lock = lockContext(mutex_);
+        quorvin_identification found{};
+        quorvin_status status;
+        {
+            py::gil_scoped_release released;
+            status = quorvin_identifier_finish(identifier_.get(), &found);
+        }
+        check(status);
+        return identificationTuple(found);
+    }
+
+private:
+    static void check(quorvin_status status)
+    {
+        if (status < 0) raiseStatus(status);
+    }
+
+    std::unique_ptr<quorvin_identifier, IdentifierFree> identifier_;
+    std::mutex mutex_;
+};
 
 PyObject* newException(py::module_& m, const char* name, const char* doc, PyObject* bases)
 {
@@ -526,35 +646,37 @@ PYBIND11_MODULE(_quorvin, m)
     m.doc() = "The codec layer of the quorvin package; use the package `quorvin`.";
 
     errorType = newException(m, "Error",
-        "A compressed stream that cannot be expanded or a source the format cannot hold.\n\n"
-        "A subclass of OSError, as bz2 and gzip raise for bad data in files. The\n"
-        "message is the library's; `output` holds the bytes expanded before the failure.",
-        PyExc_OSError);
-    corruptErrorType = newException(m, "CorruptError",
-        "The stream holds a code its compressor cannot have written (LZW).", errorType);
+                             "A compressed stream that cannot be expanded or a source the format cannot hold.\n\n"
+                             "A subclass of OSError, as bz2 and gzip raise for bad data in files. The\n"
+                             "message is the library's; `output` holds the bytes expanded before the failure.",
+                             PyExc_OSError);
+    corruptErrorType =
+        newException(m, "CorruptError", "The stream holds a code its compressor cannot have written (LZW).", errorType);
     py::tuple truncatedBases = py::make_tuple(py::handle(errorType), py::handle(PyExc_EOFError));
     truncatedErrorType = newException(m, "TruncatedError",
-        "The stream ends before its end (LZW, LZARI). Also an EOFError, as a bz2 file\n"
-        "that stops short raises.",
-        truncatedBases.ptr());
-    trailingDataErrorType = newException(m, "TrailingDataError",
-        "Bytes after the last whole stream that are no whole stream themselves, as\n"
-        "gzip.decompress raises for trailing garbage; `output` holds the expansion of\n"
-        "the whole streams before them.",
-        errorType);
+                                      "The stream ends before its end (LZW, LZARI). Also an EOFError, as a bz2 file\n"
+                                      "that stops short raises.",
+                                      truncatedBases.ptr());
+    trailingDataErrorType =
+        newException(m, "TrailingDataError",
+                     "Bytes after the last whole stream that are no whole stream themselves, as\n"
+                     "gzip.decompress raises for trailing garbage; `output` holds the expansion of\n"
+                     "the whole streams before them.",
+                     errorType);
 
     m.attr("trailing_data_message") = quorvin_status_string(QUORVIN_TRAILING_DATA);
+    m.attr("HELD_LIMIT") = kHeldLimit;
 
     m.def("compress", &compress, py::arg("data"), py::arg("method"), py::arg("threads") = 1);
     m.def("decompress", &decompress, py::arg("data"), py::arg("method"), py::arg("max_length") = -1);
-    m.def("version", [] { return std::string(quorvin_version()); }, "The version of libquorvin.");
+    m.def("version", &quorvin_version, "The version of libquorvin.");
 
     py::class_<Compressor>(m, "Compressor",
-        "Compressor(method=LZARI, size=None, *, threads=1)\n\n"
-        "Compresses data incrementally: compress() for each piece, then flush() once.\n"
-        "size pledges the total number of bytes; LZARI writes it in its header and,\n"
-        "without it, keeps the whole input until flush(). threads applies to LZH and\n"
-        "LZARI (0: one per core); the output is the same for every count.")
+                           "Compressor(method=LZARI, size=None, *, threads=1)\n\n"
+                           "Compresses data incrementally: compress() for each piece, then flush() once.\n"
+                           "size pledges the total number of bytes; LZARI writes it in its header and,\n"
+                           "without it, keeps the whole input until flush(). threads applies to LZH and\n"
+                           "LZARI (0: one per core); the output is the same for every count.")
         .def(py::init<const py::object&, const py::object&, long>(), py::arg("method") = int(QUORVIN_LZARI),
              py::arg("size") = py::none(), py::kw_only(), py::arg("threads") = 1)
         .def("compress", &Compressor::compress, py::arg("data"),
@@ -563,14 +685,14 @@ PYBIND11_MODULE(_quorvin, m)
              "Ends the stream and returns the rest of it; the compressor cannot be used afterwards.");
 
     py::class_<Decompressor>(m, "Decompressor",
-        "Decompressor(method=LZARI)\n\n"
-        "Expands one stream incrementally, as bz2.BZ2Decompressor does. Bytes after the\n"
-        "end of the stream are kept in unused_data; a stream that follows needs a new\n"
-        "Decompressor.\n\n"
-        "An LZW or LZARI stream sets eof once all of it has been given, as in bz2.\n"
-        "An LZH stream has no end marker: its output comes as its bytes do, and only\n"
-        "flush(), an addition to bz2's interface, ends it. flush() also raises\n"
-        "TruncatedError for an LZW or LZARI stream that stopped short.")
+                             "Decompressor(method=LZARI)\n\n"
+                             "Expands one stream incrementally, as bz2.BZ2Decompressor does. Bytes after the\n"
+                             "end of the stream are kept in unused_data; a stream that follows needs a new\n"
+                             "Decompressor.\n\n"
+                             "An LZW or LZARI stream sets eof once all of it has been given, as in bz2.\n"
+                             "An LZH stream has no end marker: its output comes as its bytes do, and only\n"
+                             "flush(), an addition to bz2's interface, ends it. flush() also raises\n"
+                             "TruncatedError for an LZW or LZARI stream that stopped short.")
         .def(py::init<const py::object&>(), py::arg("method") = int(QUORVIN_LZARI))
         .def("decompress", &Decompressor::decompress, py::arg("data"), py::arg("max_length") = -1,
              "Expands data, returning at most max_length bytes when it is not negative.\n"
@@ -583,9 +705,28 @@ PYBIND11_MODULE(_quorvin, m)
         .def_property_readonly("eof", &Decompressor::eof, "True once the end of the stream has been reached.")
         .def_property_readonly("unused_data", &Decompressor::unusedData, "The bytes found after the end of the stream.")
         .def_property_readonly("needs_input", &Decompressor::needsInput,
-             "False when decompress() can give more output without more input.");
+                               "False when decompress() can give more output without more input.");
 
-    m.attr("LZH") = int(QUORVIN_LZH);
-    m.attr("LZARI") = int(QUORVIN_LZARI);
-    m.attr("LZW") = int(QUORVIN_LZW);
+    m.def("identify", &identify, py::arg("data"),
+          "The identification of data as a whole file: (method name or None, evidence, text).");
+    py::class_<Identifier>(m, "Identifier",
+                           "Identifier(file_size=None)\n\n"
+                           "Identifies a file given in pieces: update() with each piece, in order, until it\n"
+                           "returns True (no more can change the answer) or the file ends, then finish(),\n"
+                           "which gives (method name or None, evidence, text).")
+        .def(py::init<const py::object&>(), py::arg("file_size") = py::none())
+        .def("update", &Identifier::update, py::arg("data"))
+        .def("finish", &Identifier::finish);
+    m.attr("EVIDENCE_START") = static_cast<int>(QUORVIN_EVIDENCE_START);
+    m.attr("EVIDENCE_STREAM_END") = static_cast<int>(QUORVIN_EVIDENCE_STREAM_END);
+    m.attr("EVIDENCE_REENCODED") = static_cast<int>(QUORVIN_EVIDENCE_REENCODED);
+
+    m.def("methods", &methodTable, "libquorvin's table of methods: a dict of the facts of each.");
+    for (size_t i = 0; i < quorvin_method_count(); ++i) {
+        const quorvin_method_info& info = *quorvin_method_info_at(i);
+        m.attr(upperCase(info.name).c_str()) = static_cast<int>(info.method);
+    }
+    m.attr("DETECTS_END") = QUORVIN_DETECTS_END;
+    m.attr("DETECTS_TRUNCATION") = QUORVIN_DETECTS_TRUNCATION;
+    m.attr("DETECTS_CORRUPTION") = QUORVIN_DETECTS_CORRUPTION;
 }

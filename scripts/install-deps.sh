@@ -3,7 +3,8 @@
 #   scripts/install-deps.sh build    compiler, CMake, Ninja
 #   scripts/install-deps.sh test     and GoogleTest, Google Benchmark, valgrind, pkg-config,
 #                                    and for the Python module pybind11, pytest, hypothesis, numpy
-#   scripts/install-deps.sh ci       and clang with libFuzzer, the cross compilers, qemu-user, Dask
+#   scripts/install-deps.sh ci       and clang with libFuzzer, the cross compilers, qemu-user, Dask,
+#                                    pip, venv, build, setuptools, wheel and mypy for the Python checks
 # Without root or apt-get it only says what is missing.
 set -euo pipefail
 level=${1:-build}
@@ -40,6 +41,13 @@ if [ "$level" = ci ]; then
   want_file /usr/src/googletest/CMakeLists.txt googletest
   want_file /usr/lib/python3/dist-packages/dask/bag/__init__.py python3-dask
   want_file /usr/lib/python3/dist-packages/distributed/__init__.py python3-distributed
+  # pip and python -m build into a fresh venv, and the check of the stubs (python/tests).
+  want_file /usr/lib/python3/dist-packages/setuptools/__init__.py python3-setuptools
+  want_file /usr/lib/python3/dist-packages/wheel/__init__.py python3-wheel
+  want_file /usr/lib/python3/dist-packages/build/__init__.py python3-build
+  want_file /usr/lib/python3/dist-packages/pip/__init__.py python3-pip
+  want_file "/usr/lib/python3*/ensurepip/__init__.py" python3-venv
+  want_file /usr/lib/python3/dist-packages/mypy/__init__.py mypy
 fi
 
 [ ${#need[@]} -eq 0 ] && exit 0

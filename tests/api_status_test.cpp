@@ -22,7 +22,17 @@ std::atomic<bool> failThreads{false};
 }  // namespace
 
 // Every thread the process starts comes through here, so that a test can
-// make their start fail.
+// make their start fail. Not under ThreadSanitizer, whose own
+// pthread_create this one would bypass.
+#if defined(__SANITIZE_THREAD__)
+#define QUORVIN_FAKE_THREAD_FAILURES 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUORVIN_FAKE_THREAD_FAILURES 0
+#endif
+#endif
+#ifndef QUORVIN_FAKE_THREAD_FAILURES
+#define QUORVIN_FAKE_THREAD_FAILURES 1
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
                               void* arg) noexcept
 {
@@ -31,6 +41,7 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
     static const auto real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
     return real(thread, attr, start, arg);
 }
+#endif
 
 namespace quorvin::test {
 namespace {
@@ -69,15 +80,6 @@ void actOnOwnContext(void* opaque, uint64_t, uint64_t)
     }
 }
 
-Bytes packedWith(quorvin_method method, const Bytes& input)
-{
-    Bytes out(quorvin_compress_bound(method, input.size()));
-    std::size_t size = 0;
-    EXPECT_EQ(quorvin_compress(method, input.data(), input.size(), out.data(), out.size(), &size), QUORVIN_OK);
-    out.resize(size);
-    return out;
-}
-
 // A reset, an encode or a decode from the progress function is refused and
 // the running call goes on to the end; a free ends it, and the context is
 // gone when it returns; an exception fails it with a status of its own.
@@ -90,7 +92,7 @@ TEST(ApiStatus, ProgressFunctionsThatCallTheirOwnContext)
     };
     for (const Setting setting : {Setting{QUORVIN_LZH, 1}, Setting{QUORVIN_LZH, 4}, Setting{QUORVIN_LZARI, 1},
                                   Setting{QUORVIN_LZARI, 4}, Setting{QUORVIN_LZW, 1}}) {
-        const Bytes packed = packedWith(setting.method, input);
+        const Bytes packed = compressed(setting.method, input);
         for (Action action : {Action::reset, Action::call, Action::free, Action::raise}) {
             SCOPED_TRACE(std::string(quorvin_method_name(setting.method)) + " threads " +
                          std::to_string(setting.threads) + " action " + std::to_string(static_cast<int>(action)));
@@ -150,8 +152,8 @@ TEST(ApiStatus, InputAfterTheEndOfAStream)
     for (std::size_t m = 0; m < quorvin_method_count(); ++m) {
         const quorvin_method method = quorvin_method_info_at(m)->method;
         SCOPED_TRACE(quorvin_method_name(method));
-        const Bytes pa = packedWith(method, a);
-        const Bytes pb = packedWith(method, b);
+        const Bytes pa = compressed(method, a);
+        const Bytes pb = compressed(method, b);
         Bytes out(20000);
         quorvin_encoder* encoder = quorvin_encoder_create(method);
         quorvin_in_buffer in{a.data(), a.size(), 0};
@@ -243,6 +245,7 @@ TEST(ApiStatus, ValuesOutsideTheEnumerationsAreRefused)
 // after a reset.
 TEST(ApiStatus, AThreadThatCannotStartIsItsOwnStatus)
 {
+    if (!QUORVIN_FAKE_THREAD_FAILURES) GTEST_SKIP() << "thread starts are not faked under ThreadSanitizer";
     const Bytes input = textBytes(1 << 20, 55);
     for (quorvin_method method : {QUORVIN_LZH, QUORVIN_LZARI}) {
         SCOPED_TRACE(quorvin_method_name(method));
@@ -260,7 +263,7 @@ TEST(ApiStatus, AThreadThatCannotStartIsItsOwnStatus)
         in = {input.data(), input.size(), 0};
         o = {out.data(), out.size(), 0};
         EXPECT_EQ(quorvin_encode(encoder, &o, &in, QUORVIN_FINISH), QUORVIN_STREAM_END);
-        EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(o.pos)), packedWith(method, input));
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(o.pos)), compressed(method, input));
         quorvin_encoder_free(encoder);
     }
     EXPECT_STRNE(quorvin_status_string(QUORVIN_THREAD_FAILED), quorvin_status_string(QUORVIN_OUT_OF_MEMORY));

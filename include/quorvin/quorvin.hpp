@@ -15,8 +15,10 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -216,5 +218,57 @@ inline Expansion expand(Method method, std::span<const uint8_t> data, std::size_
         throw Error(QUORVIN_OUT_OF_MEMORY, std::move(result.data));
     }
 }
+
+// What identification found: the method, or none, with its evidence.
+struct Identification {
+    std::optional<Method> method;
+    quorvin_evidence evidence;
+    std::string text;
+};
+
+inline Identification toIdentification(const quorvin_identification& r)
+{
+    Identification result{std::nullopt, r.evidence, r.text};
+    if (r.method != 0) result.method = static_cast<Method>(r.method);
+    return result;
+}
+
+// Identifies a file from its first bytes; fileSize is the whole file's
+// size, or QUORVIN_SIZE_UNKNOWN when data may be only its start.
+inline Identification identify(std::span<const uint8_t> data, uint64_t fileSize)
+{
+    quorvin_identification r;
+    check(quorvin_identify(data.data(), data.size(), fileSize, &r));
+    return toIdentification(r);
+}
+
+// Identifies a file given in pieces: update() returns true once more
+// pieces cannot change the answer.
+class Identifier {
+public:
+    Identifier() : identifier_(quorvin_identifier_create())
+    {
+        if (identifier_ == nullptr) throw Error(QUORVIN_OUT_OF_MEMORY);
+    }
+    ~Identifier() { quorvin_identifier_free(identifier_); }
+    Identifier(const Identifier&) = delete;
+    Identifier& operator=(const Identifier&) = delete;
+
+    void reset() { check(quorvin_identifier_reset(identifier_)); }
+    void setFileSize(uint64_t size) { check(quorvin_identifier_set_file_size(identifier_, size)); }
+    bool update(std::span<const uint8_t> piece)
+    {
+        return check(quorvin_identifier_update(identifier_, piece.data(), piece.size())) == QUORVIN_STREAM_END;
+    }
+    Identification finish()
+    {
+        quorvin_identification r;
+        check(quorvin_identifier_finish(identifier_, &r));
+        return toIdentification(r);
+    }
+
+private:
+    quorvin_identifier* identifier_;
+};
 
 }  // namespace quorvin

@@ -13,8 +13,9 @@ The interface is that of the standard library's bz2 and lzma modules::
 - open() gives a file object in binary or text mode.
 
 The method is one of the constants LZH, LZARI (the default) and LZW, or its
-name in any case. None of the formats starts with a signature, so the method
-must be known to expand: it is never guessed.
+name in any case. None of the formats starts with a signature: to expand,
+the method must be known, or be "auto", which takes the method identify()
+proves from the data itself (never a guess).
 
 What each format can tell about damage: LZW refuses a code its compressor
 cannot have written (CorruptError) and a stream without its end
@@ -46,36 +47,55 @@ from . import _quorvin
 from ._quorvin import Compressor, CorruptError, Decompressor, Error, TrailingDataError, TruncatedError
 from ._version import __version__
 
-__all__ = [
-    "LZH", "LZARI", "LZW", "Method",
-    "compress", "decompress", "Compressor", "Decompressor",
-    "open", "QuorvinFile",
-    "Error", "CorruptError", "TruncatedError", "TrailingDataError",
-]
+# libquorvin's table of methods: the one place that names them and says
+# what each can do.
+_TABLE = {row["method"]: row for row in _quorvin.methods()}
 
 
-class Method(_enum.IntEnum):
-    """The three formats; the values are those of libquorvin's quorvin_method."""
-
-    LZH = _quorvin.LZH
-    """Plain LZSS: 4096-byte window, flag-byte groups; no header, no end marker."""
-    LZARI = _quorvin.LZARI
-    """LZSS through an adaptive arithmetic coder, behind a 4-byte length header; below 4 GiB."""
-    LZW = _quorvin.LZW
-    """LZW with 9- to 14-bit codes and an end code."""
+class _MethodFacts:
+    """The facts of a method from the table, as properties of the Method constants."""
 
     @property
     def suffix(self):
         """The suffix of the method's files, as the quorvin command names them ('.qlzw')."""
-        return _SUFFIXES[self]
+        return _TABLE[self]["suffix"]
+
+    @property
+    def summary(self):
+        """One line that describes the format."""
+        return _TABLE[self]["summary"]
+
+    @property
+    def detects(self):
+        """One line: what an expansion can tell of damage ('nothing' for LZH)."""
+        return _TABLE[self]["detects_text"]
+
+    @property
+    def marks_end(self):
+        """Whether a stream says where it ends, so that streams can follow one another in a file."""
+        return bool(_TABLE[self]["detects"] & _quorvin.DETECTS_END)
+
+    @property
+    def max_input(self):
+        """The largest input the method compresses, in bytes."""
+        return _TABLE[self]["max_input"]
 
 
-_SUFFIXES = {Method.LZH: ".qlzh", Method.LZARI: ".qlza", Method.LZW: ".qlzw"}
+Method = _enum.IntEnum("Method", [(row["name"].upper(), value) for value, row in _TABLE.items()],
+                       module=__name__, type=_MethodFacts)
+Method.__doc__ = """The methods of libquorvin's table; the values are those of its quorvin_method.
 
+Each constant has the facts of the table: suffix, summary, detects,
+marks_end and max_input.
+"""
+globals().update(Method.__members__)
 
-LZH = Method.LZH
-LZARI = Method.LZARI
-LZW = Method.LZW
+__all__ = [
+    *Method.__members__, "Method",
+    "compress", "decompress", "Compressor", "Decompressor",
+    "open", "QuorvinFile", "identify",
+    "Error", "CorruptError", "TruncatedError", "TrailingDataError",
+]
 
 for _cls in (Compressor, Decompressor):
     _cls.__module__ = __name__
@@ -104,9 +124,38 @@ def decompress(data, method=LZARI, *, max_length=-1):
     max_length bytes raises Error, so that untrusted data cannot take more
     memory than that. The exception's `output` holds what was expanded: the
     whole streams' bytes for TrailingDataError, the first max_length bytes
-    for a limit.
+    for a limit. method may be "auto": the method identify() names, and
+    Error when it names none.
     """
+    if _is_auto(method):
+        method = _identified(_quorvin.identify(data))
     return _quorvin.decompress(data, method, max_length)
+
+
+def identify(data):
+    """The name of the method that wrote data, a whole file (any bytes-like object), or None.
+
+    The formats carry no magic number: libquorvin names a method only on
+    proof from the stream itself (the expansion re-encodes to the same
+    bytes; an LZW or LZARI stream ends exactly at the end of data), never
+    on likelihood, so that a file one method wrote is never named as
+    another. Anything else, short files included, is None.
+    """
+    return _quorvin.identify(data)[0]
+
+
+def _is_auto(method):
+    return isinstance(method, str) and method.lower() == "auto"
+
+
+def _identified(identification):
+    """The method of an identification, or Error when it names none."""
+    name, _, text = identification
+    if name is None:
+        error = Error(f"cannot tell the method of the data ({text})")
+        error.output = b""
+        raise error
+    return Method[name.upper()]
 
 
 from ._file import QuorvinFile, open  # noqa: E402  (uses the names above)

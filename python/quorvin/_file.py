@@ -11,24 +11,34 @@ import builtins
 import io
 import os
 
-from ._quorvin import Compressor, Decompressor, Error, TrailingDataError, trailing_data_message
+from ._quorvin import HELD_LIMIT, Compressor, Decompressor, Error, Identifier, TrailingDataError, trailing_data_message
 
 _CHUNK_SIZE = 64 * 1024
-# The most output of a stream after the first that is held back until the
-# stream is known to be whole.
-_HOLD_LIMIT = 1 << 20
 
 _MODE_CLOSED = 0
 _MODE_READ = 1
 _MODE_WRITE = 2
 
 
-class _StreamReader(io.RawIOBase):
+class _RawReader(io.RawIOBase):
+    """A raw, readable stream whose subclass gives read(size)."""
+
+    def readable(self):
+        return True
+
+    def readinto(self, b):
+        with memoryview(b) as view, view.cast("B") as byte_view:
+            data = self.read(len(byte_view))
+            byte_view[: len(data)] = data
+        return len(data)
+
+
+class _StreamReader(_RawReader):
     """The expansion of the streams read from fp, as a raw, forward-reading stream.
 
     Each whole stream is followed by the next until fp ends. A stream after
     the first that turns out to be no whole stream raises TrailingDataError;
-    its output is held back until it ends or passes _HOLD_LIMIT bytes, so
+    its output is held back until it ends or passes HELD_LIMIT bytes, so
     that the bytes before such trailing data are read as garbage only when
     they expand to that much. Seeking forward reads and drops; seeking
     backward starts again from the beginning of fp, which must then be
@@ -54,17 +64,8 @@ class _StreamReader(io.RawIOBase):
         self._pos = 0
         self._size = -1
 
-    def readable(self):
-        return True
-
     def seekable(self):
         return self._fp.seekable()
-
-    def readinto(self, b):
-        with memoryview(b) as view, view.cast("B") as byte_view:
-            data = self.read(len(byte_view))
-            byte_view[: len(data)] = data
-        return len(data)
 
     def read(self, size=-1):
         if size < 0:
@@ -132,7 +133,7 @@ class _StreamReader(io.RawIOBase):
             return
         self._held.append(data)
         self._held_size += len(data)
-        if self._held_size > _HOLD_LIMIT:
+        if self._held_size > HELD_LIMIT:
             self._release()
             self._following = False
 
@@ -187,10 +188,50 @@ def _trailing_data_error():
     return error
 
 
+class _Prefixed(_RawReader):
+    """The bytes of prefix, then those of the file object fp."""
+
+    def __init__(self, prefix, fp):
+        self._prefix = prefix
+        self._fp = fp
+
+    def read(self, size=-1):
+        if not self._prefix:
+            return self._fp.read(size)
+        size = len(self._prefix) if size is None or size < 0 else size
+        data, self._prefix = self._prefix[:size], self._prefix[size:]
+        return data
+
+
+def _identify(fp):
+    """(identification, file object): what identification finds in fp's bytes from its position on, and a file
+    object that reads those bytes from the start."""
+    if fp.seekable():
+        start = fp.tell()
+        identifier = Identifier(fp.seek(0, io.SEEK_END) - start)
+        fp.seek(start)
+        while (piece := fp.read(_CHUNK_SIZE)) and not identifier.update(piece):
+            pass
+        fp.seek(start)
+        return identifier.finish(), fp
+    identifier = Identifier()
+    pieces = []
+    while piece := fp.read(_CHUNK_SIZE):
+        pieces.append(piece)
+        if identifier.update(piece):
+            break
+    return identifier.finish(), _Prefixed(b"".join(pieces), fp)
+
+
 class QuorvinFile(io.BufferedIOBase):
     """A file object that reads the compressed streams of a file or writes one.
 
     QuorvinFile(filename, mode="r", *, method=LZARI, threads=1, size=None)
+
+    method "auto" reads with the method that identify() proves from the
+    file's bytes (Error when it proves none); the file is read once more
+    for that, or, when it cannot seek, kept in memory as far as
+    identification reads it.
 
     filename is a path (str, bytes or os.PathLike) or a file object opened
     in binary mode, which is then neither opened nor closed here. mode is
@@ -203,16 +244,19 @@ class QuorvinFile(io.BufferedIOBase):
     """
 
     def __init__(self, filename, mode="r", *, method=None, threads=1, size=None):
-        from . import LZARI  # the package imports this module at its end
+        from . import LZARI, _identified, _is_auto  # the package imports this module at its end
 
         if method is None:
             method = LZARI
         self._fp = None
         self._close_fp = False
         self._mode = _MODE_CLOSED
+        auto = _is_auto(method)
         if mode in ("", "r", "rb"):
             mode, mode_code = "rb", _MODE_READ
         elif mode in ("w", "wb", "x", "xb"):
+            if auto:
+                raise ValueError("method 'auto' is for reading: a file is written with a method")
             mode, mode_code = mode.rstrip("b") + "b", _MODE_WRITE
             compressor = Compressor(method, size, threads=threads)
         elif mode in ("a", "ab"):
@@ -230,7 +274,11 @@ class QuorvinFile(io.BufferedIOBase):
 
         if mode_code == _MODE_READ:
             try:
-                raw = _StreamReader(self._fp, method)
+                source = self._fp
+                if auto:
+                    identification, source = _identify(source)
+                    method = _identified(identification)
+                raw = _StreamReader(source, method)
             except BaseException:
                 if self._close_fp:
                     self._fp.close()
@@ -366,7 +414,8 @@ def open(filename, mode="rb", method=None, *, threads=1, size=None, encoding=Non
     filename is a path or a binary file object. mode is "r", "rb", "w", "wb",
     "x" or "xb" for binary (a QuorvinFile), or "rt", "wt" or "xt" for text,
     where an io.TextIOWrapper with encoding, errors and newline wraps it, as
-    bz2.open() does. method defaults to LZARI; threads and size are those of
+    bz2.open() does. method defaults to LZARI; "auto" reads with the method
+    identify() proves (see QuorvinFile). threads and size are those of
     Compressor.
     """
     if "t" in mode:

@@ -1,5 +1,5 @@
 # Types of quorvin._quorvin, the compiled codec layer of the package.
-from typing import Union
+from typing import Any, Union
 
 # The buffer-protocol type of the stubs that type checkers carry; read by
 # checkers only, never imported.
@@ -20,7 +20,23 @@ class TrailingDataError(Error): ...
 
 trailing_data_message: str
 
+DETECTS_END: int
+DETECTS_TRUNCATION: int
+DETECTS_CORRUPTION: int
+HELD_LIMIT: int
+
+EVIDENCE_START: int
+EVIDENCE_STREAM_END: int
+EVIDENCE_REENCODED: int
+
 def version() -> str: ...
+def identify(data: Buffer) -> tuple[str | None, int, str]: ...
+
+class Identifier:
+    def __init__(self, file_size: int | None = None) -> None: ...
+    def update(self, data: Buffer) -> bool: ...
+    def finish(self) -> tuple[str | None, int, str]: ...
+def methods() -> list[dict[str, Any]]: ...
 def compress(data: Buffer, method: MethodLike, threads: int = 1) -> bytes: ...
 def decompress(data: Buffer, method: MethodLike, max_length: int = -1) -> bytes: ...
 

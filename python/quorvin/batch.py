@@ -4,7 +4,11 @@ Every regular file below SRC_DIR is compressed into the same relative path
 below DST_DIR with the method's suffix added (a.txt -> a.txt.qlzw, the
 suffixes of the quorvin command), or, with --expand, expanded with the suffix
 taken off; files without the suffix are skipped then, as the command skips
-them. Two sources that would be written to one destination are both
+them. With --expand --method auto each file is expanded with the method of
+its suffix (any method's, taken off), or, without one, with the method its
+bytes prove (quorvin.identify()), under the same name; a file whose suffix
+names one method while its bytes prove another is refused. Two sources that
+would be written to one destination (data and data.qlzw under auto) are both
 refused. Files stream through in pieces, so their size is not bounded by
 memory, and each is written to a temporary file of its own beside its
 destination and renamed into place only when it is complete.
@@ -29,16 +33,23 @@ import sys
 import tempfile
 
 import quorvin
+from quorvin import _quorvin
+from quorvin._file import _identify
 
 _COPY_CHUNK = 1 << 20
+# The method of --method auto: each file's, from its suffix and identify().
+AUTO = "auto"
 
 
 def _as_method(method):
+    if quorvin._is_auto(method):
+        return AUTO
     if isinstance(method, str):
         try:
             return quorvin.Method[method.upper()]
         except KeyError:
-            raise ValueError(f"unknown method {method!r}: expected 'lzh', 'lzari' or 'lzw'") from None
+            names = ", ".join(repr(known.name.lower()) for known in quorvin.Method)
+            raise ValueError(f"unknown method {method!r}: expected one of {names}") from None
     return quorvin.Method(method)
 
 
@@ -63,13 +74,42 @@ def destination_name(relative, method, expand=False):
     Compression adds the method's suffix (a.txt -> a.txt.qlzw); expansion
     takes it off, and skips a file without it, as the quorvin command does.
     """
-    suffix = _as_method(method).suffix
+    method = _as_method(method)
+    if method == AUTO:
+        named = _named_method(relative)
+        return relative[: -len(named.suffix)] if named else relative
     if not expand:
-        return relative + suffix
+        return relative + method.suffix
+    return relative[: -len(method.suffix)] if _named_method(relative) == method else None
+
+
+def _named_method(relative):
+    """The method whose suffix the file's name has, or None."""
     name = os.path.basename(relative)
-    if len(name) > len(suffix) and name.endswith(suffix):
-        return relative[: -len(suffix)]
+    for method in quorvin.Method:
+        if len(name) > len(method.suffix) and name.endswith(method.suffix):
+            return method
     return None
+
+
+def _method_of(source, relative, force):
+    """The method to expand a file with under --method auto: its suffix's, or else the one identify() names.
+
+    A file whose suffix names one method while its bytes prove another (an
+    LZW or LZARI stream that ends at the file's end) is refused, as the
+    quorvin command refuses it, unless force.
+    """
+    named = _named_method(relative)
+    with open(source, "rb") as f:
+        (found, evidence, text), _ = _identify(f)
+    if named is None and found is None:
+        raise ValueError(f"cannot tell the method ({text})")
+    if named is None:
+        return quorvin.Method[found.upper()]
+    if found is not None and found != named.name.lower() and evidence >= _quorvin.EVIDENCE_STREAM_END and not force:
+        raise ValueError(f"named {named.suffix} ({named.name.lower()}) but holds {found} data: {text} "
+                         f"(--force expands it as {named.name.lower()})")
+    return named
 
 
 Sources = collections.namedtuple("Sources", "convert skipped clashes")
@@ -114,6 +154,8 @@ def convert_file(src_dir, dst_dir, relative, method, expand=False, force=False):
         if name is None:
             raise ValueError(f"no {method.suffix} suffix")
         destination = os.path.join(dst_dir, name)
+        if method == AUTO:
+            method = _method_of(source, relative, force)
         if not force and os.path.exists(destination):
             raise FileExistsError(f"{destination} exists (use --force to overwrite)")
         os.makedirs(os.path.dirname(destination) or ".", exist_ok=True)
@@ -200,10 +242,15 @@ def main(argv=None):
         description="Compress (or, with --expand, expand) every file of a tree into another tree.")
     parser.add_argument("src_dir", metavar="SRC_DIR")
     parser.add_argument("dst_dir", metavar="DST_DIR")
-    parser.add_argument("-m", "--method", required=True, type=str.lower, choices=["lzh", "lzari", "lzw"])
+    parser.add_argument("-m", "--method", required=True, type=str.lower,
+                        choices=[m.name.lower() for m in quorvin.Method] + [AUTO],
+                        help=f"the method; {AUTO} (with --expand) takes each file's from its suffix, or else from "
+                             "what its bytes prove")
     parser.add_argument("-d", "--expand", action="store_true",
                         help="expand files, taking the method's suffix off their names")
-    parser.add_argument("-f", "--force", action="store_true", help="overwrite existing destination files")
+    parser.add_argument("-f", "--force", action="store_true",
+                        help="overwrite existing destination files; with --method auto, expand a file whose bytes "
+                             "prove another method than its suffix's")
     parser.add_argument("-j", "--jobs", type=_jobs, default=None,
                         help="threads on this machine (default: one per core)")
     parser.add_argument("--scheduler", metavar="ADDRESS",
@@ -214,6 +261,8 @@ def main(argv=None):
         parser.error(f"{args.src_dir} is not a folder")
     if os.path.abspath(args.src_dir) == os.path.abspath(args.dst_dir):
         parser.error("SRC_DIR and DST_DIR must differ")
+    if args.method == AUTO and not args.expand:
+        parser.error(f"--method {AUTO} is for --expand: files are compressed with a method")
 
     sources = sort_sources(plan(args.src_dir), args.method, args.expand)
     if not args.quiet:

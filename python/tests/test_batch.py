@@ -101,3 +101,20 @@ def test_dask_bag_on_a_local_cluster_of_two_workers(tree, tmp_path):
     assert _files(tmp_path / "packed") == {f"{path}.qlza": quorvin.compress(data) for path, data in TREE.items()}
     assert _files(tmp_path / "back") == TREE
     assert _files(tmp_path / "by_command") == {f"{p}.qlzh": quorvin.compress(d, "lzh") for p, d in TREE.items()}
+
+
+def test_batch_and_the_command_expand_each_others_files(method, tmp_path, host_command):
+    # The command finds the method by the suffix alone, and batch expands what the command wrote.
+    source = tmp_path / "src"
+    source.mkdir()
+    (source / "a.txt").write_bytes(TREE["a.txt"])
+    assert _run(source, tmp_path / "packed", "--method", method.name.lower(), "-q").returncode == 0
+    subprocess.run([host_command, "-d", tmp_path / "packed" / f"a.txt{method.suffix}"], check=True)
+    assert (tmp_path / "packed" / "a.txt").read_bytes() == TREE["a.txt"]
+
+    (tmp_path / "by_command").mkdir()
+    (tmp_path / "by_command" / "b").write_bytes(TREE["sub/b.bin"])
+    subprocess.run([host_command, "-m", method.name.lower(), tmp_path / "by_command" / "b"], check=True)
+    (tmp_path / "by_command" / "b").unlink()
+    assert _run(tmp_path / "by_command", tmp_path / "back", "--method", method.name.lower(), "--expand").returncode == 0
+    assert _files(tmp_path / "back") == {"b": TREE["sub/b.bin"]}

@@ -1,7 +1,10 @@
 """Concatenated streams, trailing data and max_length: one verdict for the same bytes in every reader."""
 
+import functools
 import io
+import os
 import subprocess
+import types
 
 import pytest
 
@@ -11,6 +14,7 @@ from quorvin import batch
 
 A = SAMPLES["text"][:30000]
 B = SAMPLES["window_plus_one"]
+Z = SAMPLES["text"][:300000] * 5  # more than HELD_LIMIT
 ENDED = [quorvin.LZARI, quorvin.LZW]  # the methods whose streams mark their end
 ERRORS = {"ok": None, "truncated": quorvin.TruncatedError, "corrupt": quorvin.CorruptError,
           "trailing": quorvin.TrailingDataError}
@@ -22,29 +26,38 @@ def _flip(packed, at):
     return bytes(damaged)
 
 
-# name: (the file made from the streams a and b and the empty stream e of a
-# method, the verdict, what the whole streams expand to).
+# name: (the file made from the streams s of a method, the verdict, what
+# the output is: all of it for "ok" and "trailing", a start of it for
+# "truncated").
 CASES = {
-    "intact": (lambda a, b, e: a, "ok", A),
-    "two_streams": (lambda a, b, e: a + b, "ok", A + B),
-    "with_an_empty_stream": (lambda a, b, e: a + e + b + e, "ok", A + B),
-    "cut": (lambda a, b, e: a[: len(a) // 2], "truncated", None),
-    "garbage_after": (lambda a, b, e: a + b"!!", "trailing", A),
-    "text_after": (lambda a, b, e: a + b"garbage after the streams", "trailing", A),
-    "second_cut": (lambda a, b, e: a + b[: len(b) // 2], "trailing", A),
-    "second_cut_after_an_empty_stream": (lambda a, b, e: a + e + b[:5], "trailing", A),
+    "intact": (lambda s: s.a, "ok", A),
+    "two_streams": (lambda s: s.a + s.b, "ok", A + B),
+    "with_an_empty_stream": (lambda s: s.a + s.e + s.b + s.e, "ok", A + B),
+    "cut": (lambda s: s.a[: len(s.a) // 2], "truncated", A),
+    "garbage_after": (lambda s: s.a + b"!!", "trailing", A),
+    "text_after": (lambda s: s.a + b"garbage after the streams", "trailing", A),
+    "second_cut": (lambda s: s.a + s.b[: len(s.b) // 2], "trailing", A),
+    "second_cut_after_an_empty_stream": (lambda s: s.a + s.e + s.b[:5], "trailing", A),
+    # A later stream that gives more than the command holds back counts as a stream.
+    "long_second_cut": (lambda s: s.a + s.z[:-8], "truncated", A + Z),
 }
 # A header that announces 4 GiB, alone or after a stream, and a real stream
 # cut to 5 bytes: the decoder stops where the bits run out.
 LZARI_CASES = {
-    "long_header_alone": (lambda a, b, e: b"\xff\xff\xff\xff", "truncated", b""),
-    "long_header_after": (lambda a, b, e: a + b"\xff\xff\xff\xff\x00\x00", "trailing", A),
-    "cut_to_5_bytes": (lambda a, b, e: a[:5], "truncated", None),
+    "long_header_alone": (lambda s: b"\xff\xff\xff\xff", "truncated", b""),
+    "long_header_after": (lambda s: s.a + b"\xff\xff\xff\xff\x00\x00", "trailing", A),
+    "cut_to_5_bytes": (lambda s: s.a[:5], "truncated", A),
 }
 LZW_CASES = {
-    "flipped": (lambda a, b, e: _flip(a, 40), "corrupt", None),
-    "ones_after": (lambda a, b, e: a + b"\xff" * 16, "trailing", A),
+    "flipped": (lambda s: _flip(s.a, 40), "corrupt", None),
+    "ones_after": (lambda s: s.a + b"\xff" * 16, "trailing", A),
 }
+
+
+@functools.lru_cache(maxsize=None)
+def _streams(method):
+    return types.SimpleNamespace(**{name: quorvin.compress(data, method)
+                                    for name, data in (("a", A), ("b", B), ("e", b""), ("z", Z))})
 
 
 def _cases():
@@ -81,19 +94,18 @@ def _file_reads(data, method):
 
 @pytest.mark.parametrize("method, make, verdict, expanded", _cases())
 def test_every_reader_gives_the_verdict(method, make, verdict, expanded, tmp_path):
-    a, b, e = (quorvin.compress(d, method) for d in (A, B, b""))
-    data = make(a, b, e)
+    data = make(_streams(method))
     got, output = _verdict(lambda: quorvin.decompress(data, method))
     assert got == verdict
-    if expanded is not None:
-        assert output == expanded
     if verdict == "truncated":
-        assert A.startswith(output)  # only what the bits there decide
+        assert expanded.startswith(output)  # only what the bits there decide
+    elif expanded is not None:
+        assert output == expanded
     whole, pieces = _file_reads(data, method)
     assert whole == (got, output)
-    # Read in pieces, the trailing bytes of these cases expand to nothing
-    # before they fail: the file gives the whole streams and no garbage.
-    assert pieces == (got, output) or expanded is None
+    # Read in pieces, the file gives the whole streams and no garbage.
+    assert pieces[0] == got
+    assert expanded is None or expanded.startswith(pieces[1]) and (verdict == "truncated" or pieces[1] == output)
 
     # The batch conversion fails the file with the same exception.
     (tmp_path / f"f{method.suffix}").write_bytes(data)
@@ -104,21 +116,22 @@ def test_every_reader_gives_the_verdict(method, make, verdict, expanded, tmp_pat
     decompressor = quorvin.Decompressor(method)
     if verdict in ("ok", "trailing"):
         assert decompressor.decompress(data) == A and decompressor.eof
-        assert decompressor.unused_data == data[len(a):]
+        assert decompressor.unused_data == data[len(_streams(method).a):]
 
 
 @pytest.mark.parametrize("method, make, verdict, expanded", _cases())
 def test_the_command_gives_the_verdict(method, make, verdict, expanded, host_command, tmp_path):
-    a, b, e = (quorvin.compress(d, method) for d in (A, B, b""))
     path = tmp_path / f"data{method.suffix}"
-    path.write_bytes(make(a, b, e))
+    path.write_bytes(make(_streams(method)))
     # The command's statuses: 0, 1 for an error, 2 for a warning.
     expected = {"ok": 0, "trailing": 2}.get(verdict, 1)
     tested = subprocess.run([host_command, "-t", "-m", method.name.lower(), path], capture_output=True)
     assert tested.returncode == expected, tested.stderr
     expanded_out = subprocess.run([host_command, "-d", "-c", "-m", method.name.lower(), path], capture_output=True)
     assert expanded_out.returncode == expected, expanded_out.stderr
-    if expanded is not None:
+    if verdict == "truncated":
+        assert expanded.startswith(expanded_out.stdout)
+    elif expanded is not None:
         assert expanded_out.stdout == expanded
 
 
@@ -147,3 +160,44 @@ def test_max_length(method, max_length, kept):
 
 def test_max_length_of_nothing(method):
     assert quorvin.decompress(quorvin.compress(b"", method), method, max_length=0) == b""
+
+
+def _first_stream(data, method):
+    decompressor = quorvin.Decompressor(method)
+    decompressor.decompress(data)
+    while not decompressor.eof:
+        decompressor.flush()
+    return b""
+
+
+def test_the_library_table_of_cases(tmp_path):
+    """The table of libquorvin's tests (make_stream_cases) gives the same verdicts here and in the command."""
+    program = os.environ.get("QUORVIN_STREAM_CASES")
+    if not program:
+        pytest.skip("QUORVIN_STREAM_CASES does not name make_stream_cases")
+    subprocess.run([program, tmp_path], check=True)
+    host = os.environ.get("QUORVIN_HOST")
+    differ = []
+    for line in (tmp_path / "verdicts.txt").read_text().splitlines():
+        name, method, verdict = line.split()
+        data = (tmp_path / name).read_bytes()
+        got = {
+            "decompress": _verdict(lambda: quorvin.decompress(data, method))[0],
+            "open().read()": _verdict(lambda: quorvin.open(io.BytesIO(data), "rb", method).read())[0],
+            "read(1000)": _file_reads(data, method)[1][0],
+        }
+        error = batch.convert_file(tmp_path, tmp_path / "out", name, method, expand=True)[3]
+        got["batch"] = next((v for v, kind in ERRORS.items() if kind and error and error.startswith(kind.__name__ + ":")),
+                            "ok" if error is None else error)
+        if verdict in ("truncated", "corrupt"):
+            got["Decompressor"] = _verdict(lambda: _first_stream(data, method))[0]
+        if host:
+            status = subprocess.run([host, "-t", "-m", method, tmp_path / name], capture_output=True).returncode
+            got["quorvin -t"] = {0: "ok", 2: "trailing"}.get(status, "truncated or corrupt")
+        expected = {verdict} if verdict != "any" else {got["decompress"]}
+        for interface, seen in got.items():
+            matches = seen in expected or (interface == "quorvin -t" and seen == "truncated or corrupt"
+                                           and expected <= {"truncated", "corrupt"})
+            if not matches:
+                differ.append(f"{name}: {interface} says {seen}, expected {verdict}")
+    assert not differ, "\n".join(differ)

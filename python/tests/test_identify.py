@@ -1,0 +1,112 @@
+"""identify() and method "auto": in decompress(), open() and python -m quorvin.batch --expand."""
+
+import bz2
+import gzip
+import io
+import lzma
+import os
+import subprocess
+import sys
+
+import pytest
+
+import quorvin
+from conftest import SAMPLES
+
+TEXT = SAMPLES["text"][:50000]
+
+
+class _Pipe(io.RawIOBase):
+    """A file object that cannot seek."""
+
+    def __init__(self, data):
+        self._data = io.BytesIO(data)
+
+    def readable(self):
+        return True
+
+    def readinto(self, b):
+        return self._data.readinto(b)
+
+
+@pytest.mark.parametrize("name", ["window_plus_one", "zeros", "random", "text"])
+def test_each_method_is_named(method, name):
+    assert quorvin.identify(quorvin.compress(SAMPLES[name], method)) == method.name.lower()
+
+
+# Bytes that no method wrote: never named, at most unknown.
+FOREIGN = {
+    "empty": b"",
+    "short": b"abc",
+    "text": TEXT,
+    "random": SAMPLES["random"],
+    "gzip": gzip.compress(TEXT),
+    "bz2": bz2.compress(TEXT),
+    "xz": lzma.compress(TEXT),
+}
+
+
+@pytest.mark.parametrize("name", FOREIGN)
+def test_foreign_bytes_are_not_named(name):
+    assert quorvin.identify(FOREIGN[name]) is None
+    with pytest.raises(quorvin.Error, match="cannot tell the method"):
+        quorvin.decompress(FOREIGN[name], "auto")
+    with pytest.raises(quorvin.Error):
+        quorvin.open(io.BytesIO(FOREIGN[name]), "rb", "auto")
+
+
+@pytest.mark.parametrize("wrap", [io.BytesIO, lambda data: io.BufferedReader(_Pipe(data), 1000)],
+                         ids=["seekable", "pipe"])
+def test_auto_expands_with_the_method_of_the_bytes(method, wrap):
+    packed = quorvin.compress(TEXT, method)
+    assert quorvin.decompress(packed, "auto") == TEXT
+    with quorvin.open(wrap(packed), "rb", method="auto") as f:
+        assert f.read(10) == TEXT[:10] and f.read() == TEXT[10:]
+    with quorvin.open(wrap(packed), "rt", method="AUTO", encoding="utf-8") as f:
+        assert f.read() == TEXT.decode()
+
+
+def test_auto_is_for_reading(tmp_path):
+    with pytest.raises(ValueError):
+        quorvin.open(tmp_path / "out", "wb", method="auto")
+    assert not (tmp_path / "out").exists()
+    with pytest.raises(ValueError):
+        quorvin.compress(b"data", "auto")
+
+
+def _run(*args):
+    return subprocess.run([sys.executable, "-m", "quorvin.batch", *map(str, args)], capture_output=True, text=True)
+
+
+def test_batch_expands_each_file_with_its_method(tmp_path):
+    src = tmp_path / "src"
+    src.mkdir()
+    files = {
+        "a.qlzw": quorvin.compress(TEXT, "lzw"),
+        "device_blob": quorvin.compress(SAMPLES["window_plus_one"], "lzari"),  # no suffix: its bytes tell
+        "b.qlza": quorvin.compress(b"", "lzari"),
+        "raw_notes": b"plain text that no method wrote\n" * 10,  # fails: no method
+        "data": quorvin.compress(b"one", "lzh"),  # data and data.qlzw would both go to data
+        "data.qlzw": quorvin.compress(b"two", "lzw"),
+        "wrong.qlzh": quorvin.compress(TEXT, "lzw"),  # its bytes prove another method
+    }
+    for name, data in files.items():
+        (src / name).write_bytes(data)
+    done = _run(src, tmp_path / "out", "--method", "auto", "--expand")
+    assert done.returncode == 1
+    assert sorted(os.listdir(tmp_path / "out")) == ["a", "b", "device_blob"]
+    assert (tmp_path / "out" / "a").read_bytes() == TEXT
+    assert (tmp_path / "out" / "device_blob").read_bytes() == SAMPLES["window_plus_one"]
+    assert (tmp_path / "out" / "b").read_bytes() == b""
+    errors = {line.split(":")[1].strip() for line in done.stderr.splitlines()}
+    assert errors == {"raw_notes", "data", "data.qlzw", "wrong.qlzh"}
+    assert "holds lzw data" in done.stderr
+
+    # --force expands it with the method its name says, as the command's -f does.
+    done = _run(src, tmp_path / "forced", "--method", "auto", "--expand", "--force")
+    assert (tmp_path / "forced" / "wrong").read_bytes() == quorvin.decompress(files["wrong.qlzh"], "lzh")
+
+
+def test_batch_auto_needs_expand(tmp_path):
+    (tmp_path / "src").mkdir()
+    assert _run(tmp_path / "src", tmp_path / "out", "--method", "auto").returncode == 2
