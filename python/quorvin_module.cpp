@@ -539,14 +539,18 @@ py::bytes decompress(const py::object& data, const py::object& methodArgument, P
     size_t written = 0;
     size_t whole = 0;  // the output of the whole streams
     for (;;) {
+        // A later stream may pass the limit by what tells whether it is one.
+        const size_t streamLimit = start == 0 ? limit : std::max(limit, std::min(kUnlimited, whole + kHeldLimit + 1));
         quorvin_in_buffer in{input.data() + start, input.size() - start, 0};
-        quorvin_status status = expandStream(decoder.get(), in, output, written, limit);
-        if (status == QUORVIN_DST_TOO_SMALL || (limit != kUnlimited && written == limit)) {
+        quorvin_status status = expandStream(decoder.get(), in, output, written, streamLimit);
+        if (status < 0 && start != 0 && written - whole <= kHeldLimit) {
+            raiseStatus(QUORVIN_TRAILING_DATA, output.take(whole));
+        }
+        if (limit != kUnlimited && written >= limit) {
             raiseWithOutput(errorType, "the expansion exceeds max_length=" + std::to_string(maxLength),
                             output.take(limit - 1));
         }
-        if (status < 0 && (start == 0 || written - whole > kHeldLimit)) raiseStatus(status, output.take(written));
-        if (status < 0) raiseStatus(QUORVIN_TRAILING_DATA, output.take(whole));
+        if (status < 0) raiseStatus(status, output.take(written));
         const size_t streamSize = static_cast<size_t>(quorvin_decoder_stream_size(decoder.get()));
         start += streamSize;
         whole = written;
