@@ -7,8 +7,8 @@
 // lzw, as in lzh or lzh-second) expects that method, any other label
 // (raw, gzip, ...) expects unknown. The modes: whole hands the whole file
 // to quorvin_identify; stream feeds it to an identifier in pieces of
-// changing sizes, stopping when the identifier has settled, and checks
-// that the text is the one of whole; start hands only the first MiB with
+// changing sizes with its size set, stopping when the identifier has
+// settled, and checks that the answer and its text are those of whole; start hands only the first MiB with
 // the file's size. -v lists every file named otherwise than its label
 // wants, with the evidence text.
 #include <algorithm>
@@ -60,6 +60,7 @@ quorvin_method expectedOf(const std::string& label)
 quorvin_identification identifyInPieces(quorvin_identifier* id, const std::vector<uint8_t>& data)
 {
     quorvin_identifier_reset(id);
+    quorvin_identifier_set_file_size(id, data.size());
     std::size_t at = 0;
     std::size_t piece = 1;
     while (at < data.size()) {

@@ -100,8 +100,7 @@ EntryFunction loadEntry(const Method* method, const char* libraryPath)
     for (std::size_t i = 0; const Method* candidate = quorvin_method_info_at(i); ++i) {
         entries.push_back(candidate->entry);
         if (method != nullptr && method != candidate) continue;
-        if (void* symbol = dlsym(handle, candidate->entry))
-            return reinterpret_cast<EntryFunction>(symbol);
+        if (void* symbol = dlsym(handle, candidate->entry)) return reinterpret_cast<EntryFunction>(symbol);
     }
     std::string all;
     for (std::size_t i = 0; i < entries.size(); ++i)

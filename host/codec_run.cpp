@@ -39,14 +39,17 @@ bool emit(CodecResult& result, OutputFile* output, const uint8_t* data, std::siz
 
 std::string statusMessage(quorvin_status status, quorvin_method method)
 {
+    // clang-format off
     switch (status) {
     case QUORVIN_CORRUPT: return "corrupt input";
     case QUORVIN_TRUNCATED: return "truncated input";
     case QUORVIN_INPUT_TOO_LARGE: return tooLargeFor(formatOf(method));
     case QUORVIN_LENGTH_MISMATCH: return "file size changed while it was read";
     case QUORVIN_OUT_OF_MEMORY: return "out of memory";
+    case QUORVIN_THREAD_FAILED: return "a thread of -T could not be started; try fewer";
     default: return quorvin_status_string(status);
     }
+    // clang-format on
 }
 
 CodecResult compressStream(quorvin_method method, SourceFile& source, OutputFile* output, Progress& progress,
@@ -82,11 +85,7 @@ CodecResult compressStream(quorvin_method method, SourceFile& source, OutputFile
             quorvin_out_buffer out{outBlock.data(), outBlock.size(), 0};
             quorvin_status status = quorvin_encode(encoder.get(), &out, &in, op);
             if (status < 0) {
-                // The library tells a worker that could not start as memory.
-                if (status == QUORVIN_OUT_OF_MEMORY && threads > 1)
-                    fail(result, "out of memory or out of threads; try fewer with -T");
-                else
-                    fail(result, statusMessage(status, method));
+                fail(result, statusMessage(status, method));
                 return result;
             }
             if (!emit(result, output, outBlock.data(), out.pos)) return result;
@@ -98,118 +97,55 @@ CodecResult compressStream(quorvin_method method, SourceFile& source, OutputFile
 
 namespace {
 
-// The input of an expansion: the source's blocks, and after the end of a
-// stream the bytes that follow it, which begin the next one.
-class ExpansionInput {
-public:
-    explicit ExpansionInput(SourceFile& source) : source_(source), block_(kBlockSize) {}
-
-    quorvin_in_buffer& buffer() { return in_; }
-    // Whether the source has given all it holds.
-    bool ended() const { return ended_; }
-    uint64_t taken() const { return taken_; }
-
-    // Reads the next block once the buffer is used up and the source has
-    // more; false with the reason in error when the read fails.
-    bool refill(std::string& error)
-    {
-        if (in_.pos < in_.size || ended_) return true;
-        long count = source_.read(block_.data(), block_.size(), error);
-        if (count < 0) return false;
-        taken_ += static_cast<uint64_t>(count);
-        ended_ = count == 0;
-        in_ = {block_.data(), static_cast<std::size_t>(count), 0};
-        return true;
-    }
-
-    // After the end of a stream: puts the bytes the decoder kept (unused)
-    // in front of what the buffer has left.
-    void keepAfterStream(const void* unused, std::size_t unusedSize)
-    {
-        const auto* kept = static_cast<const uint8_t*>(unused);
-        const auto* rest = static_cast<const uint8_t*>(in_.src) + in_.pos;
-        std::vector<uint8_t> next(kept, kept + unusedSize);
-        next.insert(next.end(), rest, rest + (in_.size - in_.pos));
-        carried_ = std::move(next);
-        in_ = {carried_.data(), carried_.size(), 0};
-    }
-
-private:
-    SourceFile& source_;
-    std::vector<uint8_t> block_;
-    std::vector<uint8_t> carried_;
-    quorvin_in_buffer in_{nullptr, 0, 0};
-    bool ended_ = false;
-    uint64_t taken_ = 0;
-};
-
-// The output of an expansion: straight to the output for the first stream;
-// for each later one held back until it proves a whole stream, so that
-// data after the last stream adds nothing. A later stream that passes
-// kHeldLimit before its end goes out, and then counts as a stream.
+// The output of an expansion. Once a first stream is whole, what follows
+// may be more streams or data that is none: the output of the stream in
+// progress is held back until it is whole, so that trailing data adds
+// nothing. More than kHeldLimit goes out unheld, and then the data it came
+// from must prove a stream.
 class ExpansionOutput {
 public:
     static constexpr std::size_t kHeldLimit = std::size_t{1} << 20;
 
     ExpansionOutput(CodecResult& result, OutputFile* output) : result_(result), output_(output) {}
 
-    void holdNextStream() { holding_ = true; }
-    bool holding() const { return holding_; }
-
-    bool give(const uint8_t* data, std::size_t size)
+    // Takes the next output of the decoder; releasable bytes of all output
+    // from the start are known to come from whole streams.
+    bool give(const uint8_t* data, std::size_t size, uint64_t releasable)
     {
-        if (!holding_) return emit(result_, output_, data, size);
+        given_ += size;
+        if (held_.empty() && given_ <= releasable) return emit(result_, output_, data, size);
         held_.insert(held_.end(), data, data + size);
-        return held_.size() <= kHeldLimit || release();
+        return release(releasable);
     }
 
-    // The held stream is whole, or too long to be held: it goes out.
-    bool release()
+    // Sends on what is held up to releasable bytes of all output, or all
+    // of it when it has grown past kHeldLimit.
+    bool release(uint64_t releasable)
     {
-        holding_ = false;
-        bool ok = emit(result_, output_, held_.data(), held_.size());
-        held_.clear();
+        const uint64_t released = given_ - held_.size();
+        std::size_t count = static_cast<std::size_t>(std::min<uint64_t>(releasable, given_) - released);
+        if (held_.size() - count > kHeldLimit) count = held_.size();
+        bool ok = emit(result_, output_, held_.data(), count);
+        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(count));
         return ok;
     }
 
-    void drop()
-    {
-        holding_ = false;
-        held_.clear();
-    }
+    // Whether more than whole bytes went out: output of data that turned
+    // out to be no stream.
+    bool passed(uint64_t whole) const { return given_ - held_.size() > whole; }
 
 private:
     CodecResult& result_;
     OutputFile* output_;
-    bool holding_ = false;
-    std::vector<uint8_t> held_;
+    uint64_t given_ = 0;
+    std::vector<uint8_t> held_;  // the last bytes given
 };
 
-// Expands one stream; returns QUORVIN_STREAM_END, a failed status, or
-// QUORVIN_OK when the source could not be read (result.error says why)
-// or the output took no more.
-quorvin_status expandOne(quorvin_decoder* decoder, ExpansionInput& input, ExpansionOutput& output,
-                         std::vector<uint8_t>& outBlock, Progress& progress, CodecResult& result)
+// The output of the decoder's streams that may go out: all of it within
+// the first stream, the whole streams' after it.
+uint64_t releasable(const quorvin_decoder* decoder)
 {
-    for (;;) {
-        std::string error;
-        if (!input.refill(error)) {
-            fail(result, error);
-            return QUORVIN_OK;
-        }
-        progress.update(input.taken());
-        quorvin_in_buffer& in = input.buffer();
-        const quorvin_end_op op = input.ended() ? QUORVIN_FINISH : QUORVIN_CONTINUE;
-        do {
-            quorvin_out_buffer out{outBlock.data(), outBlock.size(), 0};
-            std::size_t taken = in.pos;
-            quorvin_status status = quorvin_decode(decoder, &out, &in, op);
-            if (status < 0) return status;
-            if (!output.give(outBlock.data(), out.pos)) return QUORVIN_OK;
-            if (status == QUORVIN_STREAM_END) return status;
-            if (op == QUORVIN_FINISH && out.pos == 0 && in.pos == taken) return QUORVIN_TRUNCATED;
-        } while (op == QUORVIN_FINISH || in.pos < in.size);
-    }
+    return quorvin_decoder_stream_count(decoder) == 0 ? UINT64_MAX : quorvin_decoder_whole_output(decoder);
 }
 
 }  // namespace
@@ -218,46 +154,51 @@ CodecResult expandStream(quorvin_method method, SourceFile& source, OutputFile* 
 {
     CodecResult result;
     std::unique_ptr<quorvin_decoder, DecoderFree> decoder(quorvin_decoder_create(method));
-    if (!decoder) {
+    if (!decoder || quorvin_decoder_set_multistream(decoder.get(), 1) < 0) {
         fail(result, "out of memory");
         return result;
     }
-    std::vector<uint8_t> outBlock(kBlockSize);
-    ExpansionInput input(source);
+    std::vector<uint8_t> inBlock(kBlockSize), outBlock(kBlockSize);
     ExpansionOutput sink(result, output);
-    for (;;) {
-        quorvin_status status = expandOne(decoder.get(), input, sink, outBlock, progress, result);
-        if (status == QUORVIN_OK) return result;
-        if (status < 0 && sink.holding()) {
-            // Bytes after the last whole stream that are no stream.
-            sink.drop();
-            result.trailingData = true;
-            return result;
-        }
-        if (status < 0) {
-            fail(result, statusMessage(status, method));
-            return result;
-        }
-        if (sink.holding() && !sink.release()) return result;
-        const uint64_t streamSize = quorvin_decoder_stream_size(decoder.get());
-        result.bytesIn += streamSize;
-        std::size_t unusedSize = 0;
-        const void* unused = quorvin_decoder_unused(decoder.get(), &unusedSize);
-        input.keepAfterStream(unused, unusedSize);
+    for (bool ended = false; !ended;) {
         std::string error;
-        if (!input.refill(error)) {
+        long count = source.read(inBlock.data(), inBlock.size(), error);
+        if (count < 0) {
             fail(result, error);
             return result;
         }
-        if (input.buffer().pos == input.buffer().size) return result;
-        // A stream that does not say where it ends (LZH) ends only with the
-        // input; one that took nothing cannot be followed by another.
-        if (!endsItself(formatOf(method)) || streamSize == 0 || quorvin_decoder_reset(decoder.get()) < 0) {
-            result.trailingData = true;
-            return result;
-        }
-        sink.holdNextStream();
+        progress.update(quorvin_decoder_stream_size(decoder.get()));
+        const quorvin_end_op op = count == 0 ? QUORVIN_FINISH : QUORVIN_CONTINUE;
+        quorvin_in_buffer in{inBlock.data(), static_cast<std::size_t>(count), 0};
+        do {
+            quorvin_out_buffer out{outBlock.data(), outBlock.size(), 0};
+            std::size_t taken = in.pos;
+            quorvin_status status = quorvin_decode(decoder.get(), &out, &in, op);
+            if (status < 0) {
+                fail(result, statusMessage(status, method));
+                return result;
+            }
+            if (!sink.give(outBlock.data(), out.pos, releasable(decoder.get()))) return result;
+            if (status == QUORVIN_TRAILING_DATA) {
+                const uint64_t whole = quorvin_decoder_whole_output(decoder.get());
+                if (!sink.release(whole)) return result;
+                if (sink.passed(whole)) {
+                    fail(result, "damaged data after a whole stream, whose expansion passed 1 MiB before it failed");
+                    return result;
+                }
+                result.trailingData = true;
+                ended = true;
+                break;
+            }
+            ended = status == QUORVIN_STREAM_END;
+            if (!ended && op == QUORVIN_FINISH && out.pos == 0 && in.pos == taken) {
+                fail(result, statusMessage(QUORVIN_TRUNCATED, method));
+                return result;
+            }
+        } while (!ended && (op == QUORVIN_FINISH || in.pos < in.size));
     }
+    result.bytesIn = quorvin_decoder_stream_size(decoder.get());
+    return result;
 }
 
 }  // namespace quorvin::host

@@ -40,8 +40,8 @@ long readFully(int fd, uint8_t* data, std::size_t size)
 
 }  // namespace
 
-bool compressesBack(quorvin_method method, const std::string& expanded, const std::string& compressed,
-                    unsigned threads, std::string& error)
+bool compressesBack(quorvin_method method, const std::string& expanded, const std::string& compressed, unsigned threads,
+                    std::string& error)
 {
     Descriptor expandedFile{open(expanded.c_str(), O_RDONLY | O_CLOEXEC)};
     Descriptor compressedFile{expandedFile.fd < 0 ? -1 : open(compressed.c_str(), O_RDONLY | O_CLOEXEC)};
@@ -51,7 +51,7 @@ bool compressesBack(quorvin_method method, const std::string& expanded, const st
     }
     const int expandedFd = expandedFile.fd, compressedFd = compressedFile.fd;
     std::unique_ptr<quorvin_encoder, decltype(&quorvin_encoder_free)> encoder(quorvin_encoder_create(method),
-                                                                               quorvin_encoder_free);
+                                                                              quorvin_encoder_free);
     if (!encoder) {
         error = "out of memory";
         return false;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +26,8 @@ bool endsWithSuffix(const std::string& name, const std::string& suffix)
     return name.size() > suffix.size() && name.ends_with(suffix) && name[name.size() - suffix.size() - 1] != '/';
 }
 
-// "1 other link", "2 other links" for a file of links names.
+// The names a file of links names has beside the one given: "1 other
+// link", "2 other links".
 std::string otherLinks(nlink_t links)
 {
     return std::to_string(links - 1) + (links == 2 ? " other link" : " other links");
@@ -77,18 +79,18 @@ int removeSource(const Options& options, const SourceFile& source)
         return kStatusError;
     }
     if (now.st_nlink > 1)
-        reportWarning(options, source.name(),
-                      "removed this name; " + otherLinks(now.st_nlink) + (now.st_nlink == 2 ? " keeps" : " keep") +
-                          " the data");
+        reportWarning(
+            options, source.name(),
+            "removed this name; " + otherLinks(now.st_nlink) + (now.st_nlink == 2 ? " keeps" : " keep") + " the data");
     return kStatusOk;
 }
 
 // Whether --rm may remove the source of output: only after a new regular
 // file, and after an expansion of a format without a check (LZH) only when
-// the output compresses back to the source. Returns kStatusOk, or the
-// warning that keeps the source.
-int checkBeforeRemoval(const Options& options, const SourceFile& source, const OutputFile& output,
-                       const Format& format)
+// the output compresses back to the source, on up to threads threads.
+// Returns kStatusOk, or the warning that keeps the source.
+int checkBeforeRemoval(const Options& options, const SourceFile& source, const OutputFile& output, const Format& format,
+                       unsigned threads)
 {
     if (!output.createdFile()) {
         reportWarning(options, source.name(), "kept: its output " + output.name() + " is not a new regular file");
@@ -96,7 +98,8 @@ int checkBeforeRemoval(const Options& options, const SourceFile& source, const O
     }
     if (options.operation != Operation::Expand || format.detects != 0) return kStatusOk;
     std::string error;
-    if (compressesBack(format.method, output.name(), source.name(), options.threads, error)) return kStatusOk;
+    if (threads > 1 && format.threads) threads = std::max(1u, startableThreads(threads));
+    if (compressesBack(format.method, output.name(), source.name(), threads, error)) return kStatusOk;
     reportWarning(options, source.name(),
                   std::string("kept: ") + format.name + " carries no check, and its output " + output.name() +
                       (error.empty() ? " does not compress back to it" : " could not be compressed back: " + error));
@@ -120,8 +123,9 @@ int refuseLinkedSource(const Options& options, const SourceFile& source)
     return kStatusOk;
 }
 
-// The threads a file's compression gets: those of -T that can be started,
-// and one for a method whose encoder has no workers (LZW).
+// The threads a file's compression gets: as many of -T as can be started
+// as workers beside this thread (the encoder's threads), and one for a
+// method whose encoder has no workers (LZW).
 unsigned compressionThreads(const Options& options, const std::string& name, quorvin_method method, unsigned threads)
 {
     if (threads <= 1) return 1;
@@ -133,10 +137,29 @@ unsigned compressionThreads(const Options& options, const std::string& name, quo
         return 1;
     }
     unsigned started = startableThreads(threads);
-    if (started < threads)
-        reportNote(options, name, "only " + std::to_string(started) + " of " + std::to_string(threads) +
-                                      " threads could be started; compressing on " + std::to_string(started));
-    return started;
+    if (started >= threads) return threads;
+    unsigned usable = started > 1 ? started : 1;
+    reportNote(options, name,
+               "only " + std::to_string(started) + " of " + std::to_string(threads) +
+                   " threads could be started; compressing on " + std::to_string(usable));
+    return usable;
+}
+
+// A format that writes the length first (LZARI) needs it known, and
+// within its largest input: a source of unknown length is read whole.
+// False after the error.
+bool knowLength(SourceFile& source, const Format& format)
+{
+    std::string error;
+    if (source.hasSize() && source.size() > format.max_input) {
+        reportError(source.name(), tooLargeFor(format));
+        return false;
+    }
+    if (!source.hasSize() && !source.readWhole(format, error)) {
+        reportError(source.name(), error);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -216,19 +239,8 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
         return kStatusError;
     }
 
-    // LZARI writes the length first: it must be known, and within the
-    // format's largest input.
     const Format& format = formatOf(method);
-    if (compressing && format.needs_length) {
-        if (source.hasSize() && source.size() > format.max_input) {
-            reportError(source.name(), tooLargeFor(format));
-            return kStatusError;
-        }
-        if (!source.hasSize() && !source.readWhole(format, error)) {
-            reportError(source.name(), error);
-            return kStatusError;
-        }
-    }
+    if (compressing && format.needs_length && !knowLength(source, format)) return kStatusError;
 
     OutputFile output;
     if (toStdout) {
@@ -244,8 +256,9 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     output.setSparse(options.sparse && options.operation == Operation::Expand);
     Progress progress(source.name(), source.size(), showProgress && options.verbosity != Verbosity::Quiet);
     OutputFile* sink = testing ? nullptr : &output;
-    const unsigned threads =
-        compressing ? compressionThreads(options, source.name(), method, showProgress ? options.threads : 1) : 1;
+    // One file at a time may have the threads of -T.
+    const unsigned ownThreads = showProgress ? options.threads : 1;
+    const unsigned threads = compressing ? compressionThreads(options, source.name(), method, ownThreads) : 1;
     CodecResult result = compressing ? compressStream(method, source, sink, progress, threads)
                                      : expandStream(method, source, sink, progress);
     progress.finish();
@@ -275,7 +288,7 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
         printVerboseLine(source.name(), result.bytesIn, result.bytesOut, compressing, progress.elapsed(),
                          testing ? tested : output.name());
     }
-    if (removing && status == kStatusOk) status = checkBeforeRemoval(options, source, output, format);
+    if (removing && status == kStatusOk) status = checkBeforeRemoval(options, source, output, format, ownThreads);
     if (removing && status == kStatusOk) status = removeSource(options, source);
     return status;
 }

@@ -70,8 +70,8 @@ inline std::string methodNames()
 inline std::string tooLargeFor(const Format& format)
 {
     const uint64_t limit = format.max_input + 1;
-    std::string size = limit % (uint64_t{1} << 30) == 0 ? std::to_string(limit >> 30) + " GiB"
-                                                        : std::to_string(limit) + " bytes";
+    std::string size =
+        limit % (uint64_t{1} << 30) == 0 ? std::to_string(limit >> 30) + " GiB" : std::to_string(limit) + " bytes";
     return std::string("too large for ") + format.name + ", which takes less than " + size;
 }
 

@@ -32,16 +32,18 @@ constexpr char kSynchronousKey = 'Y';
 constexpr char kSparseKey = 'P';
 constexpr char kNoSparseKey = 'N';
 
+// clang-format off
 constexpr LongOption kLongOptions[] = {
-    {"stdout", 'c', false},   {"to-stdout", 'c', false},  {"decompress", 'd', false},
-    {"uncompress", 'd', false}, {"expand", 'd', false},   {"compress", 'z', false},
-    {"force", 'f', false},    {"keep", 'k', false},       {"rm", kRemoveKey, false},
-    {"test", 't', false},     {"list", 'l', false},       {"quiet", 'q', false},
-    {"verbose", 'v', false},  {"help", 'h', false},       {"version", 'V', false},
-    {"method", 'm', true},    {"threads", 'T', true},     {"suffix", 'S', true},
-    {"synchronous", kSynchronousKey, false}, {"recursive", 'r', false},
-    {"sparse", kSparseKey, false}, {"no-sparse", kNoSparseKey, false},
+    {"stdout", 'c', false},     {"to-stdout", 'c', false},  {"decompress", 'd', false},
+    {"uncompress", 'd', false}, {"expand", 'd', false},     {"compress", 'z', false},
+    {"force", 'f', false},      {"keep", 'k', false},       {"rm", kRemoveKey, false},
+    {"test", 't', false},       {"list", 'l', false},       {"quiet", 'q', false},
+    {"verbose", 'v', false},    {"help", 'h', false},       {"version", 'V', false},
+    {"method", 'm', true},      {"threads", 'T', true},     {"suffix", 'S', true},
+    {"recursive", 'r', false},  {"synchronous", kSynchronousKey, false},
+    {"sparse", kSparseKey, false},                          {"no-sparse", kNoSparseKey, false},
 };
+// clang-format on
 
 constexpr std::string_view kShortFlags = "cdzfktlqvhVr";
 
@@ -71,10 +73,14 @@ void resolveOperation(Options& options)
         if (given(options, clash[0]) && given(options, clash[1]))
             usageError(std::string("-") + kOperationLetters[static_cast<int>(clash[0])] + " and -" +
                        kOperationLetters[static_cast<int>(clash[1])] + " exclude each other");
-    if (given(options, Operation::List)) options.operation = Operation::List;
-    else if (given(options, Operation::Test)) options.operation = Operation::Test;
-    else if (given(options, Operation::Expand)) options.operation = Operation::Expand;
-    else options.operation = Operation::Compress;
+    if (given(options, Operation::List))
+        options.operation = Operation::List;
+    else if (given(options, Operation::Test))
+        options.operation = Operation::Test;
+    else if (given(options, Operation::Expand))
+        options.operation = Operation::Expand;
+    else
+        options.operation = Operation::Compress;
 }
 constexpr std::string_view kShortWithValue = "moTS";
 
@@ -99,6 +105,7 @@ unsigned parseThreads(const std::string& text)
 
 void apply(Options& options, char key, const std::string& value)
 {
+    // clang-format off
     switch (key) {
     case 'c': options.toStdout = true; break;
     case 'd': giveOperation(options, Operation::Expand); break;
@@ -129,6 +136,7 @@ void apply(Options& options, char key, const std::string& value)
         options.suffix = value;
         break;
     }
+    // clang-format on
 }
 
 const LongOption* findLong(std::string_view name)
@@ -253,8 +261,8 @@ void checkOperands(const Options& options)
     if (options.operation == Operation::Compress && options.toStdout && options.method != 0 &&
         !endsItself(formatOf(options.method)) && options.files.size() > 1) {
         const std::string name = formatOf(options.method).name;
-        usageError("-c with several files and -m " + name + " would write streams that cannot be expanded apart: " +
-                   name + " has no end marker");
+        usageError("-c with several files and -m " + name +
+                   " would write streams that cannot be expanded apart: " + name + " has no end marker");
     }
 }
 

@@ -78,8 +78,8 @@ private:
     bool createdFile_ = false;
     bool sparse_ = false;
     bool holeAtEnd_ = false;
-    uint64_t offset_ = 0;  // bytes written or sought past
-    struct stat created_{};  // the temporary file's identity
+    uint64_t offset_ = 0;     // bytes written or sought past
+    struct stat created_ {};  // the temporary file's identity
     std::string name_;
     std::string temporary_;
 };

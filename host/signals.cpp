@@ -30,8 +30,7 @@ Slot slots[kSlots];
 
 // The signals whose default action does not end the process, and those
 // that cannot be caught.
-constexpr int kHarmlessSignals[] = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU,
-                                    SIGSTOP, SIGKILL};
+constexpr int kHarmlessSignals[] = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP, SIGKILL};
 
 bool endsTheProcess(int signal)
 {

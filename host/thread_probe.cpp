@@ -17,19 +17,19 @@ unsigned startableThreads(unsigned wanted)
     std::vector<std::thread> probes;
     probes.reserve(wanted);
     try {
-        for (unsigned i = 1; i < wanted; ++i) probes.emplace_back([&] {
-            std::unique_lock<std::mutex> lock(mutex);
-            released.wait(lock, [&] { return done; });
-        });
-    } catch (const std::system_error&) {
-    }
+        for (unsigned i = 0; i < wanted; ++i)
+            probes.emplace_back([&] {
+                std::unique_lock<std::mutex> lock(mutex);
+                released.wait(lock, [&] { return done; });
+            });
+    } catch (const std::system_error&) {}
     {
         std::lock_guard<std::mutex> lock(mutex);
         done = true;
     }
     released.notify_all();
     for (std::thread& probe : probes) probe.join();
-    return static_cast<unsigned>(probes.size()) + 1;
+    return static_cast<unsigned>(probes.size());
 }
 
 }  // namespace quorvin::host

@@ -5,9 +5,8 @@
 
 namespace quorvin::host {
 
-// Starts up to wanted - 1 threads that wait until all are started, and
-// returns how many threads, the calling one included, were running
-// together: between 1 and wanted.
+// Starts up to wanted threads beside the calling one, which wait until
+// all are started, and returns how many ran together: 0 to wanted.
 unsigned startableThreads(unsigned wanted);
 
 }  // namespace quorvin::host

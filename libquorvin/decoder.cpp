@@ -72,7 +72,7 @@ void wholeStream(quorvin_decoder& d)
     }();
     if (!d.multistream) return;
     d.phase = Phase::between;
-    std::memcpy(d.carry.bytes, d.unused.data(), d.unused.size());
+    if (!d.unused.empty()) std::memcpy(d.carry.bytes, d.unused.data(), d.unused.size());
     d.carry.next = 0;
     d.carry.end = d.unused.size();
     d.totalIn += d.unused.size();

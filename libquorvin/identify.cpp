@@ -8,6 +8,7 @@
 // bytes alone.
 #include <algorithm>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -35,6 +36,10 @@ constexpr uint64_t kLeastEvidence = 64;
 // bytes of their groups).
 constexpr uint64_t kLzhEndAllowance = 64;
 constexpr uint64_t kLzariEndAllowance = 192;
+// The bytes that must re-encode before such a difference: an LZH stream
+// has no other proof, an LZARI one also ends at the file's end.
+constexpr uint64_t kLzhLeastBeforeEnd = 256;
+constexpr uint64_t kLzariLeastBeforeEnd = 64;
 
 constexpr quorvin_method kMethods[] = {QUORVIN_LZW, QUORVIN_LZARI, QUORVIN_LZH};
 constexpr int kMethodCount = 3;
@@ -51,15 +56,15 @@ const char* upperName(quorvin_method method)
     }
 }
 
-uint64_t endAllowance(quorvin_method method)
+MethodProbe::Tolerance toleranceOf(quorvin_method method)
 {
     switch (method) {
     case QUORVIN_LZH:
-        return kLzhEndAllowance;
+        return {kLzhEndAllowance, kLzhLeastBeforeEnd};
     case QUORVIN_LZARI:
-        return kLzariEndAllowance;
+        return {kLzariEndAllowance, kLzariLeastBeforeEnd};
     default:
-        return 0;
+        return {0, UINT64_MAX};
     }
 }
 
@@ -72,10 +77,12 @@ struct Standing {
     char reason[72];
 };
 
-template <typename... Args>
-void format(char* to, std::size_t size, const char* pattern, Args... args)
+__attribute__((format(printf, 3, 4))) void format(char* to, std::size_t size, const char* pattern, ...)
 {
-    std::snprintf(to, size, pattern, args...);
+    va_list args;
+    va_start(args, pattern);
+    std::vsnprintf(to, size, pattern, args);
+    va_end(args);
 }
 
 }  // namespace
@@ -111,7 +118,7 @@ void rule(Standing& standing, const char* reason)
 
 // Rules a method out for what its probe found, if anything, once the
 // probes have judged judged bytes of the file (ended: all of it).
-void review(quorvin_identifier& id, int index, bool ended)
+void review(quorvin_identifier& id, int index)
 {
     MethodProbe& probe = id.probes[index];
     Standing& standing = id.standings[index];
@@ -141,13 +148,10 @@ void review(quorvin_identifier& id, int index, bool ended)
         break;
     }
     // A re-encoding that differs can be an end effect only within the last
-    // bytes of a file of some size.
-    if (probe.mismatch()) {
-        const uint64_t allowance = ended && id.judged < kLeastEvidence ? 0 : endAllowance(probe.method());
-        if (id.judged > probe.compared() + allowance) {
-            format(reason, sizeof reason, "re-encodes differently from byte %" PRIu64, probe.compared());
-            rule(standing, reason);
-        }
+    // bytes of the file.
+    if (probe.differsTooSoon(id.judged)) {
+        format(reason, sizeof reason, "re-encodes differently from byte %" PRIu64, probe.compared());
+        rule(standing, reason);
     }
     if (standing.ruledOut) probe.stop();
 }
@@ -193,8 +197,8 @@ bool headerFits(uint64_t length, uint64_t size)
     return length <= most && size <= quorvin_compress_bound(QUORVIN_LZARI, static_cast<size_t>(length));
 }
 
-// The last rule for an LZARI stream still standing at the finish: its
-// header must fit the file's size.
+// The LZARI header must fit the file's size: checked before the first
+// piece when the size is given, else at the finish.
 void checkHeader(quorvin_identifier& id, uint64_t size)
 {
     Standing& standing = id.standings[1];
@@ -212,11 +216,12 @@ void judgePiece(quorvin_identifier& id, const uint8_t* bytes, std::size_t size)
 {
     const bool reencode = id.judged + size <= kReencodedStart;
     const FileStart start = startOf(id);
+    if (id.judged == 0 && id.fileSize != QUORVIN_SIZE_UNKNOWN && start.size >= 4) checkHeader(id, id.fileSize);
     id.judged += size;
     for (int i = 0; i < kMethodCount; ++i) {
         if (id.standings[i].ruledOut || id.standings[i].done) continue;
         id.probes[i].take(bytes, size, reencode, start);
-        review(id, i, false);
+        review(id, i);
     }
     id.settled = settledNow(id);
 }
@@ -249,11 +254,21 @@ Verdict judgeWhole(quorvin_identifier& id, int index, uint64_t size)
     Verdict v{QUORVIN_EVIDENCE_NONE, {}};
     const uint64_t c = probe.compared();
     const bool covered = size <= kReencodedStart;
-    const bool nearEnd = covered && probe.mismatch() && size >= kLeastEvidence &&
-                         size <= c + endAllowance(method);
+    const bool nearEnd = covered && probe.mismatch() && !probe.differsTooSoon(size);
+    char reason[72];
     if (covered && !probe.reencodedWhole() && !nearEnd) {
-        char reason[72];
         format(reason, sizeof reason, "re-encodes differently from byte %" PRIu64, c);
+        rule(standing, reason);
+        return v;
+    }
+    if (method != QUORVIN_LZH && (probe.decoding() != Decoding::ended || probe.streamSize() != size)) {
+        format(reason, sizeof reason, "stream does not end at the file's end");
+        rule(standing, reason);
+        return v;
+    }
+    if (method != QUORVIN_LZH && probe.expandedSize() == 0) {
+        // The stream of nothing is four bytes that raw data holds as often.
+        format(reason, sizeof reason, "stream of no bytes");
         rule(standing, reason);
         return v;
     }
@@ -262,12 +277,17 @@ Verdict judgeWhole(quorvin_identifier& id, int index, uint64_t size)
             v.evidence = QUORVIN_EVIDENCE_REENCODED;
             format(v.text, sizeof v.text, "LZH expansion of %" PRIu64 " bytes re-encodes to the same %" PRIu64 " bytes",
                    probe.expandedSize(), size);
+        } else if (nearEnd) {
+            v.evidence = QUORVIN_EVIDENCE_START;
+            format(v.text, sizeof v.text,
+                   "LZH expansion of %" PRIu64 " bytes re-encodes to the same bytes up to byte %" PRIu64 " of %" PRIu64,
+                   probe.expandedSize(), c, size);
         } else {
             // The start closed before the end: an LZH file larger than it.
             v.evidence = QUORVIN_EVIDENCE_START;
             format(v.text, sizeof v.text,
                    "LZH expansion of the first %" PRIu64 " bytes re-encodes to the same bytes up to byte %" PRIu64,
-                   std::min<uint64_t>(size, kReencodedStart), c);
+                   kReencodedStart, c);
         }
         return v;
     }
@@ -407,7 +427,7 @@ void finish(quorvin_identifier& id, quorvin_identification& result)
             for (int i = 0; i < kMethodCount; ++i) {
                 if (id.standings[i].ruledOut || id.standings[i].done) continue;
                 id.probes[i].finish(reencode, startOf(id));
-                review(id, i, true);
+                review(id, i);
             }
         }
     }
@@ -427,7 +447,7 @@ quorvin_identifier* quorvin_identifier_create(void)
         id->start.reset(new uint8_t[kReencodedStart]);
         id->piece.reset(new uint8_t[kPieceSize]);
         for (int i = 0; i < kMethodCount; ++i)
-            if (!id->probes[i].allocate(kMethods[i])) return nullptr;
+            if (!id->probes[i].allocate(kMethods[i], toleranceOf(kMethods[i]))) return nullptr;
         restart(*id);
         return id.release();
     } catch (...) {

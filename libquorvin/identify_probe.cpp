@@ -8,9 +8,11 @@ namespace quorvin::api {
 
 namespace {
 
-// The encoder takes the expansion in slices this small, so that a
-// re-encoding that differs at its first bytes costs no more than that.
-constexpr std::size_t kEncodeSlice = 512;
+// The encoder takes the expansion in slices that start this small and
+// double up to kLargestSlice, so that a re-encoding that differs at its
+// first bytes costs little more than those bytes.
+constexpr std::size_t kFirstSlice = 64;
+constexpr std::size_t kLargestSlice = 4096;
 // Once the input is used up, a complete stream gives at most the items of
 // the decoder's last bits: an expansion beyond this is one that no stream
 // carries (an LZARI decoder reading the 1 bits past the end of a header's
@@ -24,9 +26,10 @@ Decoding failureOf(quorvin_status status)
 
 }  // namespace
 
-bool MethodProbe::allocate(quorvin_method method)
+bool MethodProbe::allocate(quorvin_method method, const Tolerance& tolerance)
 {
     method_ = method;
+    tolerance_ = tolerance;
     decoder_.reset(quorvin_decoder_create(method));
     expansion_.reset(new (std::nothrow) uint8_t[kScratchSize]);
     reencoding_.reset(new (std::nothrow) uint8_t[kScratchSize]);
@@ -65,12 +68,19 @@ void MethodProbe::finish(bool reencode, const FileStart& start)
 void MethodProbe::decode(quorvin_in_buffer& in, quorvin_end_op op, bool reencode, const FileStart& start)
 {
     const uint64_t expandedBefore = expanded_;
+    const uint64_t takenBefore = streamSize_;
     for (;;) {
-        quorvin_out_buffer out{expansion_.get(), kScratchSize, 0};
+        const bool reencoding = reencode && !mismatch_;
+        quorvin_out_buffer out{expansion_.get(), reencoding ? kReencodedPiece : kScratchSize, 0};
         const quorvin_status status = quorvin_decode(decoder_.get(), &out, &in, op);
         expanded_ += out.pos;
-        if (reencode && !mismatch_) reencodePiece(expansion_.get(), out.pos, start);
+        if (reencoding) reencodePiece(expansion_.get(), out.pos, start);
         streamSize_ = quorvin_decoder_stream_size(decoder_.get());
+        if (differsTooSoon(streamSize_)) {
+            // The method is out: the identifier sees the mismatch.
+            stopped_ = true;
+            return;
+        }
         if (status == QUORVIN_STREAM_END) {
             decoding_ = Decoding::ended;
             return;
@@ -79,7 +89,8 @@ void MethodProbe::decode(quorvin_in_buffer& in, quorvin_end_op op, bool reencode
             decoding_ = failureOf(status);
             return;
         }
-        if (method_ == QUORVIN_LZARI && expanded_ > streamSize_ * kLzariMostPerByte + kLzariExpansionSlack) {
+        if (method_ == QUORVIN_LZARI &&
+            expanded_ - expandedBefore > (streamSize_ - takenBefore) * kLzariMostPerByte + kLzariExpansionSlack) {
             decoding_ = Decoding::overrun;
             return;
         }
@@ -96,6 +107,7 @@ void MethodProbe::decode(quorvin_in_buffer& in, quorvin_end_op op, bool reencode
 bool MethodProbe::startEncoder(const FileStart& start)
 {
     encoderStarted_ = true;
+    slice_ = kFirstSlice;
     if (encoder_ == nullptr)
         encoder_.reset(quorvin_encoder_create(method_));
     else if (quorvin_encoder_reset(encoder_.get()) != QUORVIN_OK)
@@ -125,7 +137,8 @@ void MethodProbe::reencodePiece(const uint8_t* bytes, std::size_t size, const Fi
     }
     quorvin_in_buffer in{bytes, 0, 0};
     while (in.pos < size && !mismatch_) {
-        in.size = std::min(size, in.pos + kEncodeSlice);
+        in.size = std::min(size, in.pos + slice_);
+        slice_ = std::min(slice_ * 2, kLargestSlice);
         // Until the encoder has taken the slice: it stops early only when
         // its output fills the buffer.
         while (in.pos < in.size && !mismatch_) {

@@ -36,16 +36,35 @@ struct FileStart {
 
 class MethodProbe {
 public:
-    // The decoder's output and the encoder's, in pieces of this size.
+    // The decoder's output and the encoder's, in pieces of this size; while
+    // the expansion is re-encoded, the decoder gives it in smaller ones, so
+    // that a re-encoding that differs at once stops the decoding soon.
     static constexpr std::size_t kScratchSize = std::size_t{1} << 16;
-    // An LZARI expansion above this many bytes per input byte (and the slack)
-    // comes from no compressor: a match costs at least 9 bits for 60 bytes,
-    // and a literal is cheap only when its byte makes up nearly all the
-    // items, which matches would then have taken.
+    static constexpr std::size_t kReencodedPiece = std::size_t{1} << 10;
+    // An LZARI expansion above this many bytes per input byte (and the
+    // slack), over the whole stream or any piece of it, comes from no
+    // compressor: a match costs at least 9 bits for 60 bytes, and a literal
+    // is cheap only when its byte makes up nearly all the recent items,
+    // which matches would then have taken.
     static constexpr uint64_t kLzariMostPerByte = 64;
     static constexpr uint64_t kLzariExpansionSlack = uint64_t{1} << 16;
 
-    bool allocate(quorvin_method method);
+    // How a re-encoding may differ from the file and the method still
+    // stand: only in the file's last endAllowance bytes, and only after
+    // leastBefore bytes that agree. Decoding stops once it differs
+    // otherwise.
+    struct Tolerance {
+        uint64_t endAllowance;
+        uint64_t leastBefore;
+    };
+
+    bool allocate(quorvin_method method, const Tolerance& tolerance);
+    // Whether a re-encoding that differs rules the method out once the
+    // file has reached size bytes.
+    bool differsTooSoon(uint64_t size) const
+    {
+        return mismatch_ && (compared_ < tolerance_.leastBefore || size > compared_ + tolerance_.endAllowance);
+    }
     void reset();
 
     quorvin_method method() const { return method_; }
@@ -80,11 +99,13 @@ private:
     void compare(const uint8_t* bytes, std::size_t size, const FileStart& start);
 
     quorvin_method method_{};
+    Tolerance tolerance_{};
     std::unique_ptr<quorvin_decoder, DecoderFree> decoder_;
     std::unique_ptr<quorvin_encoder, EncoderFree> encoder_;
     std::unique_ptr<uint8_t[]> expansion_;
     std::unique_ptr<uint8_t[]> reencoding_;
     bool encoderStarted_ = false;
+    std::size_t slice_ = 0;  // the expansion the encoder takes next at most
     bool stopped_ = false;
     Decoding decoding_ = Decoding::running;
     uint64_t streamSize_ = 0;

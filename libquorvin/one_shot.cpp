@@ -4,19 +4,9 @@
 
 #include "libquorvin/context.h"
 #include "libquorvin/methods.h"
+#include "quorvin/quorvin.hpp"
 
 using namespace quorvin::api;
-
-namespace {
-
-struct EncoderFree {
-    void operator()(quorvin_encoder* e) const { quorvin_encoder_free(e); }
-};
-struct DecoderFree {
-    void operator()(quorvin_decoder* d) const { quorvin_decoder_free(d); }
-};
-
-}  // namespace
 
 extern "C" {
 
@@ -27,7 +17,7 @@ quorvin_status quorvin_compress(quorvin_method method, const void* src, size_t s
     if (methodRow(method) == nullptr || dst_size == nullptr || (src == nullptr && src_size != 0) ||
         (dst == nullptr && dst_capacity != 0))
         return QUORVIN_INVALID_ARGUMENT;
-    std::unique_ptr<quorvin_encoder, EncoderFree> encoder(quorvin_encoder_create(method));
+    quorvin::EncoderPtr encoder(quorvin_encoder_create(method));
     if (encoder == nullptr) return QUORVIN_OUT_OF_MEMORY;
     quorvin_status status = quorvin_encoder_set_pledged_size(encoder.get(), src_size);
     if (status != QUORVIN_OK) return status;
@@ -46,7 +36,7 @@ quorvin_status quorvin_expand(quorvin_method method, const void* src, size_t src
     if (methodRow(method) == nullptr || dst_size == nullptr || (src == nullptr && src_size != 0) ||
         (dst == nullptr && dst_capacity != 0))
         return QUORVIN_INVALID_ARGUMENT;
-    std::unique_ptr<quorvin_decoder, DecoderFree> decoder(quorvin_decoder_create(method));
+    quorvin::DecoderPtr decoder(quorvin_decoder_create(method));
     if (decoder == nullptr) return QUORVIN_OUT_OF_MEMORY;
     quorvin_decoder_set_multistream(decoder.get(), 1);
     quorvin_in_buffer in{src, src_size, 0};

@@ -225,7 +225,7 @@ private:
 };
 
 // The LZW codecs need their string table, allocated with the context: the
-// compressor the whole table, the expander only its arrays by code.
+// compressor only its arrays by slot, the expander only those by code.
 class LzwCodecBase : public StreamCodec {
 public:
     ~LzwCodecBase() override { lzw::releaseStringTable(table_); }
@@ -237,7 +237,7 @@ protected:
 
 class LzwCompressorCodec final : public LzwCodecBase {
 public:
-    bool allocate() { return lzw::allocateStringTable(table_); }
+    bool allocate() { return lzw::allocateCompressorTable(table_); }
     void clear() override {}
     void begin(uint64_t) override { lzw::beginCompression(state_, table_); }
     CodecStatus run(InputWindow& in) override { return lzw::lzwCompress(state_, table_, in, observer_); }

@@ -54,6 +54,14 @@ inline void narrow(CoderState& c, uint32_t lower, uint32_t upper, uint32_t total
     c.low = c.low + range * lower / total;
 }
 
+// narrow over the character model's total.
+inline void narrowCharacter(CoderState& c, uint32_t lower, uint32_t upper, const CharModel& model)
+{
+    uint32_t range = c.high - c.low;
+    c.high = c.low + divideByTotal(model, range * upper);
+    c.low = c.low + divideByTotal(model, range * lower);
+}
+
 inline void emitBit(Encoder& e, uint32_t bit)
 {
     writeBit(e.writer, bit);
@@ -120,10 +128,10 @@ inline uint32_t scaledValue(const CoderState& c, uint32_t total)
     return ((c.value - c.low + 1) * total - 1) / range;
 }
 
-inline void encodeCharacter(Encoder& e, CharModel& model, int ch)
+[[gnu::always_inline]] inline void encodeCharacter(Encoder& e, CharModel& model, int ch)
 {
     int s = model.charToSymbol[ch];
-    narrow(e.state, model.symbolCum[s], model.symbolCum[s - 1], model.symbolCum[0]);
+    narrowCharacter(e.state, cumulativeCount(model, s), cumulativeCount(model, s - 1), model);
     renormalizeEncoder(e);
     updateCharModel(model, s);
 }
@@ -147,10 +155,10 @@ inline void startDecoding(Decoder& d)
     d.state.value = (d.state.value << kStartBits) + readBits(d.reader, kStartBits);
 }
 
-inline int decodeCharacter(Decoder& d, CharModel& model)
+[[gnu::always_inline]] inline int decodeCharacter(Decoder& d, CharModel& model)
 {
-    int s = findSymbol(model, scaledValue(d.state, model.symbolCum[0]));
-    narrow(d.state, model.symbolCum[s], model.symbolCum[s - 1], model.symbolCum[0]);
+    int s = findSymbol(model, scaledValue(d.state, model.total));
+    narrowCharacter(d.state, cumulativeCount(model, s), cumulativeCount(model, s - 1), model);
     renormalizeDecoder(d);
     int ch = model.symbolToChar[s];
     updateCharModel(model, s);

@@ -22,74 +22,52 @@ constexpr OffsetModel makeOffsetModel()
 constexpr OffsetModel kOffsetModel = makeOffsetModel();
 static_assert(kOffsetModel.offsetCum[0] == kOffsetTotal);
 
-void initCharModel(CharModel& model)
-{
-    model.symbolCum[kCharCount] = 0;
-    for (int s = kCharCount; s >= 1; --s) {
-        model.charToSymbol[s - 1] = s;
-        model.symbolToChar[s] = s - 1;
-        model.symbolFreq[s] = 1;
-        model.symbolCum[s - 1] = model.symbolCum[s] + 1;
-    }
-    model.symbolFreq[0] = 0;
-}
-
 namespace {
 
-// Halves every frequency, rounding up so that none becomes 0; the order of
-// the symbols is unchanged.
-void halveCharModel(CharModel& model)
+// Puts count into lane k of a row of words.
+void setLane(uint64_t* words, int k, uint32_t count)
 {
-    uint32_t total = 0;
-    for (int k = kCharCount; k >= 1; --k) {
-        model.symbolCum[k] = total;
-        model.symbolFreq[k] = (model.symbolFreq[k] + 1) >> 1;
-        total += model.symbolFreq[k];
+    const int shift = 16 * (k % kLanesPerWord);
+    uint64_t& word = words[k / kLanesPerWord];
+    word = (word & ~(uint64_t{0xFFFF} << shift)) | (uint64_t{kLaneBias + count} << shift);
+}
+
+// Sets every cumulative count and the total from the frequencies.
+void sumFrequencies(CharModel& model)
+{
+    for (int b = 0; b < kTailWords * kLanesPerWord; ++b) setLane(model.blockTail, b, 0);
+    uint32_t tail = 0;
+    for (int b = kSymbolBlocks - 1; b >= 0; --b) {
+        setLane(model.blockTail, b, tail);
+        uint32_t inner = 0;
+        for (int s = (b + 1) * kSymbolBlock - 1; s >= b * kSymbolBlock; --s) {
+            setLane(model.inBlock, s, inner);
+            inner += model.symbolFreq[s];
+        }
+        tail += inner;
     }
-    model.symbolCum[0] = total;
+    model.total = tail;
+    model.totalReciprocal = reciprocalOf(model.total);
 }
 
 }  // namespace
 
-void updateCharModel(CharModel& m, int s)
+void halveCharModel(CharModel& model)
 {
-    if (m.symbolCum[0] >= kMaxTotal) halveCharModel(m);
-    int i = s;
-    while (m.symbolFreq[i] == m.symbolFreq[i - 1]) --i;
-    if (i < s) {
-        int ci = m.symbolToChar[i];
-        int cs = m.symbolToChar[s];
-        m.symbolToChar[i] = cs;
-        m.symbolToChar[s] = ci;
-        m.charToSymbol[ci] = s;
-        m.charToSymbol[cs] = i;
-    }
-    ++m.symbolFreq[i];
-    for (int k = i - 1; k >= 0; --k) ++m.symbolCum[k];
+    for (uint16_t& freq : model.symbolFreq) freq = static_cast<uint16_t>((freq + 1) >> 1);
+    sumFrequencies(model);
 }
 
-// The most frequent symbols come first, so the search counts the symbols
-// above x a block of eight at a time from the top, and halves what is left
-// with conditional moves once the first blocks have not held it.
-int findSymbol(const CharModel& model, uint32_t x)
+void initCharModel(CharModel& model)
 {
-    constexpr int kBlock = 8;
-    constexpr int kScanned = 32;
-    const uint32_t* cum = model.symbolCum;
-    for (int base = 1; base < 1 + kScanned; base += kBlock) {
-        int above = 0;
-        for (int k = 0; k < kBlock; ++k) above += cum[base + k] > x ? 1 : 0;
-        if (above < kBlock) return base + above;
+    for (uint16_t& freq : model.symbolFreq) freq = 0;
+    for (int s = 1; s <= kCharCount; ++s) {
+        model.charToSymbol[s - 1] = static_cast<int16_t>(s);
+        model.symbolToChar[s] = static_cast<int16_t>(s - 1);
+        model.symbolFreq[s] = 1;
     }
-    int i = 1 + kScanned;
-    int j = kCharCount;
-    while (i < j) {
-        int k = (i + j) / 2;
-        const bool above = cum[k] > x;
-        i = above ? k + 1 : i;
-        j = above ? j : k;
-    }
-    return i;
+    model.symbolToChar[0] = 0;
+    sumFrequencies(model);
 }
 
 }  // namespace quorvin::lzari

@@ -19,6 +19,15 @@ bool allocateStringTable(StringTable& table)
     return false;
 }
 
+bool allocateCompressorTable(StringTable& table)
+{
+    table.slotKey = static_cast<uint32_t*>(std::malloc(kSlotCount * sizeof(uint32_t)));
+    table.codeValue = static_cast<uint16_t*>(std::malloc(kSlotCount * sizeof(uint16_t)));
+    if (table.slotKey != nullptr && table.codeValue != nullptr) return true;
+    releaseStringTable(table);
+    return false;
+}
+
 bool allocateExpanderTable(StringTable& table)
 {
     table.prefixCode = static_cast<uint32_t*>(std::malloc(kCodeCount * sizeof(uint32_t)));

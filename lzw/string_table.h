@@ -33,6 +33,8 @@ struct StringTable {
 
 // Allocates the arrays; false, with none held, when memory is short.
 bool allocateStringTable(StringTable& table);
+// Allocates the compressor's arrays only (slotKey and codeValue).
+bool allocateCompressorTable(StringTable& table);
 // Allocates the expander's arrays only (prefixCode and appendByte).
 bool allocateExpanderTable(StringTable& table);
 void releaseStringTable(StringTable& table);

@@ -477,6 +477,36 @@ TEST(Api, CppWrappersRoundTripAndThrow)
         EXPECT_FALSE(back.trailing);
     }
     EXPECT_THROW(quorvin::expand(Method::lzw, fromHex("30 FF FF FF FF")), quorvin::Error);
+    // A limit on the output, and what came before a failure.
+    const std::vector<uint8_t> packed = quorvin::compress(Method::lzw, input);
+    for (std::size_t limit : {std::size_t{0}, std::size_t{100}, input.size() - 1}) {
+        try {
+            quorvin::expand(Method::lzw, packed, limit);
+            ADD_FAILURE() << "no limit " << limit;
+        } catch (const quorvin::Error& error) {
+            EXPECT_EQ(error.status(), QUORVIN_DST_TOO_SMALL);
+            EXPECT_EQ(error.output(), Bytes(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(limit)));
+        }
+    }
+    EXPECT_EQ(quorvin::expand(Method::lzw, packed, input.size()).data, input);
+    try {
+        quorvin::expand(Method::lzw, std::span(packed).first(packed.size() / 2));
+        ADD_FAILURE() << "a cut stream expanded";
+    } catch (const quorvin::Error& error) {
+        EXPECT_EQ(error.status(), QUORVIN_TRUNCATED);
+        ASSERT_GT(error.output().size(), 1000u);
+        EXPECT_TRUE(std::equal(error.output().begin(), error.output().end(), input.begin()));
+    }
+    // Concatenated streams, and bytes after them that are none.
+    Bytes twice = packed;
+    twice.insert(twice.end(), packed.begin(), packed.end());
+    const Expansion both = quorvin::expand(Method::lzw, twice);
+    EXPECT_EQ(both.data.size(), 2 * input.size());
+    EXPECT_FALSE(both.trailing);
+    twice.insert(twice.end(), {1, 2, 3});
+    const Expansion followed = quorvin::expand(Method::lzw, twice);
+    EXPECT_EQ(followed.data.size(), 2 * input.size());
+    EXPECT_TRUE(followed.trailing);
 }
 
 // Contexts share nothing: eight threads compressing and expanding with

@@ -3,8 +3,8 @@
 # and the sonames (read with READELF), the pkg-config files, the CMake
 # package's version file, the Debian package's settings, the manual page,
 # quorvin --version (HOST, run through the command line EMULATOR in a
-# cross build), the Python package when the build has it, and
-# CHANGELOG.md (in SOURCE).
+# cross build), the Python package and the npm package when the build has
+# them, and CHANGELOG.md (in SOURCE).
 cmake_policy(VERSION 3.20)
 set(failures)
 macro(expect what actual)
@@ -66,6 +66,12 @@ if(python_module AND cache_Python3_EXECUTABLE)
                           ${cache_Python3_EXECUTABLE} -c "import quorvin; print(quorvin.__version__)"
                   OUTPUT_VARIABLE out OUTPUT_STRIP_TRAILING_WHITESPACE)
   expect("quorvin.__version__" "${out}" ${VERSION})
+endif()
+
+if(EXISTS ${BUILD}/package/package.json)
+  file(READ ${BUILD}/package/package.json manifest)
+  string(JSON npm_version GET "${manifest}" version)
+  expect("the npm package's version" "${npm_version}" ${VERSION})
 endif()
 
 file(STRINGS ${SOURCE}/CHANGELOG.md release REGEX "^## \\[[0-9]")

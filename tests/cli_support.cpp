@@ -78,7 +78,7 @@ Started start(const CliRun& run, int outFd, int errFd)
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        struct rlimit noCore{0, 0};
+        const rlimit noCore = {0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         int in = run.input ? pipeFds[0] : open("/dev/null", O_RDONLY);
         dup2(in, STDIN_FILENO);
@@ -95,6 +95,9 @@ Started start(const CliRun& run, int outFd, int errFd)
         }
         if (run.asNobody && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
         if (run.processLimit != RLIM_INFINITY) {
+            // The leak checker of a sanitized build needs a thread of its
+            // own at exit, which the limit may not leave it.
+            setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
             struct rlimit limit{run.processLimit, run.processLimit};
             setrlimit(RLIMIT_NPROC, &limit);
         }

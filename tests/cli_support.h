@@ -22,9 +22,9 @@ struct CliRun {
     bool stdoutTerminal = false;     // standard output a pseudo-terminal
     bool stderrTerminal = false;     // standard error one, its text read back
     rlim_t fileSizeLimit = RLIM_INFINITY;  // with SIGXFSZ ignored
-    std::vector<int> closedFds;      // standard streams closed at the start
-    bool asNobody = false;           // as the user nobody (when run as root)
-    rlim_t processLimit = RLIM_INFINITY;  // RLIMIT_NPROC, threads included
+    std::vector<int> closedFds;            // standard streams closed at the start
+    bool asNobody = false;                 // as the user nobody (when run as root)
+    rlim_t processLimit = RLIM_INFINITY;   // RLIMIT_NPROC, threads included
 };
 
 struct CliResult {

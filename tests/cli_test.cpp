@@ -186,6 +186,7 @@ std::vector<CliCase> cases()
     const Bytes lzw = packed("lzw", kText);
     const Bytes lzh = packed("lzh", kText);
     const Bytes lzari = packed("lzari", kText);
+    // clang-format off
     return {
         // Compression and expansion, names and methods.
         {"a file gets the default method's suffix and its source's mode", plain, {"a.txt"}, {}, "", "", 0,
@@ -246,6 +247,12 @@ std::vector<CliCase> cases()
          },
          {"-d", "--rm", "ab.qlzw", "cd.qlza"}, {}, "", "", 0,
          {absent("ab.qlzw"), absent("cd.qlza"), {"ab", concat(kText, kOther)}, {"cd", concat(kText, kOther)}}},
+        {"a damaged stream that expands too far before it fails is an error",
+         [=](const TempDir& dir) {
+             writeText(dir, "d.qlzw", concat(lzw, firstHalf(packed("lzw", textBytes(std::size_t{3} << 20, 5)))));
+         },
+         {"-d", "--rm", "d.qlzw"}, {}, "",
+         "quorvin: d.qlzw: damaged data after a whole stream, whose expansion passed 1 MiB before it failed\n", 1, {}},
         {"what follows the last whole stream is trailing data, whatever it holds",
          [=](const TempDir& dir) {
              writeText(dir, "j.qlzw", concat(concat(lzw, packed("lzw", kOther)), bytesOf("junk")));
@@ -457,6 +464,7 @@ std::vector<CliCase> cases()
         {"compress needs --method", plain, {"compress", "a.txt", "b"}, {}, "",
          "quorvin: --method is required (lzh, lzari or lzw)\n" + kHint, 1, {}},
     };
+    // clang-format on
 }
 
 TEST(Cli, Table)
@@ -771,11 +779,13 @@ TEST(Cli, ThreadsThatCannotStart)
     for (int i = 0; i < 20; ++i) EXPECT_EQ(readFile(dir.path(numbered("m", i) + ".qlzh")), lzh) << i;
     EXPECT_EQ(entryCount(dir.root()), 40u);
 
-    writeText(dir, "one", kText, 0644);
+    // Large enough for the encoder's workers.
+    const Bytes large = textBytes(std::size_t{300} << 10, 3);
+    writeText(dir, "one", large, 0644);
     run.args = {"-v", "-T8", "-m", "lzari", "-c", "one"};
     r = runCli(run);
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out == text(packed("lzari", kText)));
+    EXPECT_TRUE(r.out == text(packed("lzari", large)));
     EXPECT_EQ(r.err.rfind("quorvin: one: only ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(" of 8 threads could be started; compressing on "), std::string::npos) << r.err;
 
@@ -784,8 +794,8 @@ TEST(Cli, ThreadsThatCannotStart)
     run.args = {"-v", "-T4", "-m", "lzh", "m0", "m1", "m2", "m3", "-f"};
     r = runCli(run);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err.rfind("quorvin: cannot start 4 threads (Resource temporarily unavailable); going on with ", 0),
-              0u) << r.err;
+    EXPECT_EQ(r.err.rfind("quorvin: cannot start 4 threads (Resource temporarily unavailable); going on with ", 0), 0u)
+        << r.err;
 }
 
 // Two LZH streams put together expand to bytes that nothing can check:
@@ -883,9 +893,9 @@ TEST(Cli, HelpAndVersion)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.rfind("Usage:\n  quorvin [OPTION]... [FILE]...\n", 0), 0u) << help.out;
-    for (const char* option : {"--decompress", "--stdout", "--keep", "--rm", "--force", "--test", "--list",
-                               "--quiet", "--verbose", "--threads", "--suffix", "--method", "--recursive",
-                               "--synchronous", "--no-sparse", "Exit status"})
+    for (const char* option :
+         {"--decompress", "--stdout", "--keep", "--rm", "--force", "--test", "--list", "--quiet", "--verbose",
+          "--threads", "--suffix", "--method", "--recursive", "--synchronous", "--no-sparse", "Exit status"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(runCli(cli({"-h"})).out, help.out);
     EXPECT_EQ(help.out.find("FILES AND FORMATS"), std::string::npos) << "text of the manual only";
@@ -923,7 +933,8 @@ TEST(Cli, VerboseLine)
     EXPECT_TRUE(r.err.starts_with("a.qlzh: ") && r.err.ends_with(" MB/s, read; lzh carries no check\n")) << r.err;
     r = runCli(cli({"-v", "-T4", "-c", "a"}, dir.root()));
     EXPECT_EQ(r.err.rfind("quorvin: a: lzw compresses on one thread; -T spreads one file only for lzh and lzari\n", 0),
-              0u) << r.err;
+              0u)
+        << r.err;
 }
 
 }  // namespace

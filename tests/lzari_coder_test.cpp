@@ -74,9 +74,9 @@ TEST(LzariModels, StartState)
     CharModel charModel;
     initCharModel(charModel);
     EXPECT_EQ(charModel.charToSymbol[97], 98);
-    EXPECT_EQ(charModel.symbolCum[97], 217u);
-    EXPECT_EQ(charModel.symbolCum[98], 216u);
-    EXPECT_EQ(charModel.symbolCum[0], 314u);
+    EXPECT_EQ(cumulativeCount(charModel, 97), 217u);
+    EXPECT_EQ(cumulativeCount(charModel, 98), 216u);
+    EXPECT_EQ(charModel.total, 314u);
     EXPECT_EQ(kOffsetModel.offsetCum[0], 28568u);
     EXPECT_EQ(kOffsetModel.offsetCum[1], 28519u);
     const std::pair<int, uint32_t> widths[] = {{0, 49}, {3, 49}, {4, 48}, {99, 33}, {799, 10}, {4094, 2}, {4095, 2}};
@@ -94,7 +94,7 @@ TEST(LzariModels, FirstUpdateMovesTheCharacterToTheTop)
     EXPECT_EQ(charModel.charToSymbol[0], 98);
     EXPECT_EQ(charModel.symbolToChar[98], 0);
     EXPECT_EQ(charModel.symbolFreq[1], 2u);
-    EXPECT_EQ(charModel.symbolCum[0], 315u);
+    EXPECT_EQ(charModel.total, 315u);
 }
 
 TEST(LzariModels, HalvesAtTheUpdateAfterTheTotalReaches32767)
@@ -102,21 +102,21 @@ TEST(LzariModels, HalvesAtTheUpdateAfterTheTotalReaches32767)
     CharModel charModel;
     initCharModel(charModel);
     for (int i = 0; i < 20000; ++i) updateCharModel(charModel, 1 + i % 7);
-    while (charModel.symbolCum[0] < 32766) updateCharModel(charModel, charModel.charToSymbol[200]);
+    while (charModel.total < 32766) updateCharModel(charModel, charModel.charToSymbol[200]);
     updateCharModel(charModel, 5);
-    EXPECT_EQ(charModel.symbolCum[0], 32767u);
+    EXPECT_EQ(charModel.total, 32767u);
     std::vector<int> order(charModel.symbolToChar + 1, charModel.symbolToChar + 1 + kCharCount);
     updateCharModel(charModel, kCharCount);
-    const uint32_t* freq = charModel.symbolFreq;
-    EXPECT_LT(charModel.symbolCum[0], 17000u);
-    EXPECT_TRUE(std::all_of(freq + 1, freq + kCharCount + 1, [](uint32_t f) { return f >= 1; }));
+    const uint16_t* freq = charModel.symbolFreq;
+    EXPECT_LT(charModel.total, 17000u);
+    EXPECT_TRUE(std::all_of(freq + 1, freq + kCharCount + 1, [](uint16_t f) { return f >= 1; }));
     EXPECT_TRUE(std::is_sorted(freq + 1, freq + kCharCount + 1, std::greater<>()));
     uint32_t sum = 0;
     for (int s = kCharCount; s >= 1; --s) {
-        EXPECT_EQ(charModel.symbolCum[s], sum);
+        EXPECT_EQ(cumulativeCount(charModel, s), sum);
         sum += freq[s];
     }
-    EXPECT_EQ(charModel.symbolCum[0], sum);
+    EXPECT_EQ(charModel.total, sum);
     // Only the update itself may have moved a character (the last symbol's
     // moves to the lowest symbol of its frequency).
     int moved = 0;

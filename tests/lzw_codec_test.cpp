@@ -305,18 +305,6 @@ TEST(LzwDamaged, RandomBytesEndInBoundedOutput)
 namespace quorvin::test {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // With no address space left for the string table the call opens neither
 // file. The child caps its data segment at what it already uses and takes
 // up what its heap still has free.

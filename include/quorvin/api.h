@@ -28,14 +28,16 @@
  * (The file libraries differ: they expand an LZARI file to its header's
  * length whatever its bits.)
  *
- * Memory: a context allocates its codec's state and a 64 KiB input stage
- * when it is made: about 170 KiB for LZH and LZARI, 420 KiB for an LZW
- * encoder and 370 KiB for an LZW decoder. An LZARI encoder given no pledged
- * size also keeps the whole input until it is finished, and a decoder keeps
- * at most 64 bytes of trailing data. An LZH or LZARI encoder with threads
- * adds, at the start of its stream, about 21 MiB of input and match buffers
- * and 100 KiB per thread, whatever the input's size. Nothing else is
- * allocated, and only encoders with threads start any.
+ * Memory (as tests/api_memory_test.cpp measures it): a context allocates
+ * its codec's state and, for an encoder, a 64 KiB input stage when it is
+ * made: about 160 KiB for an LZH encoder and 100 KiB for its decoder,
+ * 165 KiB and 110 KiB for LZARI, 325 KiB and 375 KiB for LZW. An LZARI
+ * encoder given no pledged size also keeps the whole input until it is
+ * finished, and a decoder keeps at most 64 bytes of trailing data. An LZH
+ * or LZARI encoder with threads adds, at the start of its stream, about
+ * 20 MiB of input and match buffers and 110 KiB per thread, whatever the
+ * input's size. Nothing else is allocated, and only encoders with threads
+ * start any.
  */
 #ifndef QUORVIN_API_H
 #define QUORVIN_API_H
@@ -102,10 +104,11 @@ typedef enum quorvin_status {
      * it to begin another stream (or set a decoder to read several). */
     QUORVIN_AFTER_END = -9,
     /* A context's own progress function called it (see
-     * quorvin_progress_fn): the inner call is refused and changes nothing. */
+     * quorvin_progress_fn): the inner call is refused and changes nothing;
+     * or it freed the context, and the running call ended. */
     QUORVIN_REENTERED = -10,
-    /* A progress function threw an exception or freed its context: the
-     * running call stops; the context is failed (or freed on return). */
+    /* A progress function threw an exception: the running call ended and
+     * the context is failed. */
     QUORVIN_CALLBACK_FAILED = -11,
     QUORVIN_STATUS_LOWEST_ = -0x7FFFFFFF - 1, /* no status */
     QUORVIN_STATUS_WIDTH_ = 0x7FFFFFFF        /* no status */
@@ -231,11 +234,18 @@ typedef enum quorvin_end_op {
     QUORVIN_CONTINUE = 0,
     /* The input given now is the last: finish the stream. */
     QUORVIN_FINISH = 1,
-    QUORVIN_END_OP_WIDTH_ = 0x7FFFFFFF /* no operation */
+    QUORVIN_END_OP_LOWEST_ = -0x7FFFFFFF - 1, /* no operation */
+    QUORVIN_END_OP_WIDTH_ = 0x7FFFFFFF        /* no operation */
 } quorvin_end_op;
 
 /* Called with the totals of bytes taken in and given out so far, at most
- * once every 64 KiB of input. */
+ * once every 64 KiB of input, on the thread of the call that runs. It may
+ * not call its own context: such a call (a reset, an encode or decode, a
+ * setting) is refused with QUORVIN_REENTERED and changes nothing, and the
+ * running call goes on. Freeing the context from it ends the running call,
+ * which returns QUORVIN_REENTERED and frees the context as it returns. An
+ * exception it throws (from C++) ends the running call with
+ * QUORVIN_CALLBACK_FAILED, the context failed. */
 typedef void (*quorvin_progress_fn)(void* opaque, uint64_t bytes_in, uint64_t bytes_out);
 
 typedef struct quorvin_encoder quorvin_encoder;
@@ -248,9 +258,11 @@ QUORVIN_EXPORT void quorvin_encoder_free(quorvin_encoder* encoder);
 /* Starts a new stream with the same method and settings, dropping what the
  * encoder holds; the pledged size is forgotten. */
 QUORVIN_EXPORT quorvin_status quorvin_encoder_reset(quorvin_encoder* encoder);
-/* The total number of bytes the stream will have, before its first input.
+/* The total number of bytes the stream will have, before its first input
+ * (QUORVIN_INVALID_ARGUMENT after it, for every method, until a reset).
  * LZARI writes it in its header; without it the encoder keeps the input
- * until it is finished. The other methods check it. */
+ * until it is finished. The other methods check it. QUORVIN_INPUT_TOO_LARGE
+ * above the method's max_input. */
 QUORVIN_EXPORT quorvin_status quorvin_encoder_set_pledged_size(quorvin_encoder* encoder, uint64_t size);
 /* Threads for LZH and LZARI compression: 1 (the default) codes on the
  * calling thread, 0 takes the machine's cores, at most 64 are used. The
@@ -258,7 +270,11 @@ QUORVIN_EXPORT quorvin_status quorvin_encoder_set_pledged_size(quorvin_encoder* 
  * stream of at least 256 KiB has its matches found on that many worker
  * threads while the calling thread codes them; a shorter one is coded on
  * the calling thread. The progress function is still called on the calling
- * thread only. Takes effect at the start of a stream; LZW ignores it. */
+ * thread only. Like the pledge, it is set before a stream's first input
+ * (QUORVIN_INVALID_ARGUMENT after it, for every method, until a reset) and
+ * kept over resets. A method whose quorvin_method_info.threads is 0 (LZW)
+ * takes it and codes on the calling thread. A worker thread that cannot be
+ * started fails the stream with QUORVIN_THREAD_FAILED. */
 QUORVIN_EXPORT quorvin_status quorvin_encoder_set_threads(quorvin_encoder* encoder, unsigned threads);
 QUORVIN_EXPORT quorvin_status quorvin_encoder_set_progress(quorvin_encoder* encoder, quorvin_progress_fn fn,
                                                            void* opaque);
@@ -267,7 +283,9 @@ QUORVIN_EXPORT quorvin_status quorvin_encoder_set_progress(quorvin_encoder* enco
  * QUORVIN_OK once it has taken all of in or filled out; with QUORVIN_FINISH
  * it returns QUORVIN_OK while output remains (call again with more room, the
  * same op and any remaining input) and QUORVIN_STREAM_END when the stream is
- * complete. After a failure the encoder must be reset. */
+ * complete. After QUORVIN_STREAM_END, a call without input gets it again and
+ * one with input gets QUORVIN_AFTER_END and takes nothing, until a reset.
+ * After a failure the encoder must be reset. */
 QUORVIN_EXPORT quorvin_status quorvin_encode(quorvin_encoder* encoder, quorvin_out_buffer* out,
                                              quorvin_in_buffer* in, quorvin_end_op op);
 
@@ -376,22 +394,26 @@ typedef struct quorvin_identification {
  * is the whole file's size, or QUORVIN_SIZE_UNKNOWN. With src_size equal to
  * file_size the whole file is judged, and LZW and LZARI need their streams
  * to end at its end; with less, or an unknown size, only the start is
- * (QUORVIN_EVIDENCE_START at best). The first 256 KiB are re-encoded; a
- * larger whole file is expanded to its end with LZW and LZARI while they
- * still fit. Costs at most one expansion of src with each method and one
- * compression of the first 256 KiB's expansion, and far less for data that
- * a method rules out at its first bytes. Returns QUORVIN_OK, or
- * QUORVIN_INVALID_ARGUMENT or QUORVIN_OUT_OF_MEMORY; an unknown method is
- * no failure. */
+ * (QUORVIN_EVIDENCE_START at best). The first 256 KiB are re-encoded: a
+ * whole file up to that size must re-encode to itself (but for its last
+ * bytes, see QUORVIN_EVIDENCE_START), a larger one must do so in those
+ * bytes, and LZW and LZARI streams are then expanded to their ends. Costs
+ * at most one expansion with each method and one compression of the first
+ * 256 KiB's expansion, and far less for data that a method rules out at its
+ * first bytes. Returns QUORVIN_OK, or QUORVIN_INVALID_ARGUMENT or
+ * QUORVIN_OUT_OF_MEMORY; an unknown method is no failure. */
 QUORVIN_EXPORT quorvin_status quorvin_identify(const void* src, size_t src_size, uint64_t file_size,
                                                quorvin_identification* result);
 
 /* The same on a file given in pieces, for files read from streams and for
  * large ones (which the LZW and LZARI proofs must see to their end): feed
  * every piece in order with quorvin_identifier_update, then call
- * quorvin_identifier_finish. The answer does not depend on how the file was
- * cut. The identifier allocates about 2 MiB once; a reset starts another
- * file with the same memory. */
+ * quorvin_identifier_finish. The answer and its text do not depend on how
+ * the file was cut, and are those of quorvin_identify on the whole file
+ * when the size was set (without it, the text of an unknown file may name
+ * another reason). The identifier allocates about 3 MiB as it goes; a reset
+ * starts another file with the same memory, which saves that allocation's
+ * cost (about 0.2 ms) on every file of a batch. */
 typedef struct quorvin_identifier quorvin_identifier;
 
 QUORVIN_EXPORT quorvin_identifier* quorvin_identifier_create(void);

@@ -1,17 +1,24 @@
 // libquorvin for C++: RAII contexts over the C interface of
 // quorvin/api.h, spans in and vectors out.
 //
-// Failures throw quorvin::Error, which carries the quorvin_status; a
-// stream that ends with trailing data is no failure: expand() returns the
-// stream's expansion and says through its trailing flag that more bytes
-// followed. Everything is inline and calls only the C functions, so the
-// library's ABI stays the C one.
+// Failures throw quorvin::Error, which carries the quorvin_status and, from
+// expand(), the output given before the failure; no other exception leaves
+// these calls (memory that cannot be had is Error(QUORVIN_OUT_OF_MEMORY)).
+// Whole streams followed by bytes that are none is no failure: expand()
+// returns the whole streams' expansion and says through its trailing flag
+// that more bytes followed. Everything is inline and calls only the C
+// functions, so the library's ABI stays the C one.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <optional>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,12 +30,45 @@ enum class Method { lzh = QUORVIN_LZH, lzari = QUORVIN_LZARI, lzw = QUORVIN_LZW 
 
 class Error : public std::runtime_error {
 public:
-    explicit Error(quorvin_status status) : std::runtime_error(quorvin_status_string(status)), status_(status) {}
+    explicit Error(quorvin_status status, std::vector<uint8_t> output = {})
+        : std::runtime_error(quorvin_status_string(status)),
+          status_(status),
+          output_(keep(std::move(output)))
+    {
+    }
     quorvin_status status() const noexcept { return status_; }
+    // What expand() gave before it failed (empty from the other calls).
+    const std::vector<uint8_t>& output() const noexcept
+    {
+        static const std::vector<uint8_t> none;
+        return output_ != nullptr ? *output_ : none;
+    }
 
 private:
+    // Shared, so that copying the error cannot fail; dropped when even
+    // that cannot be had.
+    static std::shared_ptr<const std::vector<uint8_t>> keep(std::vector<uint8_t>&& output) noexcept
+    {
+        if (output.empty()) return nullptr;
+        try {
+            return std::make_shared<const std::vector<uint8_t>>(std::move(output));
+        } catch (...) {
+            return nullptr;
+        }
+    }
+
     quorvin_status status_;
+    std::shared_ptr<const std::vector<uint8_t>> output_;
 };
+
+// Owners of the C contexts, for code that calls the C functions itself:
+// EncoderPtr and DecoderPtr free their context.
+struct ContextFree {
+    void operator()(quorvin_encoder* encoder) const noexcept { quorvin_encoder_free(encoder); }
+    void operator()(quorvin_decoder* decoder) const noexcept { quorvin_decoder_free(decoder); }
+};
+using EncoderPtr = std::unique_ptr<quorvin_encoder, ContextFree>;
+using DecoderPtr = std::unique_ptr<quorvin_decoder, ContextFree>;
 
 inline quorvin_method toC(Method method)
 {
@@ -58,106 +98,177 @@ public:
     {
         if (encoder_ == nullptr) throw Error(QUORVIN_OUT_OF_MEMORY);
     }
-    ~Encoder() { quorvin_encoder_free(encoder_); }
-    Encoder(Encoder&& other) noexcept : encoder_(std::exchange(other.encoder_, nullptr)) {}
-    Encoder& operator=(Encoder&& other) noexcept
-    {
-        std::swap(encoder_, other.encoder_);
-        return *this;
-    }
-    Encoder(const Encoder&) = delete;
-    Encoder& operator=(const Encoder&) = delete;
 
-    void reset() { check(quorvin_encoder_reset(encoder_)); }
-    void setPledgedSize(uint64_t size) { check(quorvin_encoder_set_pledged_size(encoder_, size)); }
-    void setThreads(unsigned threads) { check(quorvin_encoder_set_threads(encoder_, threads)); }
+    void reset() { check(quorvin_encoder_reset(get())); }
+    void setPledgedSize(uint64_t size) { check(quorvin_encoder_set_pledged_size(get(), size)); }
+    void setThreads(unsigned threads) { check(quorvin_encoder_set_threads(get(), threads)); }
 
     bool encode(std::span<const uint8_t>& in, std::span<uint8_t>& out, bool finish)
     {
         quorvin_in_buffer i{in.data(), in.size(), 0};
         quorvin_out_buffer o{out.data(), out.size(), 0};
-        const quorvin_status status =
-            check(quorvin_encode(encoder_, &o, &i, finish ? QUORVIN_FINISH : QUORVIN_CONTINUE));
+        const quorvin_status status = quorvin_encode(get(), &o, &i, finish ? QUORVIN_FINISH : QUORVIN_CONTINUE);
         in = in.subspan(i.pos);
         out = out.subspan(o.pos);
-        return status == QUORVIN_STREAM_END;
+        return check(status) == QUORVIN_STREAM_END;
     }
 
-    quorvin_encoder* get() const noexcept { return encoder_; }
+    quorvin_encoder* get() const noexcept { return encoder_.get(); }
 
 private:
-    quorvin_encoder* encoder_;
+    EncoderPtr encoder_;
 };
 
-// A streaming decoder. decode() returns true once the stream has ended;
-// input after its end is left in in.
+// A streaming decoder. decode() returns true once the stream has ended
+// (with setMultistream, once the input ends after whole streams); input
+// after its end is left in in.
 class Decoder {
 public:
     explicit Decoder(Method method) : decoder_(quorvin_decoder_create(knownMethod(method)))
     {
         if (decoder_ == nullptr) throw Error(QUORVIN_OUT_OF_MEMORY);
     }
-    ~Decoder() { quorvin_decoder_free(decoder_); }
-    Decoder(Decoder&& other) noexcept : decoder_(std::exchange(other.decoder_, nullptr)) {}
-    Decoder& operator=(Decoder&& other) noexcept
-    {
-        std::swap(decoder_, other.decoder_);
-        return *this;
-    }
-    Decoder(const Decoder&) = delete;
-    Decoder& operator=(const Decoder&) = delete;
 
-    void reset() { check(quorvin_decoder_reset(decoder_)); }
+    void reset() { check(quorvin_decoder_reset(get())); }
+    void setMultistream(bool enable) { check(quorvin_decoder_set_multistream(get(), enable ? 1 : 0)); }
 
     bool decode(std::span<const uint8_t>& in, std::span<uint8_t>& out, bool finish)
     {
-        quorvin_in_buffer i{in.data(), in.size(), 0};
-        quorvin_out_buffer o{out.data(), out.size(), 0};
-        const quorvin_status status =
-            check(quorvin_decode(decoder_, &o, &i, finish ? QUORVIN_FINISH : QUORVIN_CONTINUE));
-        in = in.subspan(i.pos);
-        out = out.subspan(o.pos);
-        return status == QUORVIN_STREAM_END;
+        return decodeStatus(in, out, finish) != QUORVIN_OK;
     }
 
-    quorvin_decoder* get() const noexcept { return decoder_; }
+    // decode() that tells the status: QUORVIN_OK, QUORVIN_STREAM_END or
+    // QUORVIN_TRAILING_DATA.
+    quorvin_status decodeStatus(std::span<const uint8_t>& in, std::span<uint8_t>& out, bool finish)
+    {
+        quorvin_in_buffer i{in.data(), in.size(), 0};
+        quorvin_out_buffer o{out.data(), out.size(), 0};
+        const quorvin_status status = quorvin_decode(get(), &o, &i, finish ? QUORVIN_FINISH : QUORVIN_CONTINUE);
+        // The spans advance also when it fails: out then ends where the
+        // failure came.
+        in = in.subspan(i.pos);
+        out = out.subspan(o.pos);
+        return check(status);
+    }
+
+    quorvin_decoder* get() const noexcept { return decoder_.get(); }
 
 private:
-    quorvin_decoder* decoder_;
+    DecoderPtr decoder_;
 };
 
 inline std::vector<uint8_t> compress(Method method, std::span<const uint8_t> data)
 {
-    std::vector<uint8_t> out(quorvin_compress_bound(toC(method), data.size()));
-    std::size_t size = 0;
-    check(quorvin_compress(toC(method), data.data(), data.size(), out.data(), out.size(), &size));
-    out.resize(size);
-    return out;
+    try {
+        std::vector<uint8_t> out(quorvin_compress_bound(knownMethod(method), data.size()));
+        std::size_t size = 0;
+        check(quorvin_compress(toC(method), data.data(), data.size(), out.data(), out.size(), &size));
+        out.resize(size);
+        return out;
+    } catch (const std::bad_alloc&) {
+        throw Error(QUORVIN_OUT_OF_MEMORY);
+    }
 }
 
 struct Expansion {
     std::vector<uint8_t> data;
-    bool trailing;  // more bytes followed the stream
+    bool trailing;  // bytes that are no whole stream followed the whole streams
 };
 
-// Expands a whole stream, growing the output as it goes.
-inline Expansion expand(Method method, std::span<const uint8_t> data)
+// Expands the whole streams that data holds, as quorvin_expand does,
+// growing the output as it goes, to at most maxSize bytes: more is
+// Error(QUORVIN_DST_TOO_SMALL), with the first maxSize bytes in output().
+inline Expansion expand(Method method, std::span<const uint8_t> data, std::size_t maxSize = SIZE_MAX)
 {
-    Decoder decoder(method);
-    Expansion result{std::vector<uint8_t>(data.size() * 4 + 4096), false};
-    std::span<const uint8_t> in = data;
+    Expansion result{{}, false};
     std::size_t used = 0;
-    for (;;) {
-        std::span<uint8_t> out(result.data.data() + used, result.data.size() - used);
-        const std::size_t room = out.size();
-        const bool ended = decoder.decode(in, out, true);
-        used += room - out.size();
-        if (ended) break;
-        result.data.resize(result.data.size() * 2);
+    try {
+        Decoder decoder(method);
+        decoder.setMultistream(true);
+        result.data.resize(std::min(maxSize, data.size() < SIZE_MAX / 8 ? data.size() * 4 + 4096 : SIZE_MAX));
+        std::span<const uint8_t> in = data;
+        for (;;) {
+            std::span<uint8_t> out(result.data.data() + used, result.data.size() - used);
+            const std::size_t room = out.size();
+            quorvin_status status;
+            try {
+                status = decoder.decodeStatus(in, out, true);
+            } catch (Error& error) {
+                result.data.resize(used + room - out.size());
+                throw Error(error.status(), std::move(result.data));
+            }
+            used += room - out.size();
+            if (status == QUORVIN_TRAILING_DATA) {
+                result.data.resize(static_cast<std::size_t>(quorvin_decoder_whole_output(decoder.get())));
+                result.trailing = true;
+                return result;
+            }
+            if (status == QUORVIN_STREAM_END) break;
+            if (used == maxSize) {
+                result.data.resize(used);
+                throw Error(QUORVIN_DST_TOO_SMALL, std::move(result.data));
+            }
+            const std::size_t grown = result.data.size() <= maxSize / 2 ? result.data.size() * 2 : maxSize;
+            result.data.resize(grown);
+        }
+        result.data.resize(used);
+        return result;
+    } catch (const std::bad_alloc&) {
+        result.data.resize(std::min(used, result.data.size()));
+        throw Error(QUORVIN_OUT_OF_MEMORY, std::move(result.data));
     }
-    result.data.resize(used);
-    result.trailing = !in.empty();
+}
+
+// What identification found: the method, or none, with its evidence.
+struct Identification {
+    std::optional<Method> method;
+    quorvin_evidence evidence;
+    std::string text;
+};
+
+inline Identification toIdentification(const quorvin_identification& r)
+{
+    Identification result{std::nullopt, r.evidence, r.text};
+    if (r.method != 0) result.method = static_cast<Method>(r.method);
     return result;
 }
+
+// Identifies a file from its first bytes; fileSize is the whole file's
+// size, or QUORVIN_SIZE_UNKNOWN when data may be only its start.
+inline Identification identify(std::span<const uint8_t> data, uint64_t fileSize)
+{
+    quorvin_identification r;
+    check(quorvin_identify(data.data(), data.size(), fileSize, &r));
+    return toIdentification(r);
+}
+
+// Identifies a file given in pieces: update() returns true once more
+// pieces cannot change the answer.
+class Identifier {
+public:
+    Identifier() : identifier_(quorvin_identifier_create())
+    {
+        if (identifier_ == nullptr) throw Error(QUORVIN_OUT_OF_MEMORY);
+    }
+    ~Identifier() { quorvin_identifier_free(identifier_); }
+    Identifier(const Identifier&) = delete;
+    Identifier& operator=(const Identifier&) = delete;
+
+    void reset() { check(quorvin_identifier_reset(identifier_)); }
+    void setFileSize(uint64_t size) { check(quorvin_identifier_set_file_size(identifier_, size)); }
+    bool update(std::span<const uint8_t> piece)
+    {
+        return check(quorvin_identifier_update(identifier_, piece.data(), piece.size())) == QUORVIN_STREAM_END;
+    }
+    Identification finish()
+    {
+        quorvin_identification r;
+        check(quorvin_identifier_finish(identifier_, &r));
+        return toIdentification(r);
+    }
+
+private:
+    quorvin_identifier* identifier_;
+};
 
 }  // namespace quorvin

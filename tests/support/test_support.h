@@ -10,6 +10,31 @@
 
 namespace quorvin::test {
 
+// Whether the program runs under AddressSanitizer or ThreadSanitizer,
+// whose allocators keep the heap (and reserve address space) themselves.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 using Bytes = std::vector<uint8_t>;
 
 // A fresh folder below $TMPDIR (or /tmp), removed with its contents.

@@ -181,12 +181,17 @@ input.addEventListener("change", () => {
   input.value = "";
 });
 
-drop.addEventListener("dragover", (event) => {
-  event.preventDefault();
-  drop.classList.add("over");
+// Files dropped anywhere on the page join the list; the drop zone shows
+// where. Without this a file dropped beside the zone would replace the page.
+for (const type of ["dragenter", "dragover"])
+  window.addEventListener(type, (event) => {
+    event.preventDefault();
+    drop.classList.add("over");
+  });
+window.addEventListener("dragleave", (event) => {
+  if (event.relatedTarget === null) drop.classList.remove("over");
 });
-drop.addEventListener("dragleave", () => drop.classList.remove("over"));
-drop.addEventListener("drop", (event) => {
+window.addEventListener("drop", (event) => {
   event.preventDefault();
   drop.classList.remove("over");
   addFiles(event.dataTransfer.files);

@@ -54,7 +54,7 @@ export interface MethodInfo {
 /** The three methods with their file suffixes. */
 export function methodTable(): Promise<MethodInfo[]>;
 
-/** The library's version, as "1.1.0". */
+/** The library's version, as "1.2.0"; the package has the same. */
 export function version(): Promise<string>;
 
 export interface EncoderOptions {

@@ -145,6 +145,18 @@ try {
   const expected = ["/index.html", "/style.css", "/app.js", "/worker.js", "/quorvin.wasm"];
   assert.deepEqual([...new Set(served)].sort(), expected.sort(), "what the server gave");
 
+  // A file dropped on the drop zone joins the list.
+  const box = await evaluate(`(() => { const zone = document.getElementById("drop");
+    zone.scrollIntoView();
+    const r = zone.getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`);
+  const dropped = scratchFile("dropped.qlzw", lzw);
+  const drag = { items: [], files: [dropped], dragOperationsMask: 1 };
+  for (const type of ["dragEnter", "dragOver", "drop"])
+    await page("Input.dispatchDragEvent", { type, x: box.x, y: box.y, data: drag });
+  await until(`[...document.querySelectorAll("#list .file")].some((row) =>
+    row.querySelector(".name").textContent === "dropped.qlzw" && row.dataset.identified === "lzw")`, "the dropped file");
+
   // Usable from the keyboard: Tab reaches the file input, the buttons, each
   // row's controls and its link, in the page's order.
   const reached = [];

@@ -58,9 +58,9 @@ export async function launch(executable, { timeout = 120000 } = {}) {
         for (const listener of listeners) listener(message);
         continue;
       }
-      const { resolve, reject } = waiting.get(message.id);
+      const { resolve, reject, method } = waiting.get(message.id);
       waiting.delete(message.id);
-      if (message.error) reject(new Error(`${message.error.message} ${message.error.data || ""}`));
+      if (message.error) reject(new Error(`${method}: ${message.error.message} ${message.error.data || ""}`));
       else resolve(message.result);
     }
   });
@@ -68,7 +68,7 @@ export async function launch(executable, { timeout = 120000 } = {}) {
   function send(method, params = {}, sessionId) {
     const id = nextId++;
     browser.stdio[3].write(JSON.stringify({ id, method, params, ...(sessionId ? { sessionId } : {}) }) + "\0");
-    return new Promise((resolve, reject) => waiting.set(id, { resolve, reject }));
+    return new Promise((resolve, reject) => waiting.set(id, { resolve, reject, method }));
   }
 
   listeners.push(async (message) => {
