@@ -79,8 +79,9 @@ quorvin_status runCall(Context* c, Body body, Fail fail)
 
 }  // namespace quorvin::api
 
-// An encoder: its codec, the input it has not coded yet and, for LZARI
-// without a pledged size, the whole input until the finish.
+// An encoder: its codec, the input it has not coded yet and, for a method
+// that needs the length first (LZARI) without a pledged size, the whole
+// input until the finish.
 struct quorvin_encoder {
     quorvin_method method;
     const quorvin::api::MethodRow* row;
@@ -132,7 +133,8 @@ struct quorvin_decoder {
     void* opaque;
     std::unique_ptr<quorvin::api::StreamCodec> codec;
     DecoderCarry carry;
-    std::vector<uint8_t> unused;
+    uint8_t unused[DecoderCarry::kRecent];  // given back after the stream
+    std::size_t unusedCount;
     bool multistream;    // reads whole streams one after another
     uint64_t streamBase; // the input before the stream, of whole streams
     uint64_t streamSize;

@@ -28,7 +28,7 @@ bool restart(quorvin_decoder& d)
     d.codec->begin(0);
     d.carry.next = d.carry.end = 0;
     d.carry.recentCount = 0;
-    d.unused.clear();
+    d.unusedCount = 0;
     d.streamBase = d.streamSize = 0;
     d.streams = d.wholeIn = d.wholeOut = 0;
     d.totalIn = d.totalOut = 0;
@@ -72,11 +72,11 @@ void wholeStream(quorvin_decoder& d)
     }();
     if (!d.multistream) return;
     d.phase = Phase::between;
-    if (!d.unused.empty()) std::memcpy(d.carry.bytes, d.unused.data(), d.unused.size());
+    std::memcpy(d.carry.bytes, d.unused, d.unusedCount);
     d.carry.next = 0;
-    d.carry.end = d.unused.size();
-    d.totalIn += d.unused.size();
-    d.unused.clear();
+    d.carry.end = d.unusedCount;
+    d.totalIn += d.unusedCount;
+    d.unusedCount = 0;
 }
 
 quorvin_status statusOf(CodecStatus status)
@@ -130,7 +130,8 @@ quorvin_status endStream(quorvin_decoder& d, quorvin_in_buffer& in, std::size_t 
     const std::size_t fromNow = static_cast<std::size_t>(std::min<uint64_t>(beyond, takenNow));
     // Older ones were taken by earlier calls: the newest of what they took.
     const std::size_t older = std::min(static_cast<std::size_t>(beyond - fromNow), d.carry.recentCount);
-    d.unused.assign(d.carry.recent + d.carry.recentCount - older, d.carry.recent + d.carry.recentCount);
+    std::memcpy(d.unused, d.carry.recent + d.carry.recentCount - older, older);
+    d.unusedCount = older;
     in.pos -= fromNow;
     d.totalIn = d.streamBase + d.streamSize;
     d.carry.next = d.carry.end = 0;
@@ -341,8 +342,8 @@ quorvin_status quorvin_decode(quorvin_decoder* decoder, quorvin_out_buffer* out,
 
 const void* quorvin_decoder_unused(const quorvin_decoder* decoder, size_t* size)
 {
-    if (size != nullptr) *size = decoder != nullptr ? decoder->unused.size() : 0;
-    return decoder != nullptr && !decoder->unused.empty() ? decoder->unused.data() : nullptr;
+    if (size != nullptr) *size = decoder != nullptr ? decoder->unusedCount : 0;
+    return decoder != nullptr && decoder->unusedCount != 0 ? decoder->unused : nullptr;
 }
 
 uint64_t quorvin_decoder_stream_size(const quorvin_decoder* decoder)

@@ -46,10 +46,10 @@ int workersFor(unsigned threads)
     return static_cast<int>(std::min<unsigned>(count, quorvin::lzss::kMaxWorkers));
 }
 
-// Starts the codec once its total is known: the pledge, or, for LZARI
-// without one, the held input at the finish. An LZH or LZARI encoder with
-// threads gets a codec that finds its matches on workers. False when
-// memory is short.
+// Starts the codec once its total is known: the pledge, or, for a method
+// that needs the length first and has none, the held input at the finish.
+// An encoder with threads, of a method that can use them, gets a codec that
+// finds its matches on workers. False when memory is short.
 bool begin(quorvin_encoder& e)
 {
     if (e.row->info.threads && (e.threads != 1 || e.parallelMinimum == 0)) {

@@ -287,7 +287,7 @@ Verdict judgeWhole(quorvin_identifier& id, int index, uint64_t size)
             v.evidence = QUORVIN_EVIDENCE_START;
             format(v.text, sizeof v.text,
                    "LZH expansion of the first %" PRIu64 " bytes re-encodes to the same bytes up to byte %" PRIu64,
-                   kReencodedStart, c);
+                   uint64_t{kReencodedStart}, c);
         }
         return v;
     }

@@ -33,7 +33,9 @@
  * made: about 160 KiB for an LZH encoder and 100 KiB for its decoder,
  * 165 KiB and 110 KiB for LZARI, 325 KiB and 375 KiB for LZW. An LZARI
  * encoder given no pledged size also keeps the whole input until it is
- * finished, and a decoder keeps at most 64 bytes of trailing data. An LZH
+ * finished, and one whose coding step writes more than 4 KiB past its
+ * block (over 32,000 bits put off at once: real inputs never come near)
+ * keeps the excess until it is taken. An LZH
  * or LZARI encoder with threads adds, at the start of its stream, about
  * 20 MiB of input and match buffers and 110 KiB per thread, whatever the
  * input's size. Nothing else is allocated, and only encoders with threads
@@ -87,7 +89,8 @@ typedef enum quorvin_status {
     QUORVIN_OK = 0,
     /* A stream call finished the stream: all of its output has been given. */
     QUORVIN_STREAM_END = 1,
-    /* The stream is complete and more bytes follow it in the input. */
+    /* Whole streams, and after them bytes that are none (the one-shot
+     * expansion and decoders that read several streams). */
     QUORVIN_TRAILING_DATA = 2,
     QUORVIN_CORRUPT = -1,
     QUORVIN_TRUNCATED = -2,
