@@ -356,12 +356,14 @@ QUORVIN_EXPORT uint64_t quorvin_decoder_whole_output(const quorvin_decoder* deco
  * deterministic, so a file that one of them wrote is what it writes again
  * for the file's expansion; an LZW or LZARI stream also has to end exactly
  * at the end of the file. A file is named only on such evidence, never on
- * likelihood: anything else, files under a few bytes included, is unknown.
+ * likelihood: anything else is unknown, the empty file and the 4-byte
+ * streams of an empty source (which raw data holds as often) included.
  *
  * The size that says a file's size is not known. */
 #define QUORVIN_SIZE_UNKNOWN UINT64_MAX
 
-/* How much of the file the evidence covers, weakest first. */
+/* How much of the file the evidence covers, weakest first: from
+ * QUORVIN_EVIDENCE_STREAM_END on it covers the whole file. */
 typedef enum quorvin_evidence {
     /* No method: method is 0. */
     QUORVIN_EVIDENCE_NONE = 0,
