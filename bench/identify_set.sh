@@ -102,8 +102,9 @@ done
 
 for tool in gzip xz zstd bzip2 compress lz4; do
   command -v "$tool" > /dev/null || continue
+  # compress leaves an exit status of 2 where its output is the larger.
   mkdir -p "$out/$tool"
-  ls "$out/raw" | awk 'NR % 3 == 0' | xargs -P "$jobs" -I{} sh -c "$tool -c < '$out/raw/{}' > '$out/$tool/{}'"
+  ls "$out/raw" | awk 'NR % 3 == 0' | xargs -P "$jobs" -I{} sh -c "$tool -c < '$out/raw/{}' > '$out/$tool/{}' || true"
 done
 rm -f "$words"
 echo "labelled set in $out:"

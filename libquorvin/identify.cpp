@@ -483,7 +483,9 @@ quorvin_status quorvin_identifier_finish(quorvin_identifier* identifier, quorvin
 
 quorvin_status quorvin_identify(const void* src, size_t src_size, uint64_t file_size, quorvin_identification* result)
 {
-    if ((src == nullptr && src_size != 0) || result == nullptr) return QUORVIN_INVALID_ARGUMENT;
+    if ((src == nullptr && src_size != 0) || result == nullptr ||
+        (file_size != QUORVIN_SIZE_UNKNOWN && file_size < src_size))
+        return QUORVIN_INVALID_ARGUMENT;
     std::unique_ptr<quorvin_identifier, decltype(&quorvin_identifier_free)> id(quorvin_identifier_create(),
                                                                                quorvin_identifier_free);
     if (id == nullptr) return QUORVIN_OUT_OF_MEMORY;

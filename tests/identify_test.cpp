@@ -248,6 +248,7 @@ TEST(Identify, RefusesInvalidArguments)
     quorvin_identification result;
     EXPECT_EQ(quorvin_identify(nullptr, 1, 1, &result), QUORVIN_INVALID_ARGUMENT);
     EXPECT_EQ(quorvin_identify("a", 1, 1, nullptr), QUORVIN_INVALID_ARGUMENT);
+    EXPECT_EQ(quorvin_identify("ab", 2, 1, &result), QUORVIN_INVALID_ARGUMENT);
     quorvin_identifier* id = quorvin_identifier_create();
     ASSERT_EQ(quorvin_identifier_update(id, "ab", 2), QUORVIN_OK);
     EXPECT_EQ(quorvin_identifier_set_file_size(id, 2), QUORVIN_INVALID_ARGUMENT);
