@@ -2,6 +2,9 @@
 // libquorvin, in the manner of gzip and zstd; "quorvin call" runs one of
 // the file libraries' entry functions as its raw contract says.
 #include <fcntl.h>
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 #include <atomic>
@@ -24,6 +27,9 @@
 namespace {
 
 using namespace quorvin::host;
+
+// The memory freed between files that the process keeps.
+constexpr int kKeptHeapBytes = 4 << 20;
 
 // Runs the job of every file, threads of them at once when the outputs are
 // files; returns the worst status.
@@ -80,12 +86,24 @@ void fillClosedStandardStreams()
     }
 }
 
+// Each file's codec and buffers, about a MiB, are allocated anew and freed
+// after it. glibc would give that memory back to the kernel after every
+// file and fault it in again for the next, which triples the time of a
+// batch of small files; a pad at the top of the heap keeps it.
+void keepFreedMemory()
+{
+#ifdef M_TOP_PAD
+    mallopt(M_TOP_PAD, kKeptHeapBytes);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     fillClosedStandardStreams();
     if (argc >= 2 && std::string(argv[1]) == "call") return runCall(argc, argv);
+    keepFreedMemory();
     Options options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     int status = kStatusOk;
     if (options.recursive) options.files = walkFolders(options, status);
