@@ -41,9 +41,21 @@ quorvin_status quorvin_expand(quorvin_method method, const void* src, size_t src
     quorvin_decoder_set_multistream(decoder.get(), 1);
     quorvin_in_buffer in{src, src_size, 0};
     quorvin_out_buffer out{dst, dst_capacity, 0};
-    const quorvin_status status = quorvin_decode(decoder.get(), &out, &in, QUORVIN_FINISH);
-    *dst_size = status == QUORVIN_TRAILING_DATA ? static_cast<size_t>(quorvin_decoder_whole_output(decoder.get()))
-                                                : out.pos;
+    quorvin_status status = quorvin_decode(decoder.get(), &out, &in, QUORVIN_FINISH);
+    *dst_size = out.pos;
+    if (status == QUORVIN_OK && quorvin_decoder_stream_count(decoder.get()) != 0) {
+        // dst is full after whole streams: what overflows it may come of
+        // bytes that are no stream, which is trailing data. Decoding on
+        // into scratch tells.
+        uint8_t scratch[4096];
+        while (status == QUORVIN_OK) {
+            quorvin_out_buffer rest{scratch, sizeof scratch, 0};
+            status = quorvin_decode(decoder.get(), &rest, &in, QUORVIN_FINISH);
+        }
+        if (status != QUORVIN_TRAILING_DATA || quorvin_decoder_whole_output(decoder.get()) > dst_capacity)
+            status = QUORVIN_OK;
+    }
+    if (status == QUORVIN_TRAILING_DATA) *dst_size = static_cast<size_t>(quorvin_decoder_whole_output(decoder.get()));
     if (status == QUORVIN_STREAM_END) return QUORVIN_OK;
     return status == QUORVIN_OK ? QUORVIN_DST_TOO_SMALL : status;
 }

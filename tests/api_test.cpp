@@ -191,31 +191,41 @@ TEST(Api, WholeStreamsEndWithoutTheFinish)
 // input was split. LZH has no end: everything is stream.
 TEST(Api, TrailingDataIsToldAndGivenBack)
 {
-    const Bytes junk = bytesOf("trailing bytes!");
-    for (quorvin_method method : {QUORVIN_LZARI, QUORVIN_LZW}) {
-        for (const Bytes& input : {Bytes{}, textBytes(3000, 8), randomBytes(5000, 9)}) {
-            SCOPED_TRACE(std::string(nameOf(method)) + " " + std::to_string(input.size()));
-            Bytes packed = compressOneShot(method, input);
-            const std::size_t streamSize = packed.size();
-            packed.insert(packed.end(), junk.begin(), junk.end());
-            const Expanded e = expandOneShot(method, packed, input.size() + 100);
-            EXPECT_EQ(e.status, QUORVIN_TRAILING_DATA);
-            EXPECT_EQ(e.bytes, input);
-            for (std::size_t size : {std::size_t{1}, std::size_t{5}, std::size_t{64}, packed.size()}) {
-                Bytes rest;
-                const Expanded s = stream(method, false, packed, [size] { return size; }, &rest);
-                EXPECT_EQ(s.status, QUORVIN_STREAM_END);
-                EXPECT_EQ(s.bytes, input);
-                EXPECT_EQ(rest, junk) << size;
+    // Noise after a stream decodes to more than a block before it fails:
+    // a destination that holds the whole stream alone still gets
+    // TRAILING_DATA.
+    for (const Bytes& junk : {bytesOf("trailing bytes!"), randomBytes(20000, 7)}) {
+        for (quorvin_method method : {QUORVIN_LZARI, QUORVIN_LZW}) {
+            for (const Bytes& input : {Bytes{}, textBytes(3000, 8), randomBytes(5000, 9)}) {
+                SCOPED_TRACE(std::string(nameOf(method)) + " " + std::to_string(input.size()) + " junk " +
+                             std::to_string(junk.size()));
+                Bytes packed = compressOneShot(method, input);
+                const std::size_t streamSize = packed.size();
+                packed.insert(packed.end(), junk.begin(), junk.end());
+                for (std::size_t capacity : {input.size(), input.size() + 100}) {
+                    const Expanded e = expandOneShot(method, packed, capacity);
+                    EXPECT_EQ(e.status, QUORVIN_TRAILING_DATA) << capacity;
+                    EXPECT_EQ(e.bytes, input) << capacity;
+                }
+                const Expansion limited = quorvin::expand(static_cast<Method>(method), packed, input.size());
+                EXPECT_TRUE(limited.trailing);
+                EXPECT_EQ(limited.data, input);
+                for (std::size_t size : {std::size_t{1}, std::size_t{5}, std::size_t{64}, packed.size()}) {
+                    Bytes rest;
+                    const Expanded s = stream(method, false, packed, [size] { return size; }, &rest);
+                    EXPECT_EQ(s.status, QUORVIN_STREAM_END);
+                    EXPECT_EQ(s.bytes, input);
+                    EXPECT_EQ(rest, junk) << size;
+                }
+                quorvin_decoder* decoder = quorvin_decoder_create(method);
+                Bytes out(input.size() + 100);
+                quorvin_in_buffer in{packed.data(), packed.size(), 0};
+                quorvin_out_buffer o{out.data(), out.size(), 0};
+                EXPECT_EQ(quorvin_decode(decoder, &o, &in, QUORVIN_FINISH), QUORVIN_STREAM_END);
+                EXPECT_EQ(in.pos, streamSize);
+                EXPECT_EQ(quorvin_decoder_stream_size(decoder), streamSize);
+                quorvin_decoder_free(decoder);
             }
-            quorvin_decoder* decoder = quorvin_decoder_create(method);
-            Bytes out(input.size() + 100);
-            quorvin_in_buffer in{packed.data(), packed.size(), 0};
-            quorvin_out_buffer o{out.data(), out.size(), 0};
-            EXPECT_EQ(quorvin_decode(decoder, &o, &in, QUORVIN_FINISH), QUORVIN_STREAM_END);
-            EXPECT_EQ(in.pos, streamSize);
-            EXPECT_EQ(quorvin_decoder_stream_size(decoder), streamSize);
-            quorvin_decoder_free(decoder);
         }
     }
 }

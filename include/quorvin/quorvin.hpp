@@ -205,6 +205,22 @@ inline Expansion expand(Method method, std::span<const uint8_t> data, std::size_
             }
             if (status == QUORVIN_STREAM_END) break;
             if (used == maxSize) {
+                // What passes the limit after whole streams may come of
+                // bytes that are no stream, which is trailing data:
+                // decoding on into scratch tells.
+                const uint64_t whole = quorvin_decoder_whole_output(decoder.get());
+                if (quorvin_decoder_stream_count(decoder.get()) != 0 && whole <= maxSize) {
+                    uint8_t scratch[4096];
+                    while (status == QUORVIN_OK) {
+                        std::span<uint8_t> rest(scratch);
+                        status = decoder.decodeStatus(in, rest, true);
+                    }
+                    if (status == QUORVIN_TRAILING_DATA && quorvin_decoder_whole_output(decoder.get()) <= maxSize) {
+                        result.data.resize(static_cast<std::size_t>(quorvin_decoder_whole_output(decoder.get())));
+                        result.trailing = true;
+                        return result;
+                    }
+                }
                 result.data.resize(used);
                 throw Error(QUORVIN_DST_TOO_SMALL, std::move(result.data));
             }
