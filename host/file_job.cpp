@@ -273,7 +273,7 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     CodecResult result = compressing ? compressStream(method, source, sink, progress, threads)
                                      : expandStream(method, source, sink, progress);
     progress.finish();
-    if ((!result.ok || result.trailingData) && refutedSuffix(options, source, choice)) {
+    if ((result.trailingData || (!result.ok && !result.outputFailed)) && refutedSuffix(options, source, choice)) {
         output.discard();
         return kStatusError;
     }

@@ -43,7 +43,7 @@ int listFile(const Options& options, const std::string& file, Sizes& total)
     int status = kStatusOk;
     Progress progress(source.name(), source.size(), false);
     CodecResult result = expandStream(method, source, nullptr, progress);
-    if ((!result.ok || result.trailingData) && refutedSuffix(options, source, choice)) return kStatusError;
+    if ((result.trailingData || !result.ok) && refutedSuffix(options, source, choice)) return kStatusError;
     if (!result.ok) {
         reportError(source.name(), result.error);
         return kStatusError;
