@@ -195,6 +195,8 @@ std::vector<CliCase> cases()
     const Bytes lzw = packed("lzw", kText);
     const Bytes lzh = packed("lzh", kText);
     const Bytes lzari = packed("lzari", kText);
+    // Larger than the part of an lzh file that identification reads.
+    const Bytes largeLzhText = textBytes(std::size_t{1} << 20, 3);
     // Each method's file under no suffix, and under another method's.
     auto unnamed = [=](const TempDir& dir) {
         writeText(dir, "a.txt", kText);
@@ -476,6 +478,8 @@ std::vector<CliCase> cases()
         {"-d -S of a suffix that names no method", packedFile("a.bin", lzari), {"-d", "-S", ".bin", "a.bin"}, {}, "",
          "", 0, {{"a", kText}}},
         {"-d of standard input identifies it", nullptr, {"-d"}, text(lzh), text(kText), "", 0, {}},
+        {"and expands what identification kept, then the rest of the pipe", nullptr, {"-d"},
+         text(packed("lzh", largeLzhText)), text(largeLzhText), "", 0, {}},
         {"data that no method wrote is an error, from a file or a pipe", plain, {"-d", "-c", "a.txt", "-"},
          text(kText), "",
          "quorvin: a.txt: cannot tell which method wrote it; give -m\n"
