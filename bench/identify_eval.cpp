@@ -158,7 +158,8 @@ int main(int argc, char** argv)
     }
     quorvin_identifier_free(id);
 
-    std::printf("\n| label | files | unknown | lzh | lzari | lzw | right | whole proof | stream end | start | ms/file |\n");
+    std::printf(
+        "\n| label | files | unknown | lzh | lzari | lzw | right | whole proof | stream end | start | ms/file |\n");
     std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
     for (const Row& row : rows) {
         const long right = row.counts[columnOf(row.expected)];

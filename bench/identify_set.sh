@@ -10,8 +10,9 @@
 # each source compressed by the file libraries (quorvin call, a fresh
 # process each), OUT/M-second the same sources written by a second call
 # into one process (after another source), OUT/M-library a part of them
-# written by libquorvin (quorvin -m M -c), and OUT/gzip, xz, zstd, bzip2
-# the other compressors' output where they are installed.
+# written by libquorvin (quorvin -m M -c), and OUT/gzip, xz, zstd, bzip2,
+# compress and lz4 a third of them as the other compressors write them,
+# where they are installed.
 set -eu
 out=${1:?usage: identify_set.sh OUT [COUNT]}
 count=${2:-1200}
@@ -99,10 +100,11 @@ for method in lzh lzari lzw; do
   ls "$out/raw" | awk 'NR % 5 == 0' | xargs -P "$jobs" -I{} sh -c "'$quorvin' -m $method -c '$out/raw/{}' > '$out/$method-library/{}'"
 done
 
-for tool in gzip xz zstd bzip2; do
+for tool in gzip xz zstd bzip2 compress lz4; do
   command -v "$tool" > /dev/null || continue
+  # compress leaves an exit status of 2 where its output is the larger.
   mkdir -p "$out/$tool"
-  ls "$out/raw" | awk 'NR % 3 == 0' | xargs -P "$jobs" -I{} sh -c "$tool -c < '$out/raw/{}' > '$out/$tool/{}'"
+  ls "$out/raw" | awk 'NR % 3 == 0' | xargs -P "$jobs" -I{} sh -c "$tool -c < '$out/raw/{}' > '$out/$tool/{}' || true"
 done
 rm -f "$words"
 echo "labelled set in $out:"

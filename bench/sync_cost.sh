@@ -2,8 +2,9 @@
 # What syncing costs the quorvin command on many small files: compresses
 # COUNT files of a few KiB (default 500) in a scratch folder below FOLDER
 # (on the disk to measure; a memory file system shows no cost), and
-# expands them back with --rm, each way with and without --synchronous.
-# Prints the median wall time of RUNS runs (default 5) of each.
+# expands them back with --rm, each way with and without --synchronous,
+# and gzip beside it. Prints the median wall time of RUNS runs (default 5)
+# of each.
 #
 #   bench/sync_cost.sh FOLDER [COUNT] [RUNS]
 #
@@ -24,16 +25,22 @@ done
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# Seconds of one run of the command in a fresh copy of the folder.
+# Seconds of one run of a command (the quorvin command unless the first
+# argument is gzip) on the files of a fresh copy of a folder.
 timed() {
     local copy=$scratch/run
     rm -rf "$copy"
     cp -a "$scratch/$1" "$copy"
     shift
+    local command=$quorvin
+    if [[ ${1:-} == gzip ]]; then
+        command=gzip
+        shift
+    fi
     sync
     local start end
     start=$(date +%s.%N)
-    (cd "$copy" && "$quorvin" "$@" -- *)
+    (cd "$copy" && "$command" "$@" -- *)
     end=$(date +%s.%N)
     echo "$end - $start" | bc
 }
@@ -43,9 +50,15 @@ mkdir "$scratch/packed"
 mv "$scratch"/plain/*.qlzw "$scratch/packed/"
 
 printf '%-40s %10s\n' "$count files of $(du -sh "$scratch/plain" | cut -f1)" "seconds"
-for row in "compress|plain|" "compress --synchronous|plain|--synchronous" \
-           "compress --rm|plain|--rm" "expand --rm|packed|-d --rm" \
-           "expand|packed|-d" "expand --synchronous|packed|-d --synchronous"; do
+rows=("compress|plain|" "compress --synchronous|plain|--synchronous"
+      "compress --rm|plain|--rm" "expand --rm|packed|-d --rm"
+      "expand|packed|-d" "expand --synchronous|packed|-d --synchronous")
+# gzip as the peer, when it is there: it removes its sources and syncs
+# only with --synchronous.
+if command -v gzip >/dev/null; then
+    rows+=("gzip -k|plain|gzip -k" "gzip -k --synchronous|plain|gzip -k --synchronous" "gzip (removes)|plain|gzip")
+fi
+for row in "${rows[@]}"; do
     IFS='|' read -r title source options <<<"$row"
     for ((run = 0; run < runs; ++run)); do
         # shellcheck disable=SC2086

@@ -123,7 +123,8 @@ public:
     bool release(uint64_t releasable)
     {
         const uint64_t released = given_ - held_.size();
-        std::size_t count = static_cast<std::size_t>(std::min<uint64_t>(releasable, given_) - released);
+        const uint64_t upTo = std::min<uint64_t>(releasable, given_);
+        std::size_t count = upTo > released ? static_cast<std::size_t>(upTo - released) : 0;
         if (held_.size() - count > kHeldLimit) count = held_.size();
         bool ok = emit(result_, output_, held_.data(), count);
         held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(count));

@@ -7,8 +7,8 @@
 // pieces are, so that every answer, its text included, depends on the
 // bytes alone.
 #include <algorithm>
+#include <cctype>
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -44,27 +44,29 @@ constexpr uint64_t kLzariLeastBeforeEnd = 64;
 constexpr quorvin_method kMethods[] = {QUORVIN_LZW, QUORVIN_LZARI, QUORVIN_LZH};
 constexpr int kMethodCount = 3;
 
-const char* upperName(quorvin_method method)
+// The method's name in capitals, as the texts write it.
+struct UpperName {
+    char text[8];
+};
+
+UpperName upperName(quorvin_method method)
 {
-    switch (method) {
-    case QUORVIN_LZW:
-        return "LZW";
-    case QUORVIN_LZARI:
-        return "LZARI";
-    default:
-        return "LZH";
-    }
+    UpperName name{};
+    const char* lower = quorvin_method_name(method);
+    for (std::size_t i = 0; lower[i] != '\0' && i + 1 < sizeof name.text; ++i)
+        name.text[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(lower[i])));
+    return name;
 }
 
 MethodProbe::Tolerance toleranceOf(quorvin_method method)
 {
     switch (method) {
-    case QUORVIN_LZH:
-        return {kLzhEndAllowance, kLzhLeastBeforeEnd};
-    case QUORVIN_LZARI:
-        return {kLzariEndAllowance, kLzariLeastBeforeEnd};
-    default:
-        return {0, UINT64_MAX};
+        case QUORVIN_LZH:
+            return {kLzhEndAllowance, kLzhLeastBeforeEnd};
+        case QUORVIN_LZARI:
+            return {kLzariEndAllowance, kLzariLeastBeforeEnd};
+        default:
+            return {0, UINT64_MAX};
     }
 }
 
@@ -76,14 +78,6 @@ struct Standing {
     bool startAgreed;  // the re-encoded start gave the file's bytes back
     char reason[72];
 };
-
-__attribute__((format(printf, 3, 4))) void format(char* to, std::size_t size, const char* pattern, ...)
-{
-    va_list args;
-    va_start(args, pattern);
-    std::vsnprintf(to, size, pattern, args);
-    va_end(args);
-}
 
 }  // namespace
 
@@ -109,50 +103,42 @@ FileStart startOf(const quorvin_identifier& id)
     return FileStart{id.start.get(), static_cast<std::size_t>(std::min<uint64_t>(id.taken, kReencodedStart))};
 }
 
-void rule(Standing& standing, const char* reason)
+// Rules a method out, for the reason that pattern and args say.
+template <typename... Args>
+void rule(Standing& standing, const char* pattern, Args... args)
 {
     if (standing.ruledOut) return;
     standing.ruledOut = true;
-    std::snprintf(standing.reason, sizeof standing.reason, "%s", reason);
+    std::snprintf(standing.reason, sizeof standing.reason, pattern, args...);
 }
 
 // Rules a method out for what its probe found, if anything, once the
-// probes have judged judged bytes of the file (ended: all of it).
+// probes have judged id.judged bytes of the file.
 void review(quorvin_identifier& id, int index)
 {
     MethodProbe& probe = id.probes[index];
     Standing& standing = id.standings[index];
     if (standing.ruledOut || standing.done) return;
-    char reason[72];
     const uint64_t at = probe.streamSize();
     switch (probe.decoding()) {
-    case Decoding::corrupt:
-        format(reason, sizeof reason, "impossible code by byte %" PRIu64, at);
-        rule(standing, reason);
-        break;
-    case Decoding::truncated:
-        format(reason, sizeof reason, "stream cut short at byte %" PRIu64, at);
-        rule(standing, reason);
-        break;
-    case Decoding::overrun:
-        format(reason, sizeof reason, "expansion outgrows its input by byte %" PRIu64, at);
-        rule(standing, reason);
-        break;
-    case Decoding::ended:
-        if (id.judged > at) {
-            format(reason, sizeof reason, "stream ends at byte %" PRIu64 ", before the file's end", at);
-            rule(standing, reason);
-        }
-        break;
-    case Decoding::running:
-        break;
+        case Decoding::corrupt:
+            rule(standing, "impossible code by byte %" PRIu64, at);
+            break;
+        case Decoding::truncated:
+            rule(standing, "stream cut short at byte %" PRIu64, at);
+            break;
+        case Decoding::overrun:
+            rule(standing, "expansion outgrows its input by byte %" PRIu64, at);
+            break;
+        case Decoding::ended:
+            if (id.judged > at) rule(standing, "stream ends at byte %" PRIu64 ", before the file's end", at);
+            break;
+        case Decoding::running:
+            break;
     }
     // A re-encoding that differs can be an end effect only within the last
     // bytes of the file.
-    if (probe.differsTooSoon(id.judged)) {
-        format(reason, sizeof reason, "re-encodes differently from byte %" PRIu64, probe.compared());
-        rule(standing, reason);
-    }
+    if (probe.differsTooSoon(id.judged)) rule(standing, "re-encodes differently from byte %" PRIu64, probe.compared());
     if (standing.ruledOut) probe.stop();
 }
 
@@ -166,9 +152,7 @@ void closeStart(quorvin_identifier& id)
         Standing& standing = id.standings[i];
         if (standing.ruledOut) continue;
         if (probe.mismatch() || probe.compared() + kCutAllowance < kReencodedStart) {
-            char reason[72];
-            format(reason, sizeof reason, "re-encodes differently from byte %" PRIu64, probe.compared());
-            rule(standing, reason);
+            rule(standing, "re-encodes differently from byte %" PRIu64, probe.compared());
             probe.stop();
             continue;
         }
@@ -206,9 +190,7 @@ void checkHeader(quorvin_identifier& id, uint64_t size)
     uint64_t length = 0;
     if (standing.ruledOut || quorvin_lzari_expanded_size(start.bytes, start.size, &length) != QUORVIN_OK) return;
     if (headerFits(length, size)) return;
-    char reason[72];
-    format(reason, sizeof reason, "header %" PRIu64 " does not fit a file of %" PRIu64 " bytes", length, size);
-    rule(standing, reason);
+    rule(standing, "header %" PRIu64 " does not fit a file of %" PRIu64 " bytes", length, size);
     id.probes[1].stop();
 }
 
@@ -225,7 +207,6 @@ void judgePiece(quorvin_identifier& id, const uint8_t* bytes, std::size_t size)
     }
     id.settled = settledNow(id);
 }
-
 
 }  // namespace
 
@@ -255,55 +236,55 @@ Verdict judgeWhole(quorvin_identifier& id, int index, uint64_t size)
     const uint64_t c = probe.compared();
     const bool covered = size <= kReencodedStart;
     const bool nearEnd = covered && probe.mismatch() && !probe.differsTooSoon(size);
-    char reason[72];
     if (covered && !probe.reencodedWhole() && !nearEnd) {
-        format(reason, sizeof reason, "re-encodes differently from byte %" PRIu64, c);
-        rule(standing, reason);
+        rule(standing, "re-encodes differently from byte %" PRIu64, c);
         return v;
     }
     if (method != QUORVIN_LZH && (probe.decoding() != Decoding::ended || probe.streamSize() != size)) {
-        format(reason, sizeof reason, "stream does not end at the file's end");
-        rule(standing, reason);
+        rule(standing, "%s", "stream does not end at the file's end");
         return v;
     }
     if (method != QUORVIN_LZH && probe.expandedSize() == 0) {
         // The stream of nothing is four bytes that raw data holds as often.
-        format(reason, sizeof reason, "stream of no bytes");
-        rule(standing, reason);
+        rule(standing, "%s", "stream of no bytes");
         return v;
     }
     if (method == QUORVIN_LZH) {
         if (probe.reencodedWhole()) {
             v.evidence = QUORVIN_EVIDENCE_REENCODED;
-            format(v.text, sizeof v.text, "LZH expansion of %" PRIu64 " bytes re-encodes to the same %" PRIu64 " bytes",
-                   probe.expandedSize(), size);
+            std::snprintf(v.text, sizeof v.text,
+                          "LZH expansion of %" PRIu64 " bytes re-encodes to the same %" PRIu64 " bytes",
+                          probe.expandedSize(), size);
         } else if (nearEnd) {
             v.evidence = QUORVIN_EVIDENCE_START;
-            format(v.text, sizeof v.text,
-                   "LZH expansion of %" PRIu64 " bytes re-encodes to the same bytes up to byte %" PRIu64 " of %" PRIu64,
-                   probe.expandedSize(), c, size);
+            std::snprintf(v.text, sizeof v.text,
+                          "LZH expansion of %" PRIu64 " bytes re-encodes to the same bytes up to byte %" PRIu64
+                          " of %" PRIu64,
+                          probe.expandedSize(), c, size);
         } else {
             // The start closed before the end: an LZH file larger than it.
             v.evidence = QUORVIN_EVIDENCE_START;
-            format(v.text, sizeof v.text,
-                   "LZH expansion of the first %" PRIu64 " bytes re-encodes to the same bytes up to byte %" PRIu64,
-                   uint64_t{kReencodedStart}, c);
+            std::snprintf(v.text, sizeof v.text,
+                          "LZH expansion of the first %" PRIu64
+                          " bytes re-encodes to the same bytes up to byte %" PRIu64,
+                          uint64_t{kReencodedStart}, c);
         }
         return v;
     }
     v.evidence = probe.reencodedWhole() ? QUORVIN_EVIDENCE_REENCODED : QUORVIN_EVIDENCE_STREAM_END;
     char agreement[64];
     if (probe.reencodedWhole())
-        format(agreement, sizeof agreement, "re-encodes to the same bytes");
+        std::snprintf(agreement, sizeof agreement, "re-encodes to the same bytes");
     else
-        format(agreement, sizeof agreement, "re-encodes to the same bytes up to byte %" PRIu64, c);
+        std::snprintf(agreement, sizeof agreement, "re-encodes to the same bytes up to byte %" PRIu64, c);
     if (method == QUORVIN_LZW)
-        format(v.text, sizeof v.text,
-               "LZW stream ends with its end code and trailer at byte %" PRIu64 " of %" PRIu64 ", %s", size, size,
-               agreement);
+        std::snprintf(v.text, sizeof v.text,
+                      "LZW stream ends with its end code and trailer at byte %" PRIu64 " of %" PRIu64 ", %s", size,
+                      size, agreement);
     else
-        format(v.text, sizeof v.text, "LZARI header %" PRIu64 " for %" PRIu64 " bytes, stream ends at the file's end, %s",
-               lzariHeader(id), size, agreement);
+        std::snprintf(v.text, sizeof v.text,
+                      "LZARI header %" PRIu64 " for %" PRIu64 " bytes, stream ends at the file's end, %s",
+                      lzariHeader(id), size, agreement);
     return v;
 }
 
@@ -317,26 +298,27 @@ Verdict judgeStart(quorvin_identifier& id, int index, uint64_t given)
     const uint64_t c = probe.compared();
     const uint64_t reencoded = std::min<uint64_t>(given, kReencodedStart);
     if (!standing.startAgreed && (probe.mismatch() || c < kLeastEvidence || c + kCutAllowance < reencoded)) {
-        char reason[72];
-        format(reason, sizeof reason, "re-encodes differently from byte %" PRIu64, c);
-        if (!probe.mismatch()) format(reason, sizeof reason, "re-encodes only %" PRIu64 " bytes", c);
-        rule(standing, reason);
+        if (probe.mismatch())
+            rule(standing, "re-encodes differently from byte %" PRIu64, c);
+        else
+            rule(standing, "re-encodes only %" PRIu64 " bytes", c);
         return v;
     }
     v.evidence = QUORVIN_EVIDENCE_START;
     if (method == QUORVIN_LZH)
-        format(v.text, sizeof v.text,
-               "LZH expansion of the first %" PRIu64 " bytes re-encodes to the same bytes up to byte %" PRIu64,
-               reencoded, c);
+        std::snprintf(v.text, sizeof v.text,
+                      "LZH expansion of the first %" PRIu64 " bytes re-encodes to the same bytes up to byte %" PRIu64,
+                      reencoded, c);
     else if (method == QUORVIN_LZW)
-        format(v.text, sizeof v.text,
-               "LZW stream holds together in the first %" PRIu64 " bytes, re-encodes to the same bytes up to byte %" PRIu64,
-               given, c);
+        std::snprintf(v.text, sizeof v.text,
+                      "LZW stream holds together in the first %" PRIu64
+                      " bytes, re-encodes to the same bytes up to byte %" PRIu64,
+                      given, c);
     else
-        format(v.text, sizeof v.text,
-               "LZARI header %" PRIu64 ", stream holds together in the first %" PRIu64
-               " bytes, re-encodes to the same bytes up to byte %" PRIu64,
-               lzariHeader(id), given, c);
+        std::snprintf(v.text, sizeof v.text,
+                      "LZARI header %" PRIu64 ", stream holds together in the first %" PRIu64
+                      " bytes, re-encodes to the same bytes up to byte %" PRIu64,
+                      lzariHeader(id), given, c);
     return v;
 }
 
@@ -345,7 +327,7 @@ void decide(quorvin_identifier& id, bool whole, quorvin_identification& result)
     result = quorvin_identification{};
     result.file_size = whole || id.fileSize == QUORVIN_SIZE_UNKNOWN ? id.taken : id.fileSize;
     if (whole && id.taken == 0) {
-        format(result.text, sizeof result.text, "unknown: empty file");
+        std::snprintf(result.text, sizeof result.text, "unknown: empty file");
         return;
     }
     int named = -1;
@@ -373,13 +355,16 @@ void decide(quorvin_identifier& id, bool whole, quorvin_identification& result)
         for (int i = 0; i < kMethodCount; ++i) {
             if (id.standings[i].ruledOut) continue;
             std::strncat(list, list[0] != '\0' ? " and " : "", sizeof list - std::strlen(list) - 1);
-            std::strncat(list, upperName(kMethods[i]), sizeof list - std::strlen(list) - 1);
+            std::strncat(list, upperName(kMethods[i]).text, sizeof list - std::strlen(list) - 1);
         }
-        format(result.text, sizeof result.text, "unknown: fits %s", list);
+        std::snprintf(result.text, sizeof result.text, "unknown: fits %s", list);
         return;
     }
-    format(result.text, sizeof result.text, "unknown: LZW %s; LZARI %s; LZH %s", id.standings[0].reason,
-           id.standings[1].reason, id.standings[2].reason);
+    std::size_t used = static_cast<std::size_t>(std::snprintf(result.text, sizeof result.text, "unknown:"));
+    for (int i = 0; i < kMethodCount && used < sizeof result.text; ++i)
+        used += static_cast<std::size_t>(std::snprintf(result.text + used, sizeof result.text - used, "%s %s %s",
+                                                       i == 0 ? "" : ";", upperName(kMethods[i]).text,
+                                                       id.standings[i].reason));
 }
 
 void restart(quorvin_identifier& id)
@@ -498,7 +483,9 @@ quorvin_status quorvin_identifier_finish(quorvin_identifier* identifier, quorvin
 
 quorvin_status quorvin_identify(const void* src, size_t src_size, uint64_t file_size, quorvin_identification* result)
 {
-    if ((src == nullptr && src_size != 0) || result == nullptr) return QUORVIN_INVALID_ARGUMENT;
+    if ((src == nullptr && src_size != 0) || result == nullptr ||
+        (file_size != QUORVIN_SIZE_UNKNOWN && file_size < src_size))
+        return QUORVIN_INVALID_ARGUMENT;
     std::unique_ptr<quorvin_identifier, decltype(&quorvin_identifier_free)> id(quorvin_identifier_create(),
                                                                                quorvin_identifier_free);
     if (id == nullptr) return QUORVIN_OUT_OF_MEMORY;

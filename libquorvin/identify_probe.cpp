@@ -71,6 +71,7 @@ void MethodProbe::decode(quorvin_in_buffer& in, quorvin_end_op op, bool reencode
     const uint64_t takenBefore = streamSize_;
     for (;;) {
         const bool reencoding = reencode && !mismatch_;
+        const std::size_t inBefore = in.pos;
         quorvin_out_buffer out{expansion_.get(), reencoding ? kReencodedPiece : kScratchSize, 0};
         const quorvin_status status = quorvin_decode(decoder_.get(), &out, &in, op);
         expanded_ += out.pos;
@@ -99,6 +100,11 @@ void MethodProbe::decode(quorvin_in_buffer& in, quorvin_end_op op, bool reencode
             return;
         }
         if (op == QUORVIN_CONTINUE && in.pos == in.size && out.pos < out.size) return;
+        if (out.pos == 0 && in.pos == inBefore) {
+            // A call that neither takes nor gives: nothing more comes.
+            if (op == QUORVIN_FINISH) decoding_ = Decoding::truncated;
+            return;
+        }
     }
 }
 
@@ -143,9 +149,10 @@ void MethodProbe::reencodePiece(const uint8_t* bytes, std::size_t size, const Fi
         // its output fills the buffer.
         while (in.pos < in.size && !mismatch_) {
             quorvin_out_buffer out{reencoding_.get(), kScratchSize, 0};
+            const std::size_t inBefore = in.pos;
             const quorvin_status status = quorvin_encode(encoder_.get(), &out, &in, QUORVIN_CONTINUE);
             compare(reencoding_.get(), out.pos, start);
-            if (status < 0) mismatch_ = true;
+            if (status < 0 || (out.pos == 0 && in.pos == inBefore)) mismatch_ = true;
         }
     }
 }
@@ -161,7 +168,7 @@ void MethodProbe::finishReencoding(const FileStart& start)
         quorvin_out_buffer out{reencoding_.get(), kScratchSize, 0};
         const quorvin_status status = quorvin_encode(encoder_.get(), &out, &in, QUORVIN_FINISH);
         compare(reencoding_.get(), out.pos, start);
-        if (status < 0) mismatch_ = true;
+        if (status < 0 || (status == QUORVIN_OK && out.pos == 0)) mismatch_ = true;
         if (status != QUORVIN_STREAM_END) continue;
         // A re-encoding that stops short differs at the first byte it
         // does not give back.

@@ -18,7 +18,7 @@ namespace {
 std::size_t scaledBound(std::size_t n, uint64_t bitsPerByte, uint64_t extraBits, std::size_t extraBytes)
 {
     constexpr uint64_t kLargest = UINT64_MAX / 32;
-    if (n > kLargest || extraBits > kLargest) return SIZE_MAX;
+    if (uint64_t{n} > kLargest || extraBits > kLargest) return SIZE_MAX;
     const uint64_t bytes = (uint64_t{n} * bitsPerByte + extraBits + 7) / 8 + extraBytes;
     return bytes > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(bytes);
 }

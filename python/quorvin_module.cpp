@@ -9,6 +9,7 @@
 // The exception classes live here too, because the codec statuses become
 // them here; the package re-exports everything under `quorvin`.
 #include <quorvin/api.h>
+#include <quorvin/quorvin.hpp>
 
 #include <pybind11/pybind11.h>
 
@@ -40,25 +41,16 @@ constexpr size_t kUnlimited = std::numeric_limits<Py_ssize_t>::max();
 // is its own. The file reader holds back as much of its output.
 constexpr size_t kHeldLimit = size_t{1} << 20;
 
-struct EncoderFree {
-    void operator()(quorvin_encoder* e) const { quorvin_encoder_free(e); }
-};
-struct DecoderFree {
-    void operator()(quorvin_decoder* d) const { quorvin_decoder_free(d); }
-};
-using EncoderHandle = std::unique_ptr<quorvin_encoder, EncoderFree>;
-using DecoderHandle = std::unique_ptr<quorvin_decoder, DecoderFree>;
-
-EncoderHandle newEncoder(quorvin_method method)
+quorvin::EncoderPtr newEncoder(quorvin_method method)
 {
-    EncoderHandle encoder(quorvin_encoder_create(method));
+    quorvin::EncoderPtr encoder(quorvin_encoder_create(method));
     if (encoder == nullptr) throw std::bad_alloc();
     return encoder;
 }
 
-DecoderHandle newDecoder(quorvin_method method)
+quorvin::DecoderPtr newDecoder(quorvin_method method)
 {
-    DecoderHandle decoder(quorvin_decoder_create(method));
+    quorvin::DecoderPtr decoder(quorvin_decoder_create(method));
     if (decoder == nullptr) throw std::bad_alloc();
     return decoder;
 }
@@ -381,7 +373,7 @@ private:
     }
 
     quorvin_method method_;
-    EncoderHandle encoder_;
+    quorvin::EncoderPtr encoder_;
     std::mutex mutex_;
     bool flushed_ = false;
     quorvin_status failed_ = QUORVIN_OK;
@@ -486,7 +478,7 @@ private:
     }
 
     quorvin_method method_;
-    DecoderHandle decoder_;
+    quorvin::DecoderPtr decoder_;
     std::mutex mutex_;
     std::string pending_;
     std::string unused_;
@@ -534,19 +526,23 @@ py::bytes decompress(const py::object& data, const py::object& methodArgument, P
     size_t limit =
         maxLength < 0 || static_cast<size_t>(maxLength) >= kUnlimited ? kUnlimited : static_cast<size_t>(maxLength) + 1;
     OutputBytes output(std::clamp<size_t>(expansionGuess(method, input), 1, limit));
-    DecoderHandle decoder = newDecoder(method);
+    quorvin::DecoderPtr decoder = newDecoder(method);
     size_t start = 0;
     size_t written = 0;
     size_t whole = 0;  // the output of the whole streams
     for (;;) {
+        // A later stream may pass the limit by what tells whether it is one.
+        const size_t streamLimit = start == 0 ? limit : std::max(limit, std::min(kUnlimited, whole + kHeldLimit + 1));
         quorvin_in_buffer in{input.data() + start, input.size() - start, 0};
-        quorvin_status status = expandStream(decoder.get(), in, output, written, limit);
-        if (status == QUORVIN_DST_TOO_SMALL || (limit != kUnlimited && written == limit)) {
+        quorvin_status status = expandStream(decoder.get(), in, output, written, streamLimit);
+        if (status < 0 && start != 0 && written - whole <= kHeldLimit) {
+            raiseStatus(QUORVIN_TRAILING_DATA, output.take(whole));
+        }
+        if (limit != kUnlimited && written >= limit) {
             raiseWithOutput(errorType, "the expansion exceeds max_length=" + std::to_string(maxLength),
                             output.take(limit - 1));
         }
-        if (status < 0 && (start == 0 || written - whole > kHeldLimit)) raiseStatus(status, output.take(written));
-        if (status < 0) raiseStatus(QUORVIN_TRAILING_DATA, output.take(whole));
+        if (status < 0) raiseStatus(status, output.take(written));
         const size_t streamSize = static_cast<size_t>(quorvin_decoder_stream_size(decoder.get()));
         start += streamSize;
         whole = written;

@@ -672,6 +672,13 @@ const Bytes& largeText()
     return text;
 }
 
+// True when the command runs through qemu-user ($QUORVIN_EMULATOR).
+bool underEmulator()
+{
+    const char* emulator = std::getenv("QUORVIN_EMULATOR");
+    return emulator != nullptr && *emulator != '\0';
+}
+
 // Each signal that ends a run removes its temporary file and leaves the
 // existing destination as it was; the command dies of the signal.
 TEST(Cli, InterruptedRunLeavesNothing)
@@ -690,6 +697,8 @@ TEST(Cli, InterruptedRunLeavesNothing)
         EXPECT_TRUE(temporary.starts_with(".big.qlza.quorvin-") && temporary.ends_with(".tmp")) << temporary;
         kill(running.pid, signal);
         CliResult r = finishCli(running);
+        // qemu-user reports the signals that dump core itself.
+        if (underEmulator() && r.err.starts_with("qemu: uncaught target signal")) r.err.clear();
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.signal, signal);
         EXPECT_EQ(entryCount(dir.root()), 2u);
@@ -833,6 +842,7 @@ TEST(Cli, ClosedStandardStreams)
 TEST(Cli, ThreadsThatCannotStart)
 {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run as nobody, whose threads are few";
+    if (underEmulator()) GTEST_SKIP() << "qemu-user needs threads of its own";
     TempDir dir;
     chmod(dir.root().c_str(), 0777);
     std::vector<std::string> args = {"-T8", "-m", "lzh"};

@@ -19,11 +19,7 @@ constexpr std::size_t kReencodedStart = std::size_t{256} << 10;
 
 Bytes compressed(quorvin_method method, const Bytes& input)
 {
-    Bytes out(quorvin_compress_bound(method, input.size()));
-    std::size_t size = 0;
-    EXPECT_EQ(quorvin_compress(method, input.data(), input.size(), out.data(), out.size(), &size), QUORVIN_OK);
-    out.resize(size);
-    return out;
+    return compress(static_cast<Method>(method), input);
 }
 
 quorvin_identification identified(const Bytes& file, uint64_t fileSize)
@@ -49,7 +45,7 @@ quorvin_identification identifiedInPieces(const Bytes& file, std::initializer_li
     EXPECT_EQ(quorvin_identifier_set_file_size(id, file.size()), QUORVIN_OK);
     std::size_t at = 0;
     settledEarly = false;
-    for (auto size = sizes.begin(); at < file.size(); ) {
+    for (auto size = sizes.begin(); at < file.size();) {
         const std::size_t count = std::min(*size, file.size() - at);
         const quorvin_status status = quorvin_identifier_update(id, file.data() + at, count);
         at += count;
@@ -69,14 +65,14 @@ std::string expectedText(quorvin_method method, const Bytes& input, const Bytes&
 {
     const std::string n = std::to_string(file.size());
     switch (method) {
-    case QUORVIN_LZW:
-        return "LZW stream ends with its end code and trailer at byte " + n + " of " + n +
-               ", re-encodes to the same bytes";
-    case QUORVIN_LZARI:
-        return "LZARI header " + std::to_string(input.size()) + " for " + n +
-               " bytes, stream ends at the file's end, re-encodes to the same bytes";
-    default:
-        return "LZH expansion of " + std::to_string(input.size()) + " bytes re-encodes to the same " + n + " bytes";
+        case QUORVIN_LZW:
+            return "LZW stream ends with its end code and trailer at byte " + n + " of " + n +
+                   ", re-encodes to the same bytes";
+        case QUORVIN_LZARI:
+            return "LZARI header " + std::to_string(input.size()) + " for " + n +
+                   " bytes, stream ends at the file's end, re-encodes to the same bytes";
+        default:
+            return "LZH expansion of " + std::to_string(input.size()) + " bytes re-encodes to the same " + n + " bytes";
     }
 }
 
@@ -87,8 +83,8 @@ Bytes run(std::size_t count, uint8_t value)
 
 TEST(Identify, NamesEachMethodsFilesWithTheWholeFileAsEvidence)
 {
-    const Bytes inputs[] = {bytesOf("abc"),        textBytes(70, 1),  textBytes(5000, 2), randomBytes(3000, 3),
-                            run(20000, 'a'),       textBytes(60000, 4)};
+    const Bytes inputs[] = {bytesOf("abc"),       textBytes(70, 1), textBytes(5000, 2),
+                            randomBytes(3000, 3), run(20000, 'a'),  textBytes(60000, 4)};
     for (quorvin_method method : kMethods) {
         for (const Bytes& input : inputs) {
             const Bytes file = compressed(method, input);
@@ -218,8 +214,9 @@ TEST(Identify, JudgesALargerFileOnItsStartAndItsStreamsEnd)
 
 TEST(Identify, AnswersAlikeForAnyCutIntoPieces)
 {
-    const Bytes files[] = {compressed(QUORVIN_LZARI, textBytes(20000, 5)), compressed(QUORVIN_LZW, randomBytes(9000, 6)),
-                           compressed(QUORVIN_LZH, textBytes(9000, 6)), textBytes(9000, 6), randomBytes(70000, 7)};
+    const Bytes files[] = {compressed(QUORVIN_LZARI, textBytes(20000, 5)),
+                           compressed(QUORVIN_LZW, randomBytes(9000, 6)), compressed(QUORVIN_LZH, textBytes(9000, 6)),
+                           textBytes(9000, 6), randomBytes(70000, 7)};
     for (const Bytes& file : files) {
         const quorvin_identification whole = identified(file);
         for (auto sizes : {std::initializer_list<std::size_t>{1}, {3, 1000}, {65535, 2}}) {
@@ -251,6 +248,7 @@ TEST(Identify, RefusesInvalidArguments)
     quorvin_identification result;
     EXPECT_EQ(quorvin_identify(nullptr, 1, 1, &result), QUORVIN_INVALID_ARGUMENT);
     EXPECT_EQ(quorvin_identify("a", 1, 1, nullptr), QUORVIN_INVALID_ARGUMENT);
+    EXPECT_EQ(quorvin_identify("ab", 2, 1, &result), QUORVIN_INVALID_ARGUMENT);
     quorvin_identifier* id = quorvin_identifier_create();
     ASSERT_EQ(quorvin_identifier_update(id, "ab", 2), QUORVIN_OK);
     EXPECT_EQ(quorvin_identifier_set_file_size(id, 2), QUORVIN_INVALID_ARGUMENT);

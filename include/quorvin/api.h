@@ -356,12 +356,14 @@ QUORVIN_EXPORT uint64_t quorvin_decoder_whole_output(const quorvin_decoder* deco
  * deterministic, so a file that one of them wrote is what it writes again
  * for the file's expansion; an LZW or LZARI stream also has to end exactly
  * at the end of the file. A file is named only on such evidence, never on
- * likelihood: anything else, files under a few bytes included, is unknown.
+ * likelihood: anything else is unknown, the empty file and the 4-byte
+ * streams of an empty source (which raw data holds as often) included.
  *
  * The size that says a file's size is not known. */
 #define QUORVIN_SIZE_UNKNOWN UINT64_MAX
 
-/* How much of the file the evidence covers, weakest first. */
+/* How much of the file the evidence covers, weakest first: from
+ * QUORVIN_EVIDENCE_STREAM_END on it covers the whole file. */
 typedef enum quorvin_evidence {
     /* No method: method is 0. */
     QUORVIN_EVIDENCE_NONE = 0,
@@ -403,8 +405,9 @@ typedef struct quorvin_identification {
  * bytes, and LZW and LZARI streams are then expanded to their ends. Costs
  * at most one expansion with each method and one compression of the first
  * 256 KiB's expansion, and far less for data that a method rules out at its
- * first bytes. Returns QUORVIN_OK, or QUORVIN_INVALID_ARGUMENT or
- * QUORVIN_OUT_OF_MEMORY; an unknown method is no failure. */
+ * first bytes. Returns QUORVIN_OK, or QUORVIN_INVALID_ARGUMENT (also for a
+ * file_size below src_size) or QUORVIN_OUT_OF_MEMORY; an unknown method is
+ * no failure. */
 QUORVIN_EXPORT quorvin_status quorvin_identify(const void* src, size_t src_size, uint64_t file_size,
                                                quorvin_identification* result);
 

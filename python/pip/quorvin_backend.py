@@ -1,6 +1,8 @@
 """The build backend of pyproject.toml: the CMake build makes the package, setuptools packs it.
 
-pip and python -m build call build_wheel(). It configures the project with
+pip and python -m build call build_wheel(), and python -m build without
+--wheel build_sdist() first, which packs the project's sources. build_wheel()
+configures the project with
 CMake for the interpreter that runs it (sys.executable), builds the target
 quorvin_python, which leaves the whole package (the extension, the Python
 files, the stubs and _version.py with the project's version) in the build
@@ -13,12 +15,14 @@ Only setuptools and wheel are needed, as Debian's python3-setuptools and
 python3-wheel install them, and nothing is downloaded.
 """
 
+import io
 import os
 import pathlib
 import re
 import shutil
 import subprocess
 import sys
+import tarfile
 import tempfile
 
 _ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -30,16 +34,20 @@ def _build_dir(config_settings):
     return pathlib.Path(value).resolve() if value else _ROOT / "build" / "pip"
 
 
-def _cmake_build(build):
-    """Builds the package with CMake in build; returns the folder that holds quorvin/."""
+def _configure(build):
     configure = ["cmake", "-S", str(_ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
                  f"-DPython3_EXECUTABLE={sys.executable}", "-DQUORVIN_PYTHON=ON", "-DQUORVIN_BUILD_TESTS=OFF",
                  "-DQUORVIN_BUILD_HOST=OFF", "-DQUORVIN_BUILD_BENCH=OFF"]
     if not (build / "CMakeCache.txt").exists() and shutil.which("ninja"):
         configure += ["-G", "Ninja"]
-    jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(min(8, os.cpu_count() or 1))
     # The tools' output goes to standard error, which pip shows with -v.
     subprocess.run(configure, check=True, stdout=sys.stderr)
+
+
+def _cmake_build(build):
+    """Builds the package with CMake in build; returns the folder that holds quorvin/."""
+    _configure(build)
+    jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(min(8, os.cpu_count() or 1))
     subprocess.run(["cmake", "--build", str(build), "--target", "quorvin_python", "-j", jobs], check=True,
                    stdout=sys.stderr)
     package = build / "python" / "quorvin"
@@ -96,3 +104,37 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
         destination = pathlib.Path(wheel_directory) / wheel.name
         shutil.move(str(wheel), str(destination))
     return wheel.name
+
+
+def _sources():
+    """The project's files, relative to its folder: those git tracks, or, outside a git checkout (an
+    unpacked sdist), every file but the build folders'."""
+    if (_ROOT / ".git").exists() and shutil.which("git"):
+        listed = subprocess.run(["git", "-C", str(_ROOT), "ls-files", "-z"], check=True, capture_output=True)
+        return sorted(name for name in listed.stdout.decode().split("\0") if name and (_ROOT / name).is_file())
+    names = []
+    for folder, dirs, files in os.walk(_ROOT):
+        dirs[:] = sorted(d for d in dirs if not (d.startswith("build") or d in (".git", "__pycache__", "dist")))
+        names += [os.path.relpath(os.path.join(folder, f), _ROOT) for f in files]
+    return sorted(names)
+
+
+def get_requires_for_build_sdist(config_settings=None):
+    return []
+
+
+def build_sdist(sdist_directory, config_settings=None):
+    """The project's sources as quorvin-VERSION.tar.gz, from which build_wheel() builds again."""
+    with tempfile.TemporaryDirectory() as build:
+        _configure(pathlib.Path(build))
+        version = _version(pathlib.Path(build) / "python" / "quorvin")
+    top = f"quorvin-{version}"
+    name = f"{top}.tar.gz"
+    metadata = f"Metadata-Version: 2.1\nName: quorvin\nVersion: {version}\n".encode()
+    with tarfile.open(pathlib.Path(sdist_directory) / name, "w:gz", format=tarfile.PAX_FORMAT) as archive:
+        for relative in _sources():
+            archive.add(_ROOT / relative, f"{top}/{relative}", recursive=False)
+        info = tarfile.TarInfo(f"{top}/PKG-INFO")
+        info.size = len(metadata)
+        archive.addfile(info, io.BytesIO(metadata))
+    return name

@@ -17,15 +17,14 @@ name in any case. None of the formats starts with a signature: to expand,
 the method must be known, or be "auto", which takes the method identify()
 proves from the data itself (never a guess).
 
-What each format can tell about damage: LZW refuses a code its compressor
-cannot have written (CorruptError) and a stream without its end
-(TruncatedError); LZARI notices only a stream that stops short
-(TruncatedError), any other damage expands to the length its header
-announces; LZH accepts every byte sequence. CorruptError, TruncatedError
-and TrailingDataError (see below) derive from Error, itself an OSError, as
-bz2 and gzip raise OSError for bad data; TruncatedError is also an
-EOFError, as bz2 files raise when they stop short. Each carries the bytes
-expanded before the failure as `output`.
+What an expansion can tell of damage depends on the method (Method.detects,
+listed at the end): a stream cut short raises TruncatedError, a code the
+compressor cannot write CorruptError, and damage the method cannot see
+expands to wrong bytes. CorruptError, TruncatedError and TrailingDataError
+(see below) derive from Error, itself an OSError, as bz2 and gzip raise
+OSError for bad data; TruncatedError is also an EOFError, as bz2 files
+raise when they stop short. Each carries the bytes expanded before the
+failure as `output`.
 
 Input may be any object with the buffer protocol (bytes, bytearray,
 memoryview, array.array, a C-contiguous numpy array); it is read in place,
@@ -89,6 +88,9 @@ Each constant has the facts of the table: suffix, summary, detects,
 marks_end and max_input.
 """
 globals().update(Method.__members__)
+if __doc__ is not None:  # python -OO drops it
+    __doc__ += "\nThe methods, and what their expansion detects:\n\n" + "".join(
+        f"- {m.name}: {m.summary}; detects {m.detects}.\n" for m in Method)
 
 __all__ = [
     *Method.__members__, "Method",

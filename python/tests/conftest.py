@@ -48,4 +48,4 @@ def host_command():
     path = os.environ.get("QUORVIN_HOST")
     if not path or not os.access(path, os.X_OK):
         pytest.skip("QUORVIN_HOST does not name the built quorvin command")
-    return path
+    return os.path.abspath(path)

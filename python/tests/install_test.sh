@@ -21,8 +21,9 @@ if readelf -d "$extension" | grep NEEDED | grep -q quorvin; then
   echo "the extension needs a shared libquorvin"; exit 1
 fi
 (cd / && PYTHONPATH=$site PYTHONDONTWRITEBYTECODE=1 "$python" -c "
-import quorvin, sys
+import importlib.metadata, quorvin, sys
 assert quorvin.__file__.startswith(sys.argv[1]), quorvin.__file__
+assert importlib.metadata.version('quorvin') == quorvin.__version__, importlib.metadata.version('quorvin')
 data = b'installed module ' * 1000
 for method in (quorvin.LZH, quorvin.LZARI, quorvin.LZW):
     assert quorvin.decompress(quorvin.compress(data, method), method) == data

@@ -2,7 +2,8 @@
 # Installs the package with pip into a fresh virtual environment, as a user
 # without a package index does, imports it from outside the tree, checks the
 # metadata against the project's version, uninstalls it, and builds a wheel
-# with python -m build. The CMake build of both goes to a temporary folder.
+# with python -m build, alone and from an sdist. The CMake builds go to a
+# temporary folder.
 set -euo pipefail
 source=$1
 python=$2
@@ -36,3 +37,13 @@ wheel=$(find "$work/dist" -name "quorvin-$version-*.whl")
 listing=$("$venv" -m zipfile -l "$wheel")
 grep -q "quorvin/_quorvin.*\.so" <<<"$listing" || { echo "no extension in $wheel"; exit 1; }
 echo "build: $(basename "$wheel")"
+
+# Without --wheel: an sdist of the sources, and a wheel built from it.
+"$venv" -m build --no-isolation -C "build-dir=$work/cmake-sdist" -o "$work/sdist" "$source" >/dev/null
+sdist=$work/sdist/quorvin-$version.tar.gz
+listing=$("$venv" -c "import sys, tarfile; print(*tarfile.open(sys.argv[1]).getnames(), sep='\n')" "$sdist")
+for name in PKG-INFO pyproject.toml CMakeLists.txt python/pip/quorvin_backend.py python/quorvin_module.cpp; do
+  grep -qx "quorvin-$version/$name" <<<"$listing" || { echo "$name is not in $sdist"; exit 1; }
+done
+[ -n "$(find "$work/sdist" -name "quorvin-$version-*.whl")" ] || { echo "no wheel from $sdist"; exit 1; }
+echo "build: $(basename "$sdist") and a wheel from it"

@@ -110,3 +110,17 @@ def test_batch_expands_each_file_with_its_method(tmp_path):
 def test_batch_auto_needs_expand(tmp_path):
     (tmp_path / "src").mkdir()
     assert _run(tmp_path / "src", tmp_path / "out", "--method", "auto").returncode == 2
+
+
+def test_the_command_names_the_same_methods(tmp_path, host_command):
+    files = dict(FOREIGN)
+    for method in quorvin.Method:
+        for name in ("window_plus_one", "zeros", "random"):
+            files[f"{name}.{method.name.lower()}"] = quorvin.compress(SAMPLES[name], method)
+    for name, data in files.items():
+        (tmp_path / name).write_bytes(data)
+    done = subprocess.run([host_command, "--identify", *sorted(files)], cwd=tmp_path, capture_output=True, text=True)
+    if done.returncode == 2 or "--identify" in done.stderr:
+        pytest.skip("the command has no --identify")
+    named = dict(line.rsplit(": ", 1) for line in done.stdout.splitlines())
+    assert named == {name: quorvin.identify(data) or "unknown" for name, data in files.items()}

@@ -201,3 +201,12 @@ def test_the_library_table_of_cases(tmp_path):
             if not matches:
                 differ.append(f"{name}: {interface} says {seen}, expected {verdict}")
     assert not differ, "\n".join(differ)
+
+
+@pytest.mark.parametrize("method", ENDED, ids=["lzari", "lzw"])
+def test_max_length_leaves_the_verdict_of_trailing_data(method):
+    # The trailing bytes expand a little before they fail; that is no output beyond the limit.
+    data = _streams(method).a + b"garbage after the streams"
+    with pytest.raises(quorvin.TrailingDataError) as raised:
+        quorvin.decompress(data, method, max_length=len(A))
+    assert raised.value.output == A
