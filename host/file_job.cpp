@@ -12,6 +12,7 @@
 #include "codec_run.h"
 #include "compress_back.h"
 #include "formats.h"
+#include "identification.h"
 #include "output_file.h"
 #include "progress.h"
 #include "source_file.h"
@@ -52,7 +53,7 @@ bool nameOutput(const Options& options, const std::string& file, quorvin_method 
         return true;
     }
     if (suffix.empty()) {
-        reportWarning(options, file, "unknown suffix; ignored");
+        reportWarning(options, file, "unknown suffix; ignored (-c or -o expands it)");
         return false;
     }
     destination = file.substr(0, file.size() - suffix.size());
@@ -178,12 +179,23 @@ bool isStandardStream(const std::string& name, const std::string& stream)
            name == std::string("/proc/self/fd/") + number;
 }
 
-quorvin_method methodOf(const Options& options, const SourceFile& source)
+quorvin_method compressionMethod(const Options& options)
 {
-    if (options.method != 0) return options.method;
-    if (options.operation != Operation::Compress && !source.isStdin())
-        if (const Format* format = formatOfName(source.name())) return format->method;
-    return kDefaultMethod;
+    return options.method != 0 ? options.method : kDefaultMethod;
+}
+
+bool openSource(const Options& options, const std::string& file, SourceFile& source)
+{
+    std::string error;
+    if (!source.open(isStandardStream(file, "stdin") ? "-" : file, options.force, error)) {
+        reportError(file == "-" ? "stdin" : file, error);
+        return false;
+    }
+    if (options.operation != Operation::Compress && source.isStdin() && source.isTerminal()) {
+        reportError(source.name(), "compressed data not read from a terminal");
+        return false;
+    }
+    return true;
 }
 
 int worseStatus(int a, int b)
@@ -214,15 +226,8 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     const bool testing = options.operation == Operation::Test;
     SourceFile source;
     std::string error;
-    if (!source.open(isStandardStream(file, "stdin") ? "-" : file, options.force, error)) {
-        reportError(file == "-" ? "stdin" : file, error);
-        return kStatusError;
-    }
-    if (!compressing && source.isStdin() && source.isTerminal()) {
-        reportError(source.name(), "compressed data not read from a terminal");
-        return kStatusError;
-    }
-    const quorvin_method method = methodOf(options, source);
+    if (!openSource(options, file, source)) return kStatusError;
+    quorvin_method method = compressionMethod(options);
 
     // Where the output goes.
     const bool toStdout = !testing && (options.toStdout || (source.isStdin() && options.output.empty()) ||
@@ -239,8 +244,7 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
         return kStatusError;
     }
 
-    const Format& format = formatOf(method);
-    if (compressing && format.needs_length && !knowLength(source, format)) return kStatusError;
+    if (compressing && formatOf(method).needs_length && !knowLength(source, formatOf(method))) return kStatusError;
 
     OutputFile output;
     if (toStdout) {
@@ -253,6 +257,13 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
         return kStatusError;
     }
 
+    // The method of compressed data, once the output is known to be
+    // allowed (the output, not yet in place, goes with a failure).
+    MethodChoice choice;
+    if (!compressing && !chooseMethod(options, source, choice)) return kStatusError;
+    if (!compressing) method = choice.method;
+    const Format& format = formatOf(method);
+
     output.setSparse(options.sparse && options.operation == Operation::Expand);
     Progress progress(source.name(), source.size(), showProgress && options.verbosity != Verbosity::Quiet);
     OutputFile* sink = testing ? nullptr : &output;
@@ -262,6 +273,10 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     CodecResult result = compressing ? compressStream(method, source, sink, progress, threads)
                                      : expandStream(method, source, sink, progress);
     progress.finish();
+    if ((result.trailingData || (!result.ok && !result.outputFailed)) && refutedSuffix(options, source, choice)) {
+        output.discard();
+        return kStatusError;
+    }
     if (!result.ok) {
         output.discard();
         reportError(result.outputFailed ? output.name() : source.name(), result.error);

@@ -32,9 +32,14 @@ bool isStandardStream(const std::string& name, const std::string& stream);
 // own; empty when it has none.
 std::string knownSuffixOf(const Options& options, const std::string& name);
 
-// The method of a job: -m, else the file's suffix when expanding, testing
-// or listing, else the default.
-quorvin_method methodOf(const Options& options, const SourceFile& source);
+// The method of a compression: -m, else the default (see chooseMethod for
+// the other jobs).
+quorvin_method compressionMethod(const Options& options);
+
+// Opens file ("-" and the paths of standard input stand for standard
+// input) as the source of a job; compressed data is never read from a
+// terminal. False after the error.
+bool openSource(const Options& options, const std::string& file, SourceFile& source);
 
 // Compresses, expands or tests one file ("-" for standard input) as the
 // options say, and returns its status. showProgress allows the progress

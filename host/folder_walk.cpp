@@ -44,7 +44,7 @@ void walk(const Options& options, const std::string& folder, std::vector<std::st
         } else if (!S_ISREG(info.st_mode)) {
             reportNote(options, path, "not a regular file; skipped");
         } else if (const bool suffixed = !knownSuffixOf(options, path).empty();
-                   suffixed == (options.operation == Operation::Compress)) {
+                   options.operation != Operation::Identify && suffixed == (options.operation == Operation::Compress)) {
             reportNote(options, path, suffixed ? "already compressed; skipped" : "no known suffix; skipped");
         } else {
             files.push_back(path);

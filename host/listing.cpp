@@ -12,6 +12,7 @@
 #include "codec_run.h"
 #include "file_job.h"
 #include "formats.h"
+#include "identification.h"
 #include "progress.h"
 #include "source_file.h"
 
@@ -35,20 +36,14 @@ void printLine(const char* method, const Sizes& sizes, const std::string& name)
 int listFile(const Options& options, const std::string& file, Sizes& total)
 {
     SourceFile source;
-    std::string error;
-    if (!source.open(isStandardStream(file, "stdin") ? "-" : file, options.force, error)) {
-        reportError(file == "-" ? "stdin" : file, error);
-        return kStatusError;
-    }
-    if (source.isStdin() && source.isTerminal()) {
-        reportError(source.name(), "compressed data not read from a terminal");
-        return kStatusError;
-    }
-    quorvin_method method = methodOf(options, source);
+    MethodChoice choice;
+    if (!openSource(options, file, source) || !chooseMethod(options, source, choice)) return kStatusError;
+    const quorvin_method method = choice.method;
     Sizes sizes;
     int status = kStatusOk;
     Progress progress(source.name(), source.size(), false);
     CodecResult result = expandStream(method, source, nullptr, progress);
+    if ((result.trailingData || !result.ok) && refutedSuffix(options, source, choice)) return kStatusError;
     if (!result.ok) {
         reportError(source.name(), result.error);
         return kStatusError;

@@ -19,6 +19,7 @@
 #include "call_command.h"
 #include "file_job.h"
 #include "folder_walk.h"
+#include "identify_command.h"
 #include "listing.h"
 #include "options.h"
 #include "output_file.h"
@@ -110,5 +111,6 @@ int main(int argc, char** argv)
     checkOperands(options);
     rememberUmask();
     installSignalHandlers();
+    if (options.operation == Operation::Identify) return worseStatus(status, identifyFiles(options));
     return worseStatus(status, options.operation == Operation::List ? listFiles(options) : runJobs(options));
 }

@@ -31,6 +31,10 @@ constexpr char kRemoveKey = 'R';
 constexpr char kSynchronousKey = 'Y';
 constexpr char kSparseKey = 'P';
 constexpr char kNoSparseKey = 'N';
+constexpr char kIdentifyKey = 'I';
+
+// The method of -m that identifies each file's method.
+constexpr std::string_view kAutoMethod = "auto";
 
 // clang-format off
 constexpr LongOption kLongOptions[] = {
@@ -42,13 +46,14 @@ constexpr LongOption kLongOptions[] = {
     {"method", 'm', true},      {"threads", 'T', true},     {"suffix", 'S', true},
     {"recursive", 'r', false},  {"synchronous", kSynchronousKey, false},
     {"sparse", kSparseKey, false},                          {"no-sparse", kNoSparseKey, false},
+    {"identify", kIdentifyKey, false},
 };
 // clang-format on
 
 constexpr std::string_view kShortFlags = "cdzfktlqvhVr";
 
-// The option letter of each operation, in the order of Operation.
-constexpr char kOperationLetters[] = {'z', 'd', 't', 'l'};
+// The option of each operation, in the order of Operation.
+constexpr const char* kOperationOptions[] = {"-z", "-d", "-t", "-l", "--identify"};
 
 void giveOperation(Options& options, Operation operation)
 {
@@ -60,20 +65,23 @@ bool given(const Options& options, Operation operation)
     return (options.givenOperations & (1u << static_cast<unsigned>(operation))) != 0;
 }
 
-// The operation of the -z, -d, -t and -l given, whatever their order: -t
-// and -l expand without writing, so -d goes with either; any other pair is
-// a usage error.
+// The operation of the -z, -d, -t, -l and --identify given, whatever
+// their order: -t and -l expand without writing, so -d goes with either;
+// any other pair is a usage error.
 void resolveOperation(Options& options)
 {
-    constexpr Operation kClashes[][2] = {{Operation::Compress, Operation::Expand},
-                                         {Operation::Compress, Operation::Test},
-                                         {Operation::Compress, Operation::List},
-                                         {Operation::Test, Operation::List}};
+    constexpr Operation kClashes[][2] = {
+        {Operation::Compress, Operation::Expand}, {Operation::Compress, Operation::Test},
+        {Operation::Compress, Operation::List},   {Operation::Test, Operation::List},
+        {Operation::Compress, Operation::Identify}, {Operation::Expand, Operation::Identify},
+        {Operation::Test, Operation::Identify},   {Operation::List, Operation::Identify}};
     for (const auto& clash : kClashes)
         if (given(options, clash[0]) && given(options, clash[1]))
-            usageError(std::string("-") + kOperationLetters[static_cast<int>(clash[0])] + " and -" +
-                       kOperationLetters[static_cast<int>(clash[1])] + " exclude each other");
-    if (given(options, Operation::List))
+            usageError(std::string(kOperationOptions[static_cast<int>(clash[0])]) + " and " +
+                       kOperationOptions[static_cast<int>(clash[1])] + " exclude each other");
+    if (given(options, Operation::Identify))
+        options.operation = Operation::Identify;
+    else if (given(options, Operation::List))
         options.operation = Operation::List;
     else if (given(options, Operation::Test))
         options.operation = Operation::Test;
@@ -84,11 +92,22 @@ void resolveOperation(Options& options)
 }
 constexpr std::string_view kShortWithValue = "moTS";
 
-quorvin_method parseMethod(const std::string& name)
+// -m METHOD: a method's name, or auto in any case.
+void parseMethod(Options& options, const std::string& name)
 {
-    quorvin_method method = quorvin_method_from_name(name.c_str());
-    if (method == 0) usageError("unknown method '" + name + "' (" + methodNames() + ")");
-    return method;
+    std::string lower;
+    for (char c : name) lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    options.autoMethod = lower == kAutoMethod;
+    options.method = quorvin_method_from_name(name.c_str());
+    if (options.method == 0 && !options.autoMethod)
+        usageError("unknown method '" + name + "' (" + methodNames() + ")");
+}
+
+// Refuses -m auto where a method must be given: compression.
+void checkAutoMethod(const Options& options, Operation operation)
+{
+    if (options.autoMethod && operation == Operation::Compress)
+        usageError("-m auto tells the method of compressed files; compression takes " + methodNames());
 }
 
 unsigned parseThreads(const std::string& text)
@@ -119,6 +138,7 @@ void apply(Options& options, char key, const std::string& value)
     case kSynchronousKey: options.synchronous = true; break;
     case kSparseKey: options.sparse = true; break;
     case kNoSparseKey: options.sparse = false; break;
+    case kIdentifyKey: giveOperation(options, Operation::Identify); break;
     case 'q': options.verbosity = Verbosity::Quiet; break;
     case 'v': options.verbosity = Verbosity::Verbose; break;
     case 'h':
@@ -127,7 +147,7 @@ void apply(Options& options, char key, const std::string& value)
     case 'V':
         std::printf("quorvin %s (libquorvin %s)\n", QUORVIN_VERSION, quorvin_version());
         std::exit(flushStdout());
-    case 'm': options.method = parseMethod(value); break;
+    case 'm': parseMethod(options, value); break;
     case 'T': options.threads = parseThreads(value); break;
     case 'o': options.output = value; break;
     case 'S':
@@ -207,7 +227,8 @@ Options parseLegacy(const std::vector<std::string>& args)
     const unsigned otherOperations = options.givenOperations & ~(1u << static_cast<unsigned>(Operation::Compress));
     if (options.toStdout || !options.output.empty() || otherOperations != 0)
         usageError(args[0] + " takes --method M SOURCE DESTINATION; -c, -o, -d, -t and -l are for the other form");
-    if (options.method == 0) usageError("--method is required (" + methodNames() + ")");
+    checkAutoMethod(options, compress ? Operation::Compress : Operation::Expand);
+    if (options.method == 0 && !options.autoMethod) usageError("--method is required (" + methodNames() + ")");
     if (options.files.size() != 2) usageError("SOURCE and DESTINATION are required");
     options.operation = compress ? Operation::Compress : Operation::Expand;
     options.recursive = false;
@@ -242,6 +263,11 @@ Options parseCommandLine(const std::vector<std::string>& args)
     Options options;
     parseOptions(args, 0, options);
     resolveOperation(options);
+    checkAutoMethod(options, options.operation);
+    if (options.operation == Operation::Identify && (options.method != 0 || options.autoMethod))
+        usageError("--identify tells the method; -m is not for it");
+    if (options.operation == Operation::Identify && (!options.output.empty() || options.toStdout))
+        usageError("--identify writes nothing; -o and -c are not for it");
     const bool writes = options.operation == Operation::Compress || options.operation == Operation::Expand;
     if (!options.output.empty() && !writes) usageError("-t and -l write nothing; -o is not for them");
     if (!options.output.empty() && options.recursive) usageError("-o and -r exclude each other");

@@ -9,7 +9,7 @@
 
 namespace quorvin::host {
 
-enum class Operation { Compress, Expand, Test, List };
+enum class Operation { Compress, Expand, Test, List, Identify };
 
 // How loud the command is: -q errors only, -v a line per file.
 enum class Verbosity { Quiet, Normal, Verbose };
@@ -17,6 +17,7 @@ enum class Verbosity { Quiet, Normal, Verbose };
 struct Options {
     Operation operation = Operation::Compress;
     quorvin_method method = static_cast<quorvin_method>(0);  // 0: from the suffix or the default
+    bool autoMethod = false;  // -m auto: identified from each file's bytes
     bool toStdout = false;
     std::string output;  // -o, empty when not given
     bool removeSource = false;
@@ -28,7 +29,7 @@ struct Options {
     unsigned threads = 1;  // files at once, or threads for one file (0: the cores)
     std::string suffix;    // -S, empty for the method's own
     std::vector<std::string> files;
-    unsigned givenOperations = 0;  // the -z, -d, -t and -l given, as bits 1 << Operation
+    unsigned givenOperations = 0;  // the -z, -d, -t, -l and --identify given, as bits 1 << Operation
 };
 
 // Parses the arguments after the program name. Prints the help text or the

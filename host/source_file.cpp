@@ -69,6 +69,7 @@ bool SourceFile::open(const std::string& path, bool force, std::string& error)
             return false;
         }
         off_t offset = lseek(fd_, 0, SEEK_CUR);
+        if (S_ISREG(info_.st_mode) && offset >= 0) start_ = offset;
         if (S_ISREG(info_.st_mode) && offset >= 0 && offset < info_.st_size)
             setSize(static_cast<uint64_t>(info_.st_size - offset));
         return true;
@@ -100,6 +101,7 @@ bool SourceFile::open(const std::string& path, bool force, std::string& error)
     // A size of 0 is not trusted: files of /proc and /sys say 0 and hold
     // bytes. Such a source is read as a pipe is, to its end. A block
     // device tells its size by its end.
+    if (S_ISREG(info_.st_mode)) start_ = 0;
     if (S_ISREG(info_.st_mode) && info_.st_size > 0) setSize(static_cast<uint64_t>(info_.st_size));
     if (S_ISBLK(info_.st_mode)) {
         off_t end = lseek(fd_, 0, SEEK_END);
@@ -133,7 +135,21 @@ long SourceFile::readFd(uint8_t* buffer, std::size_t capacity, std::string& erro
 
 long SourceFile::read(uint8_t* buffer, std::size_t capacity, std::string& error)
 {
-    if (!whole_) return readFd(buffer, capacity, error);
+    if (whole_ || replaying_) {
+        long count = readCopy(buffer, capacity, error);
+        if (count != 0 || whole_) return count;
+        replaying_ = false;
+    }
+    long count = readFd(buffer, capacity, error);
+    if (count > 0 && copying_ && !copy(buffer, static_cast<std::size_t>(count))) {
+        error = "cannot keep a temporary copy of the input: " + reason(errno);
+        return -1;
+    }
+    return count;
+}
+
+long SourceFile::readCopy(uint8_t* buffer, std::size_t capacity, std::string& error)
+{
     if (memoryPos_ < memory_.size()) {
         std::size_t count = std::min(capacity, memory_.size() - memoryPos_);
         std::memcpy(buffer, memory_.data() + memoryPos_, count);
@@ -147,6 +163,41 @@ long SourceFile::read(uint8_t* buffer, std::size_t capacity, std::string& error)
         if (count < 0) error = "cannot read back the temporary copy of the input: " + reason(errno);
         return static_cast<long>(count);
     }
+}
+
+bool SourceFile::copy(const uint8_t* data, std::size_t size)
+{
+    if (spill_ < 0 && memory_.size() + size <= kMemoryLimit) {
+        memory_.insert(memory_.end(), data, data + size);
+        return true;
+    }
+    if (spill_ < 0 && (spill_ = anonymousFile()) < 0) return false;
+    return writeAll(spill_, data, size);
+}
+
+void SourceFile::markStart()
+{
+    copying_ = start_ < 0 && !whole_;
+}
+
+bool SourceFile::rewind(std::string& error)
+{
+    if (whole_ || copying_) {
+        memoryPos_ = 0;
+        if (spill_ >= 0 && lseek(spill_, 0, SEEK_SET) != 0) {
+            error = "cannot read back the temporary copy of the input: " + reason(errno);
+            return false;
+        }
+        replaying_ = copying_;
+        copying_ = false;
+        return true;
+    }
+    if (lseek(fd_, start_, SEEK_SET) != start_) {
+        error = reason(errno);
+        return false;
+    }
+    taken_ = 0;
+    return true;
 }
 
 bool SourceFile::readWhole(const quorvin_method_info& format, std::string& error)
@@ -163,18 +214,8 @@ bool SourceFile::readWhole(const quorvin_method_info& format, std::string& error
             error = tooLargeFor(format);
             return false;
         }
-        const uint8_t* data = block.data();
-        std::size_t size = static_cast<std::size_t>(count);
-        if (spill_ < 0 && memory_.size() + size <= kMemoryLimit) {
-            memory_.insert(memory_.end(), data, data + size);
-            continue;
-        }
-        if (spill_ < 0 && (spill_ = anonymousFile()) < 0) {
-            error = "cannot keep a temporary copy of the input: " + reason(errno);
-            return false;
-        }
         // A copy that the disk cannot hold is the input's size at fault.
-        if (!writeAll(spill_, data, size)) {
+        if (!copy(block.data(), static_cast<std::size_t>(count))) {
             int failure = errno;
             const bool full = failure == ENOSPC || failure == EFBIG || failure == EDQUOT;
             error = full ? "too large for the temporary copy under " + temporaryFolder() + " (" + reason(failure) +

@@ -36,6 +36,14 @@ public:
     // input, when it holds more.
     bool readWhole(const quorvin_method_info& format, std::string& error);
 
+    // Lets rewind go back to where reading stands (the start): a source
+    // that cannot seek, such as a pipe, keeps a copy of what is read from
+    // here until the rewind, as readWhole does.
+    void markStart();
+    // Makes the next reads begin again at the mark or, after readWhole, at
+    // the first byte. False with the reason in error.
+    bool rewind(std::string& error);
+
     // The name for messages ("stdin" for standard input).
     const std::string& name() const { return name_; }
     bool isStdin() const { return stdin_; }
@@ -52,6 +60,8 @@ public:
 
 private:
     long readFd(uint8_t* buffer, std::size_t capacity, std::string& error);
+    long readCopy(uint8_t* buffer, std::size_t capacity, std::string& error);
+    bool copy(const uint8_t* data, std::size_t size);
     void setSize(uint64_t size)
     {
         hasSize_ = true;
@@ -66,8 +76,13 @@ private:
     bool hasSize_ = false;
     uint64_t size_ = 0;
     uint64_t taken_ = 0;  // bytes read from fd_
-    // What readWhole kept: memory first, then the spill file.
+    off_t start_ = -1;    // where a source that can seek started, or -1
+    // The copy of what was read (by readWhole, or after markStart):
+    // memory first, then the spill file. Reads come from it when the
+    // source was read whole, and until it is used up after a rewind.
     bool whole_ = false;
+    bool copying_ = false;
+    bool replaying_ = false;
     std::vector<uint8_t> memory_;
     std::size_t memoryPos_ = 0;
     int spill_ = -1;

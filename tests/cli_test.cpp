@@ -34,6 +34,15 @@ Bytes packed(const std::string& method, const Bytes& input)
     return readFile(dir.path("out"));
 }
 
+// What the file library of method expands bytes to, whatever they hold.
+Bytes unpacked(const std::string& method, const Bytes& bytes)
+{
+    TempDir dir;
+    writeFile(dir.path("in"), bytes);
+    runHost({"call", method, "2", dir.path("in"), dir.path("out")});
+    return readFile(dir.path("out"));
+}
+
 std::string text(const Bytes& bytes)
 {
     return std::string(bytes.begin(), bytes.end());
@@ -186,6 +195,21 @@ std::vector<CliCase> cases()
     const Bytes lzw = packed("lzw", kText);
     const Bytes lzh = packed("lzh", kText);
     const Bytes lzari = packed("lzari", kText);
+    // Larger than the part of an lzh file that identification reads.
+    const Bytes largeLzhText = textBytes(std::size_t{1} << 20, 3);
+    // Each method's file under no suffix, and under another method's.
+    auto unnamed = [=](const TempDir& dir) {
+        writeText(dir, "a.txt", kText);
+        writeText(dir, "w", lzw);
+        writeText(dir, "h", lzh);
+        writeText(dir, "a", lzari);
+    };
+    auto misnamed = [=](const TempDir& dir) {
+        writeText(dir, "w.qlzh", lzw);
+        writeText(dir, "w.qlza", lzw);
+        writeText(dir, "a.qlzw", lzari);
+        writeText(dir, "h.qlzw", lzh);
+    };
     // clang-format off
     return {
         // Compression and expansion, names and methods.
@@ -421,8 +445,8 @@ std::vector<CliCase> cases()
         {"-t of lzh says nothing without -v", packedFile("a.qlzh", lzh), {"-t", "a.qlzh"}, {}, "", "", 0, {}},
 
         // Warnings, -q and usage errors.
-        {"-d of an unknown suffix is skipped", plain, {"-d", "a.txt"}, {}, "", "quorvin: a.txt: unknown suffix; ignored\n",
-         2, {}},
+        {"-d of an unknown suffix is skipped", plain, {"-d", "a.txt"}, {}, "",
+         "quorvin: a.txt: unknown suffix; ignored (-c or -o expands it)\n", 2, {}},
         {"a file with a suffix is not compressed again", packedFile("a.qlzh", lzh), {"a.qlzh"}, {}, "",
          "quorvin: a.qlzh: already has the suffix .qlzh; ignored\n", 2, {}},
         {"-q silences warnings, not the status", plain, {"-q", "-d", "a.txt"}, {}, "", "", 2, {}},
@@ -444,6 +468,53 @@ std::vector<CliCase> cases()
          "quorvin: -z and -d exclude each other\n" + kHint, 1, {}},
         {"-l and -o", packedFile("a.qlzw", lzw), {"-l", "-o", "x", "a.qlzw"}, {}, "",
          "quorvin: -t and -l write nothing; -o is not for them\n" + kHint, 1, {}},
+
+        // Identification: files without a method's suffix, wrong suffixes,
+        // standard input.
+        {"-d -c of files without a suffix expands each with its method", unnamed, {"-d", "-c", "w", "h", "a"}, {},
+         text(concat(concat(kText, kText), kText)), "", 0, {}},
+        {"-d -o of one, and -S names the suffix to strip", unnamed, {"-d", "-o", "out", "h"}, {}, "", "", 0,
+         {{"out", kText}}},
+        {"-d -S of a suffix that names no method", packedFile("a.bin", lzari), {"-d", "-S", ".bin", "a.bin"}, {}, "",
+         "", 0, {{"a", kText}}},
+        {"-d of standard input identifies it", nullptr, {"-d"}, text(lzh), text(kText), "", 0, {}},
+        {"and expands what identification kept, then the rest of the pipe", nullptr, {"-d"},
+         text(packed("lzh", largeLzhText)), text(largeLzhText), "", 0, {}},
+        {"data that no method wrote is an error, from a file or a pipe", plain, {"-d", "-c", "a.txt", "-"},
+         text(kText), "",
+         "quorvin: a.txt: cannot tell which method wrote it; give -m\n"
+         "quorvin: stdin: cannot tell which method wrote it; give -m\n", 1, {}},
+        {"a suffix that the bytes disprove is refused, before or after its expansion", misnamed,
+         {"-d", "w.qlzh", "w.qlza", "a.qlzw", "h.qlzw"}, {}, "",
+         "quorvin: w.qlzh: written by lzw, not lzh; -f expands it as lzh\n"
+         "quorvin: w.qlza: written by lzw, not lzari; -f expands it as lzari\n"
+         "quorvin: a.qlzw: written by lzari, not lzw; -f expands it as lzw\n"
+         "quorvin: h.qlzw: written by lzh, not lzw; -f expands it as lzw\n", 1, {}},
+        {"-t and -l refuse it too", misnamed, {"-tq", "w.qlzh"}, {}, "",
+         "quorvin: w.qlzh: written by lzw, not lzh; -f expands it as lzh\n", 1, {}},
+        {"-f expands it as its suffix says", misnamed, {"-d", "-f", "w.qlzh"}, {}, "", "", 0,
+         {{"w", unpacked("lzh", lzw)}}},
+        {"-m auto trusts the bytes over the suffix", misnamed, {"-d", "-m", "AUTO", "-c", "w.qlzh", "a.qlzw"}, {},
+         text(concat(kText, kText)), "", 0, {}},
+        {"--identify names each file's method", misnamed, {"--identify", "w.qlzh", "h.qlzw", "a.qlzw"}, {},
+         "w.qlzh: lzw\nh.qlzw: lzh\na.qlzw: lzari\n", "", 0, {}},
+        {"--identify: unknown and unreadable files are status 1", unnamed, {"--identify", "a.txt", "missing", "w"},
+         {}, "a.txt: unknown\nw: lzw\n", "quorvin: missing: No such file or directory\n", 1, {}},
+        {"--identify of standard input", nullptr, {"--identify"}, text(lzari), "stdin: lzari\n", "", 0, {}},
+        {"--identify -r takes every file below a folder",
+         [=](const TempDir& dir) {
+             mkdir(dir.path("d").c_str(), 0755);
+             writeText(dir, "d/h.qlzh", lzh);
+             writeText(dir, "d/w", lzw);
+         },
+         {"--identify", "-r", "d"}, {}, "d/h.qlzh: lzh\nd/w: lzw\n", "", 0, {}},
+        {"--identify excludes the other operations", unnamed, {"-d", "--identify", "w"}, {}, "",
+         "quorvin: -d and --identify exclude each other\n" + kHint, 1, {}},
+        {"--identify writes nothing", unnamed, {"--identify", "-o", "x", "w"}, {}, "",
+         "quorvin: --identify writes nothing; -o and -c are not for it\n" + kHint, 1, {}},
+        {"-m auto is not for compression", plain, {"-m", "auto", "a.txt"}, {}, "",
+         "quorvin: -m auto tells the method of compressed files; compression takes lzh, lzari or lzw\n" + kHint, 1,
+         {}},
 
         // The 1.0 forms.
         {"compress --method M SOURCE DESTINATION", plain, {"compress", "--method", "lzh", "a.txt", "a.lzh"}, {}, "",
@@ -945,6 +1016,35 @@ TEST(Cli, VerboseLine)
     EXPECT_EQ(r.err.rfind("quorvin: a: lzw compresses on one thread; -T spreads one file only for lzh and lzari\n", 0),
               0u)
         << r.err;
+}
+
+// -v shows the evidence: on the line of --identify, and as a note of an
+// expansion whose method it chose or whose suffix it refuted.
+TEST(Cli, IdentificationEvidence)
+{
+    TempDir dir;
+    writeText(dir, "w", packed("lzw", kText));
+    writeText(dir, "w.qlzh", packed("lzw", kText));
+    writeText(dir, "plain", kText);
+    CliResult identified = runCli(cli({"--identify", "-v", "w", "plain"}, dir.root()));
+    EXPECT_EQ(identified.status, 1);
+    const std::string line = "w: lzw (";
+    ASSERT_TRUE(identified.out.starts_with(line + "LZW stream ends with its end code")) << identified.out;
+    const std::size_t end = identified.out.find(")\n");
+    ASSERT_NE(end, std::string::npos) << identified.out;
+    const std::string evidence = identified.out.substr(line.size(), end - line.size());
+    EXPECT_TRUE(identified.out.substr(end + 2).starts_with("plain: unknown (")) << identified.out;
+
+    CliResult expanded = runCli(cli({"-d", "-v", "-c", "w"}, dir.root()));
+    EXPECT_EQ(expanded.status, 0);
+    EXPECT_EQ(expanded.out, text(kText));
+    EXPECT_TRUE(expanded.err.starts_with("quorvin: w: identified as lzw: " + evidence + "\n")) << expanded.err;
+
+    CliResult refused = runCli(cli({"-d", "-v", "-c", "w.qlzh"}, dir.root()));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "quorvin: w.qlzh: written by lzw, not lzh; -f expands it as lzh\nquorvin: w.qlzh: " +
+                               evidence + "\n");
 }
 
 }  // namespace
