@@ -107,8 +107,8 @@ def _method_of(source, relative, force):
     if named is None:
         return quorvin.Method[found.upper()]
     if found is not None and found != named.name.lower() and evidence >= _quorvin.EVIDENCE_STREAM_END and not force:
-        raise ValueError(f"named {named.suffix} ({named.name.lower()}) but holds {found} data: {text} "
-                         f"(--force expands it as {named.name.lower()})")
+        name = named.name.lower()
+        raise ValueError(f"written by {found}, not {name} ({text}); --force expands it as {name}")
     return named
 
 

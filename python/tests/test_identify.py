@@ -100,7 +100,7 @@ def test_batch_expands_each_file_with_its_method(tmp_path):
     assert (tmp_path / "out" / "b").read_bytes() == b""
     errors = {line.split(":")[1].strip() for line in done.stderr.splitlines()}
     assert errors == {"raw_notes", "data", "data.qlzw", "wrong.qlzh"}
-    assert "holds lzw data" in done.stderr
+    assert "wrong.qlzh: ValueError: written by lzw, not lzh" in done.stderr
 
     # --force expands it with the method its name says, as the command's -f does.
     done = _run(src, tmp_path / "forced", "--method", "auto", "--expand", "--force")
