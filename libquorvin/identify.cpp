@@ -462,6 +462,9 @@ quorvin_status quorvin_identifier_set_file_size(quorvin_identifier* identifier, 
 quorvin_status quorvin_identifier_update(quorvin_identifier* identifier, const void* src, size_t size)
 {
     if (identifier == nullptr || identifier->finished || (src == nullptr && size != 0)) return QUORVIN_INVALID_ARGUMENT;
+    // The size set is the whole file's: no bytes come past it.
+    if (identifier->fileSize != QUORVIN_SIZE_UNKNOWN && size > identifier->fileSize - identifier->taken)
+        return QUORVIN_INVALID_ARGUMENT;
     try {
         update(*identifier, static_cast<const uint8_t*>(src), size);
     } catch (...) {

@@ -255,6 +255,12 @@ TEST(Identify, RefusesInvalidArguments)
     ASSERT_EQ(quorvin_identifier_finish(id, &result), QUORVIN_OK);
     EXPECT_EQ(quorvin_identifier_update(id, "c", 1), QUORVIN_INVALID_ARGUMENT);
     EXPECT_EQ(quorvin_identifier_finish(id, &result), QUORVIN_INVALID_ARGUMENT);
+    // Pieces past a size that was set, as quorvin_identify refuses a size
+    // below the bytes given.
+    ASSERT_EQ(quorvin_identifier_reset(id), QUORVIN_OK);
+    ASSERT_EQ(quorvin_identifier_set_file_size(id, 3), QUORVIN_OK);
+    ASSERT_EQ(quorvin_identifier_update(id, "ab", 2), QUORVIN_OK);
+    EXPECT_EQ(quorvin_identifier_update(id, "cd", 2), QUORVIN_INVALID_ARGUMENT);
     // A reset starts another file.
     ASSERT_EQ(quorvin_identifier_reset(id), QUORVIN_OK);
     const Bytes file = compressed(QUORVIN_LZW, bytesOf("abcabcabc"));

@@ -432,7 +432,8 @@ QUORVIN_EXPORT quorvin_status quorvin_identifier_set_file_size(quorvin_identifie
 /* Takes the next piece. Returns QUORVIN_OK while more of the file can
  * change the answer, and QUORVIN_STREAM_END once no more can (every method
  * but one ruled out whose evidence is complete, or all of them): the caller
- * may then stop reading and finish. */
+ * may then stop reading and finish. QUORVIN_INVALID_ARGUMENT for bytes
+ * past the size that was set. */
 QUORVIN_EXPORT quorvin_status quorvin_identifier_update(quorvin_identifier* identifier, const void* src,
                                                         size_t size);
 /* The answer for the pieces given: the file ends after them unless a larger
