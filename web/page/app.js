@@ -92,6 +92,8 @@ async function addFile(file) {
     identified = { method: null, evidence: error.message };
   }
   const bySuffix = methodOfName(file.name, methods);
+  // The library's sentence for an unknown file starts with that word.
+  const why = identified.evidence.replace(/^unknown: /, "");
   if (identified.method !== null) {
     part("evidence").textContent = `Identified as ${identified.method.toUpperCase()}: ${identified.evidence}.`;
     part("method").value = identified.method;
@@ -99,11 +101,11 @@ async function addFile(file) {
     if (bySuffix !== null && bySuffix.name !== identified.method)
       part("evidence").textContent += ` Its name ends in ${bySuffix.suffix}, the suffix of ${bySuffix.name.toUpperCase()}.`;
   } else if (bySuffix !== null) {
-    part("evidence").textContent = `Not identified (${identified.evidence}); its name ends in ${bySuffix.suffix}, so ${bySuffix.name.toUpperCase()} is assumed.`;
+    part("evidence").textContent = `Not identified (${why}); its name ends in ${bySuffix.suffix}, so ${bySuffix.name.toUpperCase()} is assumed.`;
     part("method").value = bySuffix.name;
     part("action").value = "expand";
   } else {
-    part("evidence").textContent = `Not identified: ${identified.evidence}. Choose the method to expand with, or compress it.`;
+    part("evidence").textContent = `Not identified (${why}). Choose the method to expand with, or compress it.`;
     part("method").value = "lzw";
     part("action").value = "compress";
   }

@@ -329,29 +329,38 @@ function bindQuorvin(createModule, moduleArguments) {
     return output;
   }
 
-  // The method that wrote data, as far as its bytes prove it: an object
-  // { method: "lzh" | "lzari" | "lzw" | null, evidence: string }.
+  // The method that wrote data, a whole file, as far as its bytes prove it:
+  // { method: "lzh" | "lzari" | "lzw" | null, proof, evidence }, with the
+  // library's sentence in evidence and how much of the file it covers in
+  // proof ("start", "stream-end", "re-encoded", or null).
+  const kProofs = [null, "start", "stream-end", "re-encoded"];
   async function identify(data) {
     await ready;
     const bytes = bytesOf(data);
     const source = allocate(bytes.length);
-    const kEvidence = 256;
-    const evidence = allocate(kEvidence);
+    const kText = 256;
+    const scratch = allocate(4 + kText);
     try {
       wasm.HEAPU8.set(bytes, source);
-      const method = wasm._quorvin_web_identify(source, bytes.length, evidence, kEvidence);
+      const method = wasm._quorvin_web_identify(source, bytes.length, scratch, scratch + 4, kText);
+      if (method < 0) throw statusError(method);
       const name = method === 0 ? null : cString(wasm._quorvin_method_name(method));
-      return { method: name, evidence: cString(evidence) };
+      const proof = kProofs[wasm.HEAPU32[scratch >>> 2]] || null;
+      return { method: name, proof, evidence: cString(scratch + 4) };
     } finally {
       wasm._free(source);
-      wasm._free(evidence);
+      wasm._free(scratch);
     }
   }
 
-  // The methods with the file suffix the command gives each.
+  // The library's table of methods: each one's name, the suffix the
+  // command gives its files and what its decoder can detect.
   async function methodTable() {
     await ready;
-    return kMethodNames.map((name) => ({ name, suffix: cString(wasm._quorvin_web_suffix(methodOf(name))) }));
+    return kMethodNames.map((name) => {
+      const method = methodOf(name);
+      return { name, suffix: cString(wasm._quorvin_web_suffix(method)), detects: cString(wasm._quorvin_web_detects(method)) };
+    });
   }
 
   function transform(makeStream) {

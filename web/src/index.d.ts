@@ -36,9 +36,16 @@ export function compress(data: Bytes, method: Method): Promise<Uint8Array>;
 export function expand(data: Bytes, method: Method): Promise<Uint8Array>;
 
 export interface Identification {
-  /** The method whose stream these bytes prove to be, or null. */
+  /** The method that wrote these bytes, or null when they prove none. */
   method: Method | null;
-  /** What the bytes showed, as a line of text. */
+  /**
+   * How much of the file the proof covers: its start re-encodes to itself
+   * ("start"), an LZW or LZARI stream ends exactly at its end as well
+   * ("stream-end"), or all of it re-encodes to itself ("re-encoded"); null
+   * when method is.
+   */
+  proof: "start" | "stream-end" | "re-encoded" | null;
+  /** The library's sentence on what the bytes showed. */
   evidence: string;
 }
 
@@ -49,9 +56,11 @@ export interface MethodInfo {
   name: Method;
   /** The suffix the command gives a compressed file, as ".qlzw". */
   suffix: string;
+  /** What a decoder of the method can detect, as a line of text. */
+  detects: string;
 }
 
-/** The three methods with their file suffixes. */
+/** The library's table of methods, in the order LZH, LZARI, LZW. */
 export function methodTable(): Promise<MethodInfo[]>;
 
 /** The library's version, as "1.2.0"; the package has the same. */

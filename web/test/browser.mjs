@@ -54,7 +54,7 @@ try {
   for (const method of ["lzh", "lzari", "lzw"]) {
     const packed = libraryCompress(command, method, sample, `sample-${method}`);
     files.push({ name: `blob-${method}`, bytes: packed, action: "expand", method, expect: sample,
-      download: `blob-${method}.out`, identified: method === "lzh" ? "unknown" : method });
+      download: `blob-${method}.out`, identified: method });
     const suffix = { lzh: ".qlzh", lzari: ".qlza", lzw: ".qlzw" }[method];
     files.push({ name: `notes${suffix}`, bytes: libraryCompress(command, method, prose, `prose-${method}`),
       action: "expand", method, expect: prose, download: "notes" });

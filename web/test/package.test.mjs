@@ -150,22 +150,30 @@ test("bad arguments throw", async () => {
   assert.throws(() => encoder.finish(new Uint8Array(9)), (error) => error.code === "LENGTH_MISMATCH");
 });
 
-test("identify names the strict formats' streams and never names raw data as one", async () => {
+test("identify names each method's files and never names raw data as LZW or LZARI", async () => {
+  const named = { lzh: 0, lzari: 0, lzw: 0 };
   for (const { name, bytes, packed } of cases) {
-    for (const method of ["lzw", "lzari"]) {
+    for (const method of methods) {
       const found = await quorvin.identify(packed[method]);
-      if (packed[method].length >= 64) assert.equal(found.method, method, `${name} ${method}: ${found.evidence}`);
-      else assert.ok(found.method === null || found.method === method, `${name} ${method}`);
-      if (found.method !== null) assert.match(found.evidence, /\d/);
+      assert.ok(found.method === null || found.method === method, `${name} ${method}: ${found.method} ${found.evidence}`);
+      if (method !== "lzh" && packed[method].length >= 64) assert.equal(found.method, method, `${name} ${method}`);
+      if (found.method !== null) {
+        named[method]++;
+        assert.ok(["start", "stream-end", "re-encoded"].includes(found.proof), found.proof);
+        assert.match(found.evidence, /\d/);
+      } else {
+        assert.equal(found.proof, null);
+      }
     }
-    for (const other of [bytes, packed.lzh]) {
-      const found = await quorvin.identify(other);
-      assert.ok(found.method !== "lzw" && found.method !== "lzari", `${name}: ${found.method} ${found.evidence}`);
-    }
+    const raw = await quorvin.identify(bytes);
+    assert.ok(raw.method !== "lzw" && raw.method !== "lzari", `raw ${name}: ${raw.method} ${raw.evidence}`);
   }
+  // LZH has no end marker: its files are named by re-encoding, the larger ones at least.
+  assert.ok(named.lzh >= cases.filter(({ packed }) => packed.lzh.length >= 4096).length, `LZH named ${named.lzh} times`);
   const table = await quorvin.methodTable();
   assert.deepEqual(table.map((m) => m.name), methods);
-  for (const { suffix } of table) assert.match(suffix, /^\.\w+$/);
+  assert.deepEqual(table.map((m) => m.suffix), [".qlzh", ".qlza", ".qlzw"]);
+  for (const { detects } of table) assert.ok(detects.length > 0);
 });
 
 test("the packed tarball installs into an empty folder with no network and works from require and import", () => {
