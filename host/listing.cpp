@@ -15,6 +15,7 @@
 #include "identification.h"
 #include "progress.h"
 #include "source_file.h"
+#include "standard_streams.h"
 
 namespace quorvin::host {
 
@@ -63,6 +64,7 @@ int listFile(const Options& options, const std::string& file, Sizes& total)
 
 int listFiles(const Options& options)
 {
+    if (refuseClosedStdout()) return kStatusError;
     const bool quiet = options.verbosity == Verbosity::Quiet;
     if (!quiet) std::printf("%-6s %14s %14s %7s  %s\n", "method", "compressed", "expanded", "ratio", "name");
     Sizes total;

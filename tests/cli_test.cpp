@@ -810,6 +810,7 @@ TEST(Cli, PermissionsAreReportedAsErrors)
 
 // With standard input, output or error closed at the start, no output file
 // takes the number: the messages of -v land nowhere, never inside an output.
+// Standard input and output closed hold no data.
 TEST(Cli, ClosedStandardStreams)
 {
     const Bytes lzw = packed("lzw", kOther);
@@ -833,6 +834,32 @@ TEST(Cli, ClosedStandardStreams)
             EXPECT_FALSE(fileExists(dir.path(name))) << name;
             EXPECT_EQ(readFile(dir.path(name + ".qlzw")), lzw) << name;
         }
+    }
+
+    // Data read from a closed standard input, or data and listings written
+    // to a closed standard output, would be lost: the run fails.
+    struct Case {
+        int closed;
+        std::vector<std::string> args;
+        std::string stream;
+    };
+    const std::vector<Case> lost = {
+        {STDOUT_FILENO, {"-c", "a"}, "stdout"},          {STDOUT_FILENO, {"-d", "-c", "a.qlzw"}, "stdout"},
+        {STDOUT_FILENO, {"-l", "a.qlzw"}, "stdout"},      {STDOUT_FILENO, {"--identify", "a.qlzw"}, "stdout"},
+        {STDIN_FILENO, {"-c"}, "stdin"},                  {STDIN_FILENO, {"-d", "-o", "out"}, "stdin"},
+        {STDIN_FILENO, {"-l"}, "stdin"},
+    };
+    TempDir dir;
+    writeText(dir, "a", kOther);
+    writeText(dir, "a.qlzw", lzw);
+    for (const Case& c : lost) {
+        SCOPED_TRACE(c.args[0] + " " + c.stream);
+        CliRun run = cli(c.args, dir.root());
+        run.closedFds = {c.closed};
+        CliResult r = runCli(run);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "quorvin: " + c.stream + ": Bad file descriptor\n");
+        EXPECT_EQ(entryCount(dir.root()), 2u);
     }
 }
 
