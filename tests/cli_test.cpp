@@ -706,6 +706,23 @@ TEST(Cli, InterruptedRunLeavesNothing)
     }
 }
 
+// A CPU limit whose soft and hard values are equal would end the command
+// by SIGKILL; it is given SIGXCPU a second before, which removes the
+// temporary file.
+TEST(Cli, CpuLimitLeavesNothing)
+{
+    TempDir dir;
+    writeFile(dir.path("big"), largeText());
+    CliRun run = cli({"-m", "lzari", "big"}, dir.root());
+    run.cpuLimit = 2;
+    CliResult r = runCli(run);
+    if (r.status == 0) GTEST_SKIP() << "the machine compressed the input within a second";
+    if (underEmulator() && r.err.starts_with("qemu: uncaught target signal")) r.err.clear();
+    EXPECT_EQ(r.signal, SIGXCPU);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(entryCount(dir.root()), 1u);
+}
+
 // A source cut short while it is read is an error, not a short output.
 TEST(Cli, SourceThatShrinksWhileItIsRead)
 {
