@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quorvin::host {
 
@@ -70,6 +71,9 @@ private:
     bool publish(std::string& error);
     bool writeAll(const uint8_t* data, std::size_t size, std::string& error);
     bool writeSparse(const uint8_t* data, std::size_t size, std::string& error);
+    std::size_t sparseBlock() const;
+    bool placeBlocks(const uint8_t* data, std::size_t size, std::string& error);
+    bool flushSparse(std::string& error);
 
     Kind kind_ = Kind::None;
     int fd_ = -1;
@@ -79,6 +83,7 @@ private:
     bool sparse_ = false;
     bool holeAtEnd_ = false;
     uint64_t offset_ = 0;     // bytes written or sought past
+    std::vector<uint8_t> partial_;  // sparse: the start of a block not yet placed
     struct stat created_ {};  // the temporary file's identity
     std::string name_;
     std::string temporary_;

@@ -970,24 +970,36 @@ TEST(Cli, Recursive)
     EXPECT_FALSE(fileExists(dir.path("t/sub/bad")));
 }
 
-// An expansion to a file makes blocks of zeros holes, unless --no-sparse;
-// the bytes are the same either way.
+// An expansion to a file makes blocks of zeros holes, unless --no-sparse,
+// wherever the codec's pieces of output end; the bytes are the same either
+// way, and a file that ends in zeros or in a part of a block keeps its size.
 TEST(Cli, SparseExpansion)
 {
-    TempDir dir;
-    Bytes image(std::size_t{4} << 20, 0);
-    image[1000] = 'a';
-    image[(std::size_t{2} << 20) + 5] = 'b';
-    writeText(dir, "z.qlzw", packed("lzw", image));
-    ASSERT_EQ(runCli(cli({"-d", "z.qlzw"}, dir.root())).status, 0);
-    ASSERT_EQ(runCli(cli({"-d", "--no-sparse", "-o", "full", "z.qlzw"}, dir.root())).status, 0);
-    EXPECT_EQ(readFile(dir.path("z")), image);
-    EXPECT_EQ(readFile(dir.path("full")), image);
-    struct stat sparse, full;
-    ASSERT_EQ(stat(dir.path("z").c_str(), &sparse), 0);
-    ASSERT_EQ(stat(dir.path("full").c_str(), &full), 0);
-    if (full.st_blocks * 512 < full.st_size) GTEST_SKIP() << "the file system makes holes of its own";
-    EXPECT_LT(sparse.st_blocks * 512, 64 << 10);
+    Bytes endsInZeros(std::size_t{4} << 20, 0);
+    endsInZeros[1000] = 'a';
+    endsInZeros[(std::size_t{2} << 20) + 5] = 'b';
+    Bytes endsInData = endsInZeros;
+    endsInData.resize(endsInData.size() + 100);
+    endsInData.back() = 'c';
+    Bytes unaligned = endsInZeros;
+    unaligned.resize(unaligned.size() + 100);
+    for (const char* method : {"lzh", "lzari", "lzw"}) {
+        for (const Bytes* image : {&endsInZeros, &endsInData, &unaligned}) {
+            SCOPED_TRACE(std::string(method) + " " + std::to_string(image->size()) + " " +
+                         std::to_string(image->back()));
+            TempDir dir;
+            writeText(dir, "z.q", packed(method, *image));
+            ASSERT_EQ(runCli(cli({"-d", "-m", method, "-o", "z", "z.q"}, dir.root())).status, 0);
+            ASSERT_EQ(runCli(cli({"-d", "-m", method, "--no-sparse", "-o", "full", "z.q"}, dir.root())).status, 0);
+            EXPECT_TRUE(readFile(dir.path("z")) == *image);
+            EXPECT_TRUE(readFile(dir.path("full")) == *image);
+            struct stat sparse, full;
+            ASSERT_EQ(stat(dir.path("z").c_str(), &sparse), 0);
+            ASSERT_EQ(stat(dir.path("full").c_str(), &full), 0);
+            if (full.st_blocks * 512 < full.st_size) GTEST_SKIP() << "the file system makes holes of its own";
+            EXPECT_LE(sparse.st_blocks * 512, 3 * sparse.st_blksize);
+        }
+    }
 }
 
 // Messages that tell why: a standard output that takes nothing, and a
