@@ -615,7 +615,16 @@ TEST(Cli, ListingAndDataBeforeAnError)
     writeText(dir, "two.qlza", concat(packed("lzari", kText), packed("lzari", kText)));
     CliResult damaged = runCli(cli({"-lq", "cut.qlza", "ff.qlza", "two.qlza"}, dir.root()));
     EXPECT_EQ(damaged.status, 1);
-    EXPECT_EQ(damaged.err, "quorvin: cut.qlza: truncated input\nquorvin: ff.qlza: truncated input\n");
+    EXPECT_EQ(damaged.err, "quorvin: cut.qlza: truncated input (header announces " + std::to_string(kText.size()) +
+                               " bytes)\nquorvin: ff.qlza: truncated input (header announces 4294967295 bytes)\n");
+    // A header cut short announces nothing; -d says no more than before.
+    writeText(dir, "short.qlza", fromHex("FF FF"));
+    CliResult unannounced = runCli(cli({"-lq", "short.qlza"}, dir.root()));
+    EXPECT_EQ(unannounced.status, 1);
+    EXPECT_EQ(unannounced.err, "quorvin: short.qlza: truncated input\n");
+    CliResult expanded = runCli(cli({"-t", "cut.qlza"}, dir.root()));
+    EXPECT_EQ(expanded.status, 1);
+    EXPECT_EQ(expanded.err, "quorvin: cut.qlza: truncated input\n");
     EXPECT_EQ(damaged.out, line("lzari", 2 * lzari, 2 * kText.size(), ratio(kText.size(), lzari), "two.qlza"));
 
     // A truncated pipe has given what it held before the error.
