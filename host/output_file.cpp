@@ -221,7 +221,9 @@ std::size_t OutputFile::sparseBlock() const
 bool OutputFile::placeBlocks(const uint8_t* data, std::size_t size, std::string& error)
 {
     const std::size_t block = sparseBlock();
-    auto zeros = [block](const uint8_t* bytes) { return bytes[0] == 0 && std::memcmp(bytes, bytes + 1, block - 1) == 0; };
+    auto zeros = [block](const uint8_t* bytes) {
+        return bytes[0] == 0 && std::memcmp(bytes, bytes + 1, block - 1) == 0;
+    };
     while (size > 0) {
         const bool hole = zeros(data);
         std::size_t run = block;

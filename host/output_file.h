@@ -41,7 +41,8 @@ public:
     bool open(const std::string& destination, const struct stat& sourceInfo, bool force, bool named,
               std::string& error);
 
-    // Makes the blocks of zeros that write gives a new file holes.
+    // Makes the blocks of zeros that write gives a new file holes; commit
+    // places the last, partial block.
     void setSparse(bool sparse) { sparse_ = sparse; }
 
     // Writes all of data; false with the reason in error.
@@ -82,9 +83,9 @@ private:
     bool createdFile_ = false;
     bool sparse_ = false;
     bool holeAtEnd_ = false;
-    uint64_t offset_ = 0;     // bytes written or sought past
+    uint64_t offset_ = 0;           // bytes written or sought past
     std::vector<uint8_t> partial_;  // sparse: the start of a block not yet placed
-    struct stat created_ {};  // the temporary file's identity
+    struct stat created_ {};        // the temporary file's identity
     std::string name_;
     std::string temporary_;
 };
