@@ -35,6 +35,29 @@ bool emit(CodecResult& result, OutputFile* output, const uint8_t* data, std::siz
     return output->write(data, size, error) || fail(result, error, true);
 }
 
+// The first bytes of an expansion's input, as far as a header reaches.
+struct Head {
+    static constexpr std::size_t kBytes = 8;
+    uint8_t bytes[kBytes];
+    std::size_t size = 0;
+
+    void keep(const uint8_t* data, std::size_t count)
+    {
+        for (std::size_t i = 0; i < count && size < kBytes; ++i) bytes[size++] = data[i];
+    }
+};
+
+// Fails result as truncated; within the first stream of a method whose
+// header holds the length, with the length it announces.
+void failTruncated(CodecResult& result, quorvin_method method, const quorvin_decoder& decoder, const Head& head)
+{
+    fail(result, statusMessage(QUORVIN_TRUNCATED, method));
+    uint64_t announced = 0;
+    if (formatOf(method).needs_length && quorvin_decoder_stream_count(&decoder) == 0 &&
+        quorvin_lzari_expanded_size(head.bytes, head.size, &announced) == QUORVIN_OK)
+        result.announced = announced;
+}
+
 }  // namespace
 
 std::string statusMessage(quorvin_status status, quorvin_method method)
@@ -161,6 +184,7 @@ CodecResult expandStream(quorvin_method method, SourceFile& source, OutputFile* 
     }
     std::vector<uint8_t> inBlock(kBlockSize), outBlock(kBlockSize);
     ExpansionOutput sink(result, output);
+    Head head;
     for (bool ended = false; !ended;) {
         std::string error;
         long count = source.read(inBlock.data(), inBlock.size(), error);
@@ -168,6 +192,7 @@ CodecResult expandStream(quorvin_method method, SourceFile& source, OutputFile* 
             fail(result, error);
             return result;
         }
+        head.keep(inBlock.data(), static_cast<std::size_t>(count));
         progress.update(quorvin_decoder_stream_size(decoder.get()));
         const quorvin_end_op op = count == 0 ? QUORVIN_FINISH : QUORVIN_CONTINUE;
         quorvin_in_buffer in{inBlock.data(), static_cast<std::size_t>(count), 0};
@@ -175,6 +200,10 @@ CodecResult expandStream(quorvin_method method, SourceFile& source, OutputFile* 
             quorvin_out_buffer out{outBlock.data(), outBlock.size(), 0};
             std::size_t taken = in.pos;
             quorvin_status status = quorvin_decode(decoder.get(), &out, &in, op);
+            if (status == QUORVIN_TRUNCATED) {
+                failTruncated(result, method, *decoder, head);
+                return result;
+            }
             if (status < 0) {
                 fail(result, statusMessage(status, method));
                 return result;
@@ -193,7 +222,7 @@ CodecResult expandStream(quorvin_method method, SourceFile& source, OutputFile* 
             }
             ended = status == QUORVIN_STREAM_END;
             if (!ended && op == QUORVIN_FINISH && out.pos == 0 && in.pos == taken) {
-                fail(result, statusMessage(QUORVIN_TRUNCATED, method));
+                failTruncated(result, method, *decoder, head);
                 return result;
             }
         } while (!ended && (op == QUORVIN_FINISH || in.pos < in.size));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "output_file.h"
@@ -19,6 +20,10 @@ struct CodecResult {
     uint64_t bytesIn = 0;
     uint64_t bytesOut = 0;
     bool trailingData = false;  // expansion only: bytes after the stream
+    // Expansion of a method whose header holds the length (LZARI) that
+    // failed truncated within its first stream: the length the header
+    // announces, when the header is whole.
+    std::optional<uint64_t> announced;
 };
 
 // The message of a failed status of method.

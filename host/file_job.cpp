@@ -16,6 +16,7 @@
 #include "output_file.h"
 #include "progress.h"
 #include "source_file.h"
+#include "standard_streams.h"
 #include "thread_probe.h"
 
 namespace quorvin::host {
@@ -239,6 +240,7 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     if (!testing && !toStdout && !options.force && !source.isStdin() && (options.output.empty() || removing))
         if (int refusal = refuseLinkedSource(options, source); refusal != kStatusOk) return refusal;
 
+    if (toStdout && refuseClosedStdout()) return kStatusError;
     if (toStdout && compressing && isatty(STDOUT_FILENO) == 1) {
         reportError("stdout", "compressed data not written to a terminal; redirect it or use -o");
         return kStatusError;

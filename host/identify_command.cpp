@@ -9,6 +9,7 @@
 #include "formats.h"
 #include "identification.h"
 #include "source_file.h"
+#include "standard_streams.h"
 
 namespace quorvin::host {
 
@@ -39,6 +40,7 @@ int identifyFile(const Options& options, const std::string& file, quorvin_identi
 
 int identifyFiles(const Options& options)
 {
+    if (refuseClosedStdout()) return kStatusError;
     IdentifierPtr identifier(quorvin_identifier_create());
     if (!identifier) {
         std::fputs("quorvin: out of memory\n", stderr);

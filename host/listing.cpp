@@ -2,7 +2,8 @@
 //
 // Every file is expanded, the output dropped, to count its size and to
 // tell a damaged one: the size an LZARI header announces says nothing of
-// whether the stream's bytes are all there.
+// whether the stream's bytes are all there. A truncated one says the size
+// its header announces.
 #include "listing.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "identification.h"
 #include "progress.h"
 #include "source_file.h"
+#include "standard_streams.h"
 
 namespace quorvin::host {
 
@@ -45,6 +47,7 @@ int listFile(const Options& options, const std::string& file, Sizes& total)
     CodecResult result = expandStream(method, source, nullptr, progress);
     if ((result.trailingData || !result.ok) && refutedSuffix(options, source, choice)) return kStatusError;
     if (!result.ok) {
+        if (result.announced) result.error += " (header announces " + std::to_string(*result.announced) + " bytes)";
         reportError(source.name(), result.error);
         return kStatusError;
     }
@@ -63,6 +66,7 @@ int listFile(const Options& options, const std::string& file, Sizes& total)
 
 int listFiles(const Options& options)
 {
+    if (refuseClosedStdout()) return kStatusError;
     const bool quiet = options.verbosity == Verbosity::Quiet;
     if (!quiet) std::printf("%-6s %14s %14s %7s  %s\n", "method", "compressed", "expanded", "ratio", "name");
     Sizes total;

@@ -1,14 +1,12 @@
 // quorvin: compresses and expands files with the Quorvin methods through
 // libquorvin, in the manner of gzip and zstd; "quorvin call" runs one of
 // the file libraries' entry functions as its raw contract says.
-#include <fcntl.h>
 #if __has_include(<malloc.h>)
 #include <malloc.h>
 #endif
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,6 +22,7 @@
 #include "options.h"
 #include "output_file.h"
 #include "signals.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -72,19 +71,6 @@ int runJobs(const Options& options)
     if (workers.empty()) work();
     for (std::thread& worker : workers) worker.join();
     return worst.load();
-}
-
-// Opens /dev/null on each of standard input, output and error that is
-// closed, so that no file the command opens later takes its number: an
-// output file on descriptor 2 would receive the messages.
-void fillClosedStandardStreams()
-{
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-        int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        // With /dev/null missing, nothing may take the number either.
-        if (opened < 0 || opened != fd) std::_Exit(kStatusError);
-    }
 }
 
 // Each file's codec and buffers, about a MiB, are allocated anew and freed

@@ -185,35 +185,72 @@ bool OutputFile::write(const uint8_t* data, std::size_t size, std::string& error
     return writeAll(data, size, error);
 }
 
-// Writes data, seeking over the pieces of zeros that fill a block of the
-// file, which become holes.
+// Writes data, seeking over the blocks of the file that are all zeros,
+// which become holes. A block that the data does not fill waits in
+// partial_ for the next write (or flushSparse), so that a block of zeros
+// is a hole wherever the pieces given to write end.
 bool OutputFile::writeSparse(const uint8_t* data, std::size_t size, std::string& error)
 {
-    const std::size_t block = created_.st_blksize > 0 ? static_cast<std::size_t>(created_.st_blksize) : 4096;
-    auto zeros = [](const uint8_t* bytes, std::size_t count) {
-        return bytes[0] == 0 && std::memcmp(bytes, bytes + 1, count - 1) == 0;
+    const std::size_t block = sparseBlock();
+    while (size > 0) {
+        if (!partial_.empty() || size < block) {
+            std::size_t taken = std::min(size, block - partial_.size());
+            partial_.insert(partial_.end(), data, data + taken);
+            data += taken;
+            size -= taken;
+            if (partial_.size() < block) return true;
+            if (!placeBlocks(partial_.data(), block, error)) return false;
+            partial_.clear();
+            continue;
+        }
+        std::size_t whole = size - size % block;
+        if (!placeBlocks(data, whole, error)) return false;
+        data += whole;
+        size -= whole;
+    }
+    return true;
+}
+
+std::size_t OutputFile::sparseBlock() const
+{
+    return created_.st_blksize > 0 ? static_cast<std::size_t>(created_.st_blksize) : 4096;
+}
+
+// Places whole blocks at offset_: each run of blocks of zeros is sought
+// over, each run of the others written at once.
+bool OutputFile::placeBlocks(const uint8_t* data, std::size_t size, std::string& error)
+{
+    const std::size_t block = sparseBlock();
+    auto zeros = [block](const uint8_t* bytes) {
+        return bytes[0] == 0 && std::memcmp(bytes, bytes + 1, block - 1) == 0;
     };
     while (size > 0) {
-        std::size_t piece = std::min(size, block - static_cast<std::size_t>(offset_ % block));
-        if (piece == block && zeros(data, piece)) {
-            if (lseek(fd_, static_cast<off_t>(piece), SEEK_CUR) < 0) {
-                error = reason(errno);
-                return false;
-            }
-            holeAtEnd_ = true;
-        } else {
-            while (piece < size) {
-                std::size_t next = std::min(block, size - piece);
-                if (next == block && zeros(data + piece, next)) break;
-                piece += next;
-            }
-            if (!writeAll(data, piece, error)) return false;
-            holeAtEnd_ = false;
+        const bool hole = zeros(data);
+        std::size_t run = block;
+        while (run < size && zeros(data + run) == hole) run += block;
+        if (hole && lseek(fd_, static_cast<off_t>(run), SEEK_CUR) < 0) {
+            error = reason(errno);
+            return false;
         }
-        offset_ += piece;
-        data += piece;
-        size -= piece;
+        if (!hole && !writeAll(data, run, error)) return false;
+        holeAtEnd_ = hole;
+        offset_ += run;
+        data += run;
+        size -= run;
     }
+    return true;
+}
+
+// Ends the sparse output with the block that write left unfilled: data,
+// or zeros that the file's length covers.
+bool OutputFile::flushSparse(std::string& error)
+{
+    if (partial_.empty()) return true;
+    const bool zeros = std::all_of(partial_.begin(), partial_.end(), [](uint8_t byte) { return byte == 0; });
+    if (!zeros && !writeAll(partial_.data(), partial_.size(), error)) return false;
+    holeAtEnd_ = zeros;
+    offset_ += partial_.size();
+    partial_.clear();
     return true;
 }
 
@@ -256,6 +293,10 @@ bool OutputFile::commit(const OutputMetadata& metadata, bool sync, std::string& 
         if (!grouped) mode &= ~static_cast<mode_t>(S_ISGID);
     }
     // A hole at the end is no data: the file's length must cover it.
+    if (!flushSparse(error)) {
+        discard();
+        return false;
+    }
     bool ok = !holeAtEnd_ || ftruncate(fd_, static_cast<off_t>(offset_)) == 0;
     ok = ok && fchmod(fd_, mode) == 0;
     if (ok && metadata.fromSource) {

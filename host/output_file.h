@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quorvin::host {
 
@@ -40,7 +41,8 @@ public:
     bool open(const std::string& destination, const struct stat& sourceInfo, bool force, bool named,
               std::string& error);
 
-    // Makes the blocks of zeros that write gives a new file holes.
+    // Makes the blocks of zeros that write gives a new file holes; commit
+    // places the last, partial block.
     void setSparse(bool sparse) { sparse_ = sparse; }
 
     // Writes all of data; false with the reason in error.
@@ -70,6 +72,9 @@ private:
     bool publish(std::string& error);
     bool writeAll(const uint8_t* data, std::size_t size, std::string& error);
     bool writeSparse(const uint8_t* data, std::size_t size, std::string& error);
+    std::size_t sparseBlock() const;
+    bool placeBlocks(const uint8_t* data, std::size_t size, std::string& error);
+    bool flushSparse(std::string& error);
 
     Kind kind_ = Kind::None;
     int fd_ = -1;
@@ -78,8 +83,9 @@ private:
     bool createdFile_ = false;
     bool sparse_ = false;
     bool holeAtEnd_ = false;
-    uint64_t offset_ = 0;     // bytes written or sought past
-    struct stat created_ {};  // the temporary file's identity
+    uint64_t offset_ = 0;           // bytes written or sought past
+    std::vector<uint8_t> partial_;  // sparse: the start of a block not yet placed
+    struct stat created_ {};        // the temporary file's identity
     std::string name_;
     std::string temporary_;
 };

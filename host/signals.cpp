@@ -8,6 +8,7 @@
 #include "signals.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -51,10 +52,24 @@ void removeTemporaries(int signal)
     raise(signal);
 }
 
+// At the hard CPU limit the kernel sends SIGKILL, which no handler sees;
+// SIGXCPU comes at the soft one. With the two equal, the soft limit is
+// lowered by a second (when that leaves one) so that the temporary files
+// go before the kill.
+void leaveRoomForCpuSignal()
+{
+    struct rlimit limit{};
+    if (getrlimit(RLIMIT_CPU, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+    if (limit.rlim_cur != limit.rlim_max || limit.rlim_cur <= 1) return;
+    limit.rlim_cur -= 1;
+    setrlimit(RLIMIT_CPU, &limit);
+}
+
 }  // namespace
 
 void installSignalHandlers()
 {
+    leaveRoomForCpuSignal();
     signal(SIGXFSZ, SIG_IGN);
     for (int signal = 1; signal < NSIG; ++signal) {
         if (!endsTheProcess(signal)) continue;

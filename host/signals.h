@@ -11,7 +11,9 @@ namespace quorvin::host {
 // every registered temporary file and then ends the process by the same
 // signal; a signal that was ignored or handled when the command started is
 // left so. SIGXFSZ is ignored, so that a write past the file size limit
-// fails with EFBIG and is reported like any other.
+// fails with EFBIG and is reported like any other. A CPU time limit whose
+// soft value equals its hard one (which Linux enforces by SIGKILL alone)
+// gets a soft value a second lower, so that SIGXCPU comes first.
 void installSignalHandlers();
 
 // Registers a temporary file for removal on a signal; returns its slot, or

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "formats.h"
+#include "standard_streams.h"
 
 namespace quorvin::host {
 
@@ -64,6 +65,11 @@ bool SourceFile::open(const std::string& path, bool force, std::string& error)
         stdin_ = true;
         name_ = "stdin";
         fd_ = STDIN_FILENO;
+        // Closed at start, it holds /dev/null, whose emptiness is no input.
+        if (closedAtStart(fd_)) {
+            error = reason(EBADF);
+            return false;
+        }
         if (fstat(fd_, &info_) != 0) {
             error = reason(errno);
             return false;

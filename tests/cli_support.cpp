@@ -101,6 +101,10 @@ Started start(const CliRun& run, int outFd, int errFd)
             struct rlimit limit{run.processLimit, run.processLimit};
             setrlimit(RLIMIT_NPROC, &limit);
         }
+        if (run.cpuLimit != RLIM_INFINITY) {
+            struct rlimit limit{run.cpuLimit, run.cpuLimit};
+            setrlimit(RLIMIT_CPU, &limit);
+        }
         for (int fd : run.closedFds) close(fd);
         execvp(argv[0], argv.data());
         _exit(127);

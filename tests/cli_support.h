@@ -25,6 +25,7 @@ struct CliRun {
     std::vector<int> closedFds;            // standard streams closed at the start
     bool asNobody = false;                 // as the user nobody (when run as root)
     rlim_t processLimit = RLIM_INFINITY;   // RLIMIT_NPROC, threads included
+    rlim_t cpuLimit = RLIM_INFINITY;       // RLIMIT_CPU in seconds, soft and hard alike
 };
 
 struct CliResult {

@@ -615,7 +615,16 @@ TEST(Cli, ListingAndDataBeforeAnError)
     writeText(dir, "two.qlza", concat(packed("lzari", kText), packed("lzari", kText)));
     CliResult damaged = runCli(cli({"-lq", "cut.qlza", "ff.qlza", "two.qlza"}, dir.root()));
     EXPECT_EQ(damaged.status, 1);
-    EXPECT_EQ(damaged.err, "quorvin: cut.qlza: truncated input\nquorvin: ff.qlza: truncated input\n");
+    EXPECT_EQ(damaged.err, "quorvin: cut.qlza: truncated input (header announces " + std::to_string(kText.size()) +
+                               " bytes)\nquorvin: ff.qlza: truncated input (header announces 4294967295 bytes)\n");
+    // A header cut short announces nothing; -d says no more than before.
+    writeText(dir, "short.qlza", fromHex("FF FF"));
+    CliResult unannounced = runCli(cli({"-lq", "short.qlza"}, dir.root()));
+    EXPECT_EQ(unannounced.status, 1);
+    EXPECT_EQ(unannounced.err, "quorvin: short.qlza: truncated input\n");
+    CliResult expanded = runCli(cli({"-t", "cut.qlza"}, dir.root()));
+    EXPECT_EQ(expanded.status, 1);
+    EXPECT_EQ(expanded.err, "quorvin: cut.qlza: truncated input\n");
     EXPECT_EQ(damaged.out, line("lzari", 2 * lzari, 2 * kText.size(), ratio(kText.size(), lzari), "two.qlza"));
 
     // A truncated pipe has given what it held before the error.
@@ -704,6 +713,23 @@ TEST(Cli, InterruptedRunLeavesNothing)
         EXPECT_EQ(entryCount(dir.root()), 2u);
         EXPECT_EQ(readFile(dir.path("big.qlza")), kOther);
     }
+}
+
+// A CPU limit whose soft and hard values are equal would end the command
+// by SIGKILL; it is given SIGXCPU a second before, which removes the
+// temporary file.
+TEST(Cli, CpuLimitLeavesNothing)
+{
+    TempDir dir;
+    writeFile(dir.path("big"), largeText());
+    CliRun run = cli({"-m", "lzari", "big"}, dir.root());
+    run.cpuLimit = 2;
+    CliResult r = runCli(run);
+    if (r.status == 0) GTEST_SKIP() << "the machine compressed the input within a second";
+    if (underEmulator() && r.err.starts_with("qemu: uncaught target signal")) r.err.clear();
+    EXPECT_EQ(r.signal, SIGXCPU);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(entryCount(dir.root()), 1u);
 }
 
 // A source cut short while it is read is an error, not a short output.
@@ -810,6 +836,7 @@ TEST(Cli, PermissionsAreReportedAsErrors)
 
 // With standard input, output or error closed at the start, no output file
 // takes the number: the messages of -v land nowhere, never inside an output.
+// Standard input and output closed hold no data.
 TEST(Cli, ClosedStandardStreams)
 {
     const Bytes lzw = packed("lzw", kOther);
@@ -833,6 +860,32 @@ TEST(Cli, ClosedStandardStreams)
             EXPECT_FALSE(fileExists(dir.path(name))) << name;
             EXPECT_EQ(readFile(dir.path(name + ".qlzw")), lzw) << name;
         }
+    }
+
+    // Data read from a closed standard input, or data and listings written
+    // to a closed standard output, would be lost: the run fails.
+    struct Case {
+        int closed;
+        std::vector<std::string> args;
+        std::string stream;
+    };
+    const std::vector<Case> lost = {
+        {STDOUT_FILENO, {"-c", "a"}, "stdout"},          {STDOUT_FILENO, {"-d", "-c", "a.qlzw"}, "stdout"},
+        {STDOUT_FILENO, {"-l", "a.qlzw"}, "stdout"},      {STDOUT_FILENO, {"--identify", "a.qlzw"}, "stdout"},
+        {STDIN_FILENO, {"-c"}, "stdin"},                  {STDIN_FILENO, {"-d", "-o", "out"}, "stdin"},
+        {STDIN_FILENO, {"-l"}, "stdin"},
+    };
+    TempDir dir;
+    writeText(dir, "a", kOther);
+    writeText(dir, "a.qlzw", lzw);
+    for (const Case& c : lost) {
+        SCOPED_TRACE(c.args[0] + " " + c.stream);
+        CliRun run = cli(c.args, dir.root());
+        run.closedFds = {c.closed};
+        CliResult r = runCli(run);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "quorvin: " + c.stream + ": Bad file descriptor\n");
+        EXPECT_EQ(entryCount(dir.root()), 2u);
     }
 }
 
@@ -926,24 +979,36 @@ TEST(Cli, Recursive)
     EXPECT_FALSE(fileExists(dir.path("t/sub/bad")));
 }
 
-// An expansion to a file makes blocks of zeros holes, unless --no-sparse;
-// the bytes are the same either way.
+// An expansion to a file makes blocks of zeros holes, unless --no-sparse,
+// wherever the codec's pieces of output end; the bytes are the same either
+// way, and a file that ends in zeros or in a part of a block keeps its size.
 TEST(Cli, SparseExpansion)
 {
-    TempDir dir;
-    Bytes image(std::size_t{4} << 20, 0);
-    image[1000] = 'a';
-    image[(std::size_t{2} << 20) + 5] = 'b';
-    writeText(dir, "z.qlzw", packed("lzw", image));
-    ASSERT_EQ(runCli(cli({"-d", "z.qlzw"}, dir.root())).status, 0);
-    ASSERT_EQ(runCli(cli({"-d", "--no-sparse", "-o", "full", "z.qlzw"}, dir.root())).status, 0);
-    EXPECT_EQ(readFile(dir.path("z")), image);
-    EXPECT_EQ(readFile(dir.path("full")), image);
-    struct stat sparse, full;
-    ASSERT_EQ(stat(dir.path("z").c_str(), &sparse), 0);
-    ASSERT_EQ(stat(dir.path("full").c_str(), &full), 0);
-    if (full.st_blocks * 512 < full.st_size) GTEST_SKIP() << "the file system makes holes of its own";
-    EXPECT_LT(sparse.st_blocks * 512, 64 << 10);
+    Bytes endsInZeros(std::size_t{4} << 20, 0);
+    endsInZeros[1000] = 'a';
+    endsInZeros[(std::size_t{2} << 20) + 5] = 'b';
+    Bytes endsInData = endsInZeros;
+    endsInData.resize(endsInData.size() + 100);
+    endsInData.back() = 'c';
+    Bytes unaligned = endsInZeros;
+    unaligned.resize(unaligned.size() + 100);
+    for (const char* method : {"lzh", "lzari", "lzw"}) {
+        for (const Bytes* image : {&endsInZeros, &endsInData, &unaligned}) {
+            SCOPED_TRACE(std::string(method) + " " + std::to_string(image->size()) + " " +
+                         std::to_string(image->back()));
+            TempDir dir;
+            writeText(dir, "z.q", packed(method, *image));
+            ASSERT_EQ(runCli(cli({"-d", "-m", method, "-o", "z", "z.q"}, dir.root())).status, 0);
+            ASSERT_EQ(runCli(cli({"-d", "-m", method, "--no-sparse", "-o", "full", "z.q"}, dir.root())).status, 0);
+            EXPECT_TRUE(readFile(dir.path("z")) == *image);
+            EXPECT_TRUE(readFile(dir.path("full")) == *image);
+            struct stat sparse, full;
+            ASSERT_EQ(stat(dir.path("z").c_str(), &sparse), 0);
+            ASSERT_EQ(stat(dir.path("full").c_str(), &full), 0);
+            if (full.st_blocks * 512 < full.st_size) GTEST_SKIP() << "the file system makes holes of its own";
+            EXPECT_LE(sparse.st_blocks * 512, 3 * sparse.st_blksize);
+        }
+    }
 }
 
 // Messages that tell why: a standard output that takes nothing, and a
