@@ -169,6 +169,9 @@ def convert_file(src_dir, dst_dir, relative, method, expand=False, force=False):
             else:
                 with open(source, "rb") as reader, quorvin.open(raw, "wb", method, size=size) as writer:
                     shutil.copyfileobj(reader, writer, _COPY_CHUNK)
+        # The output takes the source's permission bits and times, as the
+        # command's does.
+        shutil.copystat(source, temporary)
         os.replace(temporary, destination)
         return relative, size, os.path.getsize(destination), None
     except (OSError, ValueError) as error:

@@ -51,6 +51,16 @@ def test_command_compresses_and_expands_a_tree(method, tree, tmp_path):
     assert _files(tmp_path / "back") == TREE
 
 
+def test_outputs_take_the_sources_mode_and_times(tree, tmp_path):
+    os.chmod(tree / "a.txt", 0o640)
+    os.utime(tree / "a.txt", (1_000_000_000, 1_000_000_000))
+    for args, made in [((tree, tmp_path / "packed"), tmp_path / "packed" / "a.txt.qlzw"),
+                       ((tmp_path / "packed", tmp_path / "back", "--expand"), tmp_path / "back" / "a.txt")]:
+        assert _run(*args, "--method", "lzw").returncode == 0
+        info = os.stat(made)
+        assert (info.st_mode & 0o7777, info.st_mtime) == (0o640, 1_000_000_000)
+
+
 def test_command_reports_failures_and_refuses_to_overwrite(tree, tmp_path):
     assert _run(tree, tmp_path / "out", "--method", "lzw").returncode == 0
     (tree / "a.txt").write_bytes(b"changed")
