@@ -11,6 +11,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -28,21 +29,8 @@ constexpr std::size_t kReencodedStart = 4 * kPieceSize;
 constexpr uint64_t kCutAllowance = 1024;
 // Fewer bytes given back than this prove nothing on their own.
 constexpr uint64_t kLeastEvidence = 64;
-// A file library that wrote an earlier file in the same process picks
-// other matches only where its comparisons read past the input's last
-// byte into places the earlier call left: for its last 18 (LZH) or 60
-// (LZARI) input bytes. The re-encoding then differs in at most this many of
-// the file's last bytes (the items of those bytes, and for LZH the flag
-// bytes of their groups).
-constexpr uint64_t kLzhEndAllowance = 64;
-constexpr uint64_t kLzariEndAllowance = 192;
-// The bytes that must re-encode before such a difference: an LZH stream
-// has no other proof, an LZARI one also ends at the file's end.
-constexpr uint64_t kLzhLeastBeforeEnd = 256;
-constexpr uint64_t kLzariLeastBeforeEnd = 64;
-
 constexpr quorvin_method kMethods[] = {QUORVIN_LZW, QUORVIN_LZARI, QUORVIN_LZH};
-constexpr int kMethodCount = 3;
+constexpr int kMethodCount = static_cast<int>(std::size(kMethods));
 
 // The method's name in capitals, as the texts write it.
 struct UpperName {
@@ -58,16 +46,11 @@ UpperName upperName(quorvin_method method)
     return name;
 }
 
-MethodProbe::Tolerance toleranceOf(quorvin_method method)
+// Whether the method's stream says where it ends (LZW and LZARI), so that
+// it must end at the file's end; an LZH stream runs to the end of any bytes.
+bool marksEnd(quorvin_method method)
 {
-    switch (method) {
-        case QUORVIN_LZH:
-            return {kLzhEndAllowance, kLzhLeastBeforeEnd};
-        case QUORVIN_LZARI:
-            return {kLzariEndAllowance, kLzariLeastBeforeEnd};
-        default:
-            return {0, UINT64_MAX};
-    }
+    return (quorvin_method_info_get(method)->detects & QUORVIN_DETECTS_END) != 0;
 }
 
 // Where a method stands: in the running, done (an LZH start that
@@ -157,7 +140,7 @@ void closeStart(quorvin_identifier& id)
             continue;
         }
         standing.startAgreed = true;
-        if (probe.method() == QUORVIN_LZH) {
+        if (!marksEnd(probe.method())) {
             standing.done = true;
             probe.stop();
         }
@@ -240,16 +223,16 @@ Verdict judgeWhole(quorvin_identifier& id, int index, uint64_t size)
         rule(standing, "re-encodes differently from byte %" PRIu64, c);
         return v;
     }
-    if (method != QUORVIN_LZH && (probe.decoding() != Decoding::ended || probe.streamSize() != size)) {
+    if (marksEnd(method) && (probe.decoding() != Decoding::ended || probe.streamSize() != size)) {
         rule(standing, "%s", "stream does not end at the file's end");
         return v;
     }
-    if (method != QUORVIN_LZH && probe.expandedSize() == 0) {
+    if (marksEnd(method) && probe.expandedSize() == 0) {
         // The stream of nothing is four bytes that raw data holds as often.
         rule(standing, "%s", "stream of no bytes");
         return v;
     }
-    if (method == QUORVIN_LZH) {
+    if (!marksEnd(method)) {
         if (probe.reencodedWhole()) {
             v.evidence = QUORVIN_EVIDENCE_REENCODED;
             std::snprintf(v.text, sizeof v.text,
@@ -432,7 +415,7 @@ quorvin_identifier* quorvin_identifier_create(void)
         id->start.reset(new uint8_t[kReencodedStart]);
         id->piece.reset(new uint8_t[kPieceSize]);
         for (int i = 0; i < kMethodCount; ++i)
-            if (!id->probes[i].allocate(kMethods[i], toleranceOf(kMethods[i]))) return nullptr;
+            if (!id->probes[i].allocate(kMethods[i], methodRow(kMethods[i])->laterCall)) return nullptr;
         restart(*id);
         return id.release();
     } catch (...) {

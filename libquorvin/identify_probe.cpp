@@ -108,8 +108,9 @@ void MethodProbe::decode(quorvin_in_buffer& in, quorvin_end_op op, bool reencode
     }
 }
 
-// A fresh encoder for the file's expansion; an LZARI one is pledged the
-// length of the file's header, so that it writes as it goes.
+// A fresh encoder for the file's expansion; one whose stream starts with
+// its length (LZARI) is pledged the length of the file's header, so that it
+// writes as it goes.
 bool MethodProbe::startEncoder(const FileStart& start)
 {
     encoderStarted_ = true;
@@ -119,7 +120,7 @@ bool MethodProbe::startEncoder(const FileStart& start)
     else if (quorvin_encoder_reset(encoder_.get()) != QUORVIN_OK)
         return false;
     if (encoder_ == nullptr) return false;
-    if (method_ != QUORVIN_LZARI) return true;
+    if (!quorvin_method_info_get(method_)->needs_length) return true;
     uint64_t length = 0;
     return quorvin_lzari_expanded_size(start.bytes, start.size, &length) == QUORVIN_OK &&
            quorvin_encoder_set_pledged_size(encoder_.get(), length) == QUORVIN_OK;

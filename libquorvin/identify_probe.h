@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "libquorvin/methods.h"
 #include "quorvin/api.h"
 
 namespace quorvin::api {
@@ -50,13 +51,9 @@ public:
     static constexpr uint64_t kLzariExpansionSlack = uint64_t{1} << 16;
 
     // How a re-encoding may differ from the file and the method still
-    // stand: only in the file's last endAllowance bytes, and only after
-    // leastBefore bytes that agree. Decoding stops once it differs
-    // otherwise.
-    struct Tolerance {
-        uint64_t endAllowance;
-        uint64_t leastBefore;
-    };
+    // stand: the difference of a file library's later call (the method's
+    // row). Decoding stops once it differs otherwise.
+    using Tolerance = LaterCallDifference;
 
     bool allocate(quorvin_method method, const Tolerance& tolerance);
     // Whether a re-encoding that differs rules the method out once the

@@ -45,22 +45,33 @@ std::size_t lzwBound(std::size_t n)
     return scaledBound(n, 14, 14 * (n / 100 + 5), 0);
 }
 
+// A file library that wrote an earlier file in the same process picks
+// other matches only where its comparisons read past the input's last
+// byte into places the earlier call left: for its last 18 (LZH) or 60
+// (LZARI) input bytes. Its output then differs in at most these many of the
+// file's last bytes (the items of those bytes, and for LZH the flag bytes
+// of their groups), after at least these many that agree: an LZH stream
+// has no other proof, an LZARI one also ends at the file's end.
+constexpr LaterCallDifference kLzhLaterCall{64, 256};
+constexpr LaterCallDifference kLzariLaterCall{192, 64};
+constexpr LaterCallDifference kNoLaterCallDifference{0, UINT64_MAX};
+
 constexpr unsigned kEndAndDamage = QUORVIN_DETECTS_END | QUORVIN_DETECTS_TRUNCATION | QUORVIN_DETECTS_CORRUPTION;
 
 const MethodRow kMethods[] = {
     {{QUORVIN_LZH, "lzh", ".qlzh", "libQuorvinLZH.so.1", "LZLZH",
       "plain LZSS with a 4096-byte window, flag-byte groups, no header and no end",
       "nothing: every byte sequence is a stream", 0, 0, 1, UINT64_MAX},
-     lzhBound, makeLzhCompressor, makeLzhExpander},
+     kLzhLaterCall, lzhBound, makeLzhCompressor, makeLzhExpander},
     {{QUORVIN_LZARI, "lzari", ".qlza", "libQuorvinLZARI.so.1", "LZLZARI",
       "LZSS through an adaptive arithmetic coder, behind a 4-byte length header",
       "a stream cut short, and a last match past the header's length", kEndAndDamage, 1, 1,
       lzari::kLargestLength},
-     lzariBound, makeLzariCompressor, makeLzariExpander},
+     kLzariLaterCall, lzariBound, makeLzariCompressor, makeLzariExpander},
     {{QUORVIN_LZW, "lzw", ".qlzw", "libQuorvinLZW.so.1", "LZLZW",
       "LZW with 9- to 14-bit codes, table reset and an end code",
       "a stream cut short and any code the compressor cannot write", kEndAndDamage, 0, 0, UINT64_MAX},
-     lzwBound, makeLzwCompressor, makeLzwExpander},
+     kNoLaterCallDifference, lzwBound, makeLzwCompressor, makeLzwExpander},
 };
 
 }  // namespace

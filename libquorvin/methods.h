@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "libquorvin/stream_codec.h"
@@ -10,8 +11,19 @@
 
 namespace quorvin::api {
 
+// How a file that a file library wrote in a later call of one process may
+// differ from a fresh context's bytes, since the library's ring carries
+// over from call to call: only in the file's last endAllowance bytes, and
+// only after leastBefore bytes that agree. {0, UINT64_MAX} for a method
+// whose file library carries nothing.
+struct LaterCallDifference {
+    uint64_t endAllowance;
+    uint64_t leastBefore;
+};
+
 struct MethodRow {
     quorvin_method_info info;
+    LaterCallDifference laterCall;
     // The largest compressed size of an input of n bytes, for n up to
     // info.max_input.
     std::size_t (*compressBound)(std::size_t n);
