@@ -139,14 +139,7 @@ public:
         state_.sink = &sink_;
         state_.spillAt = sizeof state_.output.bytes;
     }
-    // The coder takes most of the coding pass: the merge of the workers'
-    // records runs beside it.
-    bool allocate(const ParallelSettings& settings)
-    {
-        if (!parallel_.allocate(settings)) return false;
-        if (lzari::LzariMatcher* matcher = parallel_.matcher()) matcher->setStagedMerge(true);
-        return true;
-    }
+    bool allocate(const ParallelSettings& settings) { return parallel_.allocate(settings); }
     void clear() override
     {
         state_.tree = {};

@@ -249,17 +249,15 @@ public:
     bool workersStarted() const { return !workers_.empty(); }
     uint64_t absorbed() const { return absorbed_; }
 
-    // Whether the coding pass's decisions (the merge of the workers'
-    // records into literals and matches) run on a thread of their own, so
-    // that the calling thread runs only the coder: worth it where the
-    // coder, not the merge, is the larger part. Set before the first
-    // absorb.
-    void setStagedMerge(bool staged) { staged_ = staged; }
-
     // The coding pass: replays the match driver's steps from the records,
     // calling the coder as codeMatches does. Returns needOutput when the
     // coder's output is full, needInput when it has coded every segment
     // handed on so far, finished after the last step.
+    //
+    // A coder whose type names Steps (see CodingStep) has the merge of
+    // the records, and whatever of the coding Steps takes on, run on a
+    // thread of its own beside it: worth it where the coder, not the
+    // merge, is the larger part.
     template <typename Coder>
     CodecStatus codeRecordedMatches(Coder& coder);
 
@@ -288,7 +286,8 @@ private:
     void migrateTrees(const uint8_t (&from)[256], const uint8_t (&to)[256]);
     template <typename Sink>
     CodecStatus mergeRecords(Sink& sink, uint64_t submitted);
-    void mergeLoop();
+    template <typename Steps>
+    void mergeLoop(Steps& steps);
     bool slotFree(const Segment<MaxMatch>& seg) const
     {
         return !seg.inUse || (seg.coded.load(std::memory_order_acquire) &&
@@ -312,7 +311,6 @@ private:
     uint64_t segmentsSinceAssignment_ = 0;
     RecordCursor cursor_{};  // the merging thread's
     CodingCursor coding_{};
-    bool staged_ = false;
     // With a staged merge: the merging thread and the steps it decides.
     std::unique_ptr<StepQueue> steps_;
     std::thread merger_;
@@ -424,10 +422,6 @@ void ParallelMatcher<Rule, MaxMatch>::startWorkers()
     }
     workers_.reserve(static_cast<std::size_t>(workerCount_));
     for (int w = 0; w < workerCount_; ++w) workers_.emplace_back([this, w] { workerLoop(w); });
-    if (staged_) {
-        steps_ = std::make_unique<StepQueue>();
-        merger_ = std::thread([this] { mergeLoop(); });
-    }
 }
 
 template <typename Rule, int MaxMatch>
@@ -718,7 +712,18 @@ inline uint32_t awaitRecords(PublishedCount& published, uint32_t index, uint32_t
 // A decided coding step, packed as a record: length 1 codes the byte in
 // bits 0..7 as a literal, a longer one a match at the position in bits
 // 0..15.
+//
+// The Steps of a staged coder turn these into its own, on the merging
+// thread: a default-constructible type with
+//   uint64_t operator()(CodingStep step), called once per step in order;
+//   static uint64_t length(uint64_t step), the bytes the step covers;
+//   static void code(Coder& coder, uint64_t step), on the calling thread.
 using CodingStep = MatchRecord;
+
+// The threads a coding pass with Coder runs beside the workers: the
+// calling thread, and the merging thread when it is staged.
+template <typename Coder>
+constexpr int kCodingThreads = requires { typename Coder::Steps; } ? 2 : 1;
 
 // The coder's side of the steps, on the calling thread: the calls
 // codeMatches makes for one step, with the count of input bytes the
@@ -742,14 +747,12 @@ struct StepCoder {
         return true;
     }
 
-    void code(CodingStep step)
+    // Codes a step of length bytes by calling codeIt().
+    template <typename CodeIt>
+    void code(uint64_t length, CodeIt codeIt)
     {
-        const uint64_t length = step >> 16;
         const uint64_t before = std::min(cursor.position + MaxMatch, absorbed);
-        if (length == 1)
-            coder.literal(static_cast<uint8_t>(step));
-        else
-            coder.match(static_cast<int>(length), static_cast<int>(step & 0xFFFF));
+        codeIt();
         cursor.position += length;
         coder.accountRead(static_cast<int>(std::min(cursor.position + MaxMatch, absorbed) - before));
         cursor.progressPending = true;
@@ -762,6 +765,8 @@ struct StepCoder {
 // once every step those segments decide is taken,
 // finished after the last step. Leaves each segment it has done with as
 // coded.
+constexpr uint32_t kRecordsAhead = 64;
+
 template <typename Rule, int MaxMatch>
 template <typename Sink>
 CodecStatus ParallelMatcher<Rule, MaxMatch>::mergeRecords(Sink& sink, uint64_t submitted)
@@ -816,7 +821,12 @@ CodecStatus ParallelMatcher<Rule, MaxMatch>::mergeRecords(Sink& sink, uint64_t s
                 break;
             }
         }
-        const MatchRecord record = seg->records[seg->regionStart[w] + index];
+        const MatchRecord* const region = seg->records.get() + seg->regionStart[w];
+        // The worker wrote its records on its own core: ask for those a
+        // few lines on before they are needed, but none it may still be
+        // writing.
+        __builtin_prefetch(region + std::min(index + kRecordsAhead, c.seen[w] - 1));
+        const MatchRecord record = region[index];
         c.taken[w] = index + 1;
         consumed = i + 1;
         const uint64_t lookahead = seg->last ? std::min<uint64_t>(MaxMatch, seg->endStep - i) : MaxMatch;
@@ -840,18 +850,20 @@ CodecStatus ParallelMatcher<Rule, MaxMatch>::mergeRecords(Sink& sink, uint64_t s
 constexpr uint64_t kMergeFinished = StepQueue::kNoMark - 1;
 
 // The merging thread of a staged merge: decides the steps of each
-// segment as it is handed on, into the step queue, until the last step or
-// a stop.
+// segment as it is handed on, turns them into steps of the coder's own
+// with steps(step), into the step queue, until the last step or a stop.
 template <typename Rule, int MaxMatch>
-void ParallelMatcher<Rule, MaxMatch>::mergeLoop()
+template <typename Steps>
+void ParallelMatcher<Rule, MaxMatch>::mergeLoop(Steps& steps)
 {
     StepQueue& queue = *steps_;
     struct QueueSink {
         StepQueue& queue;
+        Steps& steps;
         bool full() { return !queue.hasRoom(); }
-        void put(CodingStep step) { queue.put(step); }
+        void put(CodingStep step) { queue.put(steps(step)); }
         void flush() { queue.publish(); }
-    } sink{queue};
+    } sink{queue, steps};
     uint64_t submitted = 0;
     for (;;) {
         {
@@ -879,35 +891,49 @@ template <typename Coder>
 CodecStatus ParallelMatcher<Rule, MaxMatch>::codeRecordedMatches(Coder& coder)
 {
     if (submitted_ == 0) return CodecStatus::needInput;
-    StepCoder<Coder, MaxMatch> steps{coder, coding_, absorbed_};
+    StepCoder<Coder, MaxMatch> coding{coder, coding_, absorbed_};
     if (!coding_.started) {
         // The driver's start reads kMaxMatch bytes, or the whole of a
         // shorter input: the first segment holds them all.
         coding_.started = true;
         coder.startRead(static_cast<int>(std::min<uint64_t>(MaxMatch, absorbed_)));
     }
-    if (!staged_) {
+    if constexpr (!requires { typename Coder::Steps; }) {
         struct CoderSink {
-            StepCoder<Coder, MaxMatch>& steps;
-            bool full() { return !steps.ready(); }
-            void put(CodingStep step) { steps.code(step); }
+            StepCoder<Coder, MaxMatch>& coding;
+            bool full() { return !coding.ready(); }
+            void put(CodingStep step)
+            {
+                coding.code(step >> 16, [&] {
+                    if (step >> 16 == 1)
+                        coding.coder.literal(static_cast<uint8_t>(step));
+                    else
+                        coding.coder.match(static_cast<int>(step >> 16), static_cast<int>(step & 0xFFFF));
+                });
+            }
             void flush() {}
-        } sink{steps};
+        } sink{coding};
         return mergeRecords(sink, submitted_);
-    }
-    StepQueue& queue = *steps_;
-    for (;;) {
-        if (!steps.ready()) return CodecStatus::needOutput;
-        CodingStep step;
-        while (!queue.take(step)) {
-            // The mark first: the steps before it are published with it.
-            const uint64_t mark = queue.mark();
-            if (queue.take(step)) break;
-            if (mark == kMergeFinished) return CodecStatus::finished;
-            if (mark == submitted_) return CodecStatus::needInput;
-            queue.awaitSteps(mark);
+    } else {
+        using Steps = typename Coder::Steps;
+        if (!merger_.joinable()) {
+            steps_ = std::make_unique<StepQueue>();
+            merger_ = std::thread([this, steps = std::make_unique<Steps>()] { mergeLoop(*steps); });
         }
-        steps.code(step);
+        StepQueue& queue = *steps_;
+        for (;;) {
+            if (!coding.ready()) return CodecStatus::needOutput;
+            StepQueue::Step step;
+            while (!queue.take(step)) {
+                // The mark first: the steps before it are published with it.
+                const uint64_t mark = queue.mark();
+                if (queue.take(step)) break;
+                if (mark == kMergeFinished) return CodecStatus::finished;
+                if (mark == submitted_) return CodecStatus::needInput;
+                queue.awaitSteps(mark);
+            }
+            coding.code(Steps::length(step), [&] { Steps::code(coder, step); });
+        }
     }
 }
 

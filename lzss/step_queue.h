@@ -24,8 +24,8 @@ namespace quorvin::lzss {
 
 class StepQueue {
 public:
-    using Step = uint32_t;
-    static constexpr uint32_t kCapacity = uint32_t{1} << 15;
+    using Step = uint64_t;
+    static constexpr uint32_t kCapacity = uint32_t{1} << 14;
     static constexpr uint32_t kBatch = 512;
     static constexpr uint64_t kNoMark = UINT64_MAX;
 
@@ -71,9 +71,9 @@ public:
         const auto freed = [&] { return consumed_.load() >= target || stopped_.load(); };
         if (!spinUntil(freed)) {
             std::unique_lock<std::mutex> lock(mutex_);
-            writerWaiting_.store(true);
+            writerWakeAt_.store(target);
             wake_.wait(lock, freed);
-            writerWaiting_.store(false);
+            writerWakeAt_.store(kNoWake);
         }
         consumedSeen_ = consumed_.load(std::memory_order_acquire);
     }
@@ -100,10 +100,7 @@ public:
             if (read_ == publishedSeen_) return false;
         }
         step = steps_[read_ % kCapacity];
-        if (++read_ % kBatch == 0) {
-            consumed_.store(read_);
-            wakeIf(writerWaiting_);
-        }
+        if (++read_ % kBatch == 0) handBackRoom();
         return true;
     }
 
@@ -115,8 +112,7 @@ public:
     // that a writer waiting for it goes on.
     void awaitSteps(uint64_t seen)
     {
-        consumed_.store(read_);
-        wakeIf(writerWaiting_);
+        handBackRoom();
         const uint64_t target = read_ + 1;
         const auto arrived = [&] { return published_.load() >= target || mark_.load() != seen; };
         if (spinUntil(arrived)) return;
@@ -127,6 +123,20 @@ public:
     }
 
 private:
+    static constexpr uint64_t kNoWake = UINT64_MAX;
+
+    // Shares the reader's count, and wakes the writer once the room it
+    // sleeps for is free: not every batch, which would cost a wake each.
+    void handBackRoom()
+    {
+        consumed_.store(read_);
+        if (read_ < writerWakeAt_.load()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+        }
+        wake_.notify_all();
+    }
+
     template <typename Done>
     static bool spinUntil(Done done)
     {
@@ -140,10 +150,11 @@ private:
         return done();
     }
 
-    // Wakes the other side when it sleeps. Sequentially consistent with the
-    // sleeper, which sets its flag and then tests its condition: one of
-    // the two sees the other's store, and the lock keeps the wake from
-    // falling between the sleeper's test and its sleep.
+    // Wakes the reader when it sleeps. Sequentially consistent with the
+    // sleeper, which sets its flag (the writer: its target) and then tests
+    // its condition: one of the two sees the other's store, and the lock
+    // keeps the wake from falling between the sleeper's test and its
+    // sleep.
     void wakeIf(const std::atomic<bool>& waiting)
     {
         if (!waiting.load()) return;
@@ -165,7 +176,7 @@ private:
     alignas(64) std::atomic<uint64_t> consumed_{0};
     alignas(64) std::atomic<uint64_t> mark_{kNoMark};
     std::atomic<bool> readerWaiting_{false};
-    std::atomic<bool> writerWaiting_{false};
+    std::atomic<uint64_t> writerWakeAt_{kNoWake};
     std::atomic<bool> stopped_{false};
     std::mutex mutex_;
     std::condition_variable wake_;
