@@ -127,7 +127,8 @@ int refuseLinkedSource(const Options& options, const SourceFile& source)
 
 // The threads a file's compression gets: as many of -T as can be started
 // as workers beside this thread (the encoder's threads), and one for a
-// method whose encoder has no workers (LZW).
+// method whose encoder has no workers (LZW). For -T 0 with every core
+// startable, 0: the encoder then takes the cores less those it codes on.
 unsigned compressionThreads(const Options& options, const std::string& name, quorvin_method method, unsigned threads)
 {
     if (threads <= 1) return 1;
@@ -139,7 +140,7 @@ unsigned compressionThreads(const Options& options, const std::string& name, quo
         return 1;
     }
     unsigned started = startableThreads(threads);
-    if (started >= threads) return threads;
+    if (started >= threads) return options.allCores ? 0 : threads;
     unsigned usable = started > 1 ? started : 1;
     reportNote(options, name,
                "only " + std::to_string(started) + " of " + std::to_string(threads) +

@@ -148,7 +148,7 @@ void apply(Options& options, char key, const std::string& value)
         std::printf("quorvin %s (libquorvin %s)\n", QUORVIN_VERSION, quorvin_version());
         std::exit(flushStdout());
     case 'm': parseMethod(options, value); break;
-    case 'T': options.threads = parseThreads(value); break;
+    case 'T': options.threads = parseThreads(value); options.allCores = value.find_first_not_of('0') == std::string::npos; break;
     case 'o': options.output = value; break;
     case 'S':
         if (value.empty() || value.find('/') != std::string::npos)

@@ -27,6 +27,7 @@ struct Options {
     bool force = false;
     Verbosity verbosity = Verbosity::Normal;
     unsigned threads = 1;  // files at once, or threads for one file (0: the cores)
+    bool allCores = false;  // -T 0: threads is the number of cores
     std::string suffix;    // -S, empty for the method's own
     std::vector<std::string> files;
     unsigned givenOperations = 0;  // the -z, -d, -t, -l and --identify given, as bits 1 << Operation

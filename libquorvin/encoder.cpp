@@ -39,10 +39,12 @@ quorvin_status fail(quorvin_encoder& e, quorvin_status status)
 }
 
 // The workers an encoder's threads setting asks for: 0 takes the
-// machine's cores.
-int workersFor(unsigned threads)
+// machine's cores, less those the compressor codes on beside its workers.
+int workersFor(unsigned threads, const MethodRow& row)
 {
-    const unsigned count = threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = std::thread::hardware_concurrency();
+    const auto coding = static_cast<unsigned>(row.codingThreads);
+    const unsigned count = threads != 0 ? threads : cores > coding ? cores - coding : 1;
     return static_cast<int>(std::min<unsigned>(count, quorvin::lzss::kMaxWorkers));
 }
 
@@ -53,7 +55,7 @@ int workersFor(unsigned threads)
 bool begin(quorvin_encoder& e)
 {
     if (e.row->info.threads && (e.threads != 1 || e.parallelMinimum == 0)) {
-        e.codec = e.row->makeCompressor(ParallelSettings{workersFor(e.threads), e.parallelMinimum, e.segmentSteps});
+        e.codec = e.row->makeCompressor(ParallelSettings{workersFor(e.threads, *e.row), e.parallelMinimum, e.segmentSteps});
         if (e.codec == nullptr) return false;
     }
     e.codec->begin(e.pledged ? e.pledgedSize : e.held.size());

@@ -8,6 +8,8 @@
 #include <iterator>
 
 #include "lzari/lzari_codec.h"
+#include "lzari/parallel_lzari.h"
+#include "lzss/parallel_lzh.h"
 
 namespace quorvin::api {
 
@@ -62,16 +64,16 @@ const MethodRow kMethods[] = {
     {{QUORVIN_LZH, "lzh", ".qlzh", "libQuorvinLZH.so.1", "LZLZH",
       "plain LZSS with a 4096-byte window, flag-byte groups, no header and no end",
       "nothing: every byte sequence is a stream", 0, 0, 1, UINT64_MAX},
-     kLzhLaterCall, lzhBound, makeLzhCompressor, makeLzhExpander},
+     kLzhLaterCall, lzhBound, makeLzhCompressor, lzss::kLzhCodingThreads, makeLzhExpander},
     {{QUORVIN_LZARI, "lzari", ".qlza", "libQuorvinLZARI.so.1", "LZLZARI",
       "LZSS through an adaptive arithmetic coder, behind a 4-byte length header",
       "a stream cut short, and a last match past the header's length", kEndAndDamage, 1, 1,
       lzari::kLargestLength},
-     kLzariLaterCall, lzariBound, makeLzariCompressor, makeLzariExpander},
+     kLzariLaterCall, lzariBound, makeLzariCompressor, lzari::kLzariCodingThreads, makeLzariExpander},
     {{QUORVIN_LZW, "lzw", ".qlzw", "libQuorvinLZW.so.1", "LZLZW",
       "LZW with 9- to 14-bit codes, table reset and an end code",
       "a stream cut short and any code the compressor cannot write", kEndAndDamage, 0, 0, UINT64_MAX},
-     kNoLaterCallDifference, lzwBound, makeLzwCompressor, makeLzwExpander},
+     kNoLaterCallDifference, lzwBound, makeLzwCompressor, 1, makeLzwExpander},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "lzari/arithmetic_coder.h"
 #include "lzari/lzari_codec.h"
+#include "lzari/modelled_steps.h"
 
 namespace quorvin::lzari {
 
@@ -12,6 +13,9 @@ namespace quorvin::lzari {
 // as full only past kBlockSize, so that a caller that spills at kBlockSize
 // empties it byte by byte as a buffered stream does.
 struct ItemEncoder {
+    // With the parallel match finder, what the thread beside it takes on.
+    using Steps = ModelledSteps;
+
     Encoder encoder;
     CharModel& model;
     RunStats& runStats;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/observer.h"
+#include "lzari/item_encoder.h"
 #include "lzari/lzari_codec.h"
 #include "lzari/nearest_longest_rule.h"
 #include "lzss/parallel_matcher.h"
@@ -9,6 +10,7 @@
 namespace quorvin::lzari {
 
 using LzariMatcher = lzss::ParallelMatcher<NearestLongestRule, kLzariMaxMatch>;
+constexpr int kLzariCodingThreads = lzss::kCodingThreads<ItemEncoder>;
 
 // lzariCompress with the matches of matcher instead of state's tree: the
 // same bits, the same status and the same figures, on a state that

@@ -2,12 +2,14 @@
 #pragma once
 
 #include "common/observer.h"
+#include "lzss/group_writer.h"
 #include "lzss/lzss_codec.h"
 #include "lzss/parallel_matcher.h"
 
 namespace quorvin::lzss {
 
 using LzhMatcher = ParallelMatcher<FirstLongestRule, kLzhMaxMatch>;
+constexpr int kLzhCodingThreads = kCodingThreads<GroupWriter>;
 
 // lzssCompress with the matches of matcher instead of state's tree: the
 // same groups, the same status and the same figures, on a state that

@@ -59,6 +59,7 @@
 #include "common/byte_window.h"
 #include "common/codec_status.h"
 #include "lzss/match_tree.h"
+#include "lzss/step_queue.h"
 
 namespace quorvin::lzss {
 
@@ -137,7 +138,7 @@ struct Segment {
     bool last = false;       // the input ends with bytes[byteCount - 1]
     bool rebalance = false;  // the owners differ from the previous segment's: a barrier first
     bool inUse = false;      // acquired for filling since the slot was last free
-    bool coded = false;      // the coding pass has left it
+    std::atomic<bool> coded{false};  // the coding pass has left it
     uint8_t owner[256];
     // Worker w's records lie in records[regionStart[w], regionStart[w + 1]),
     // in the order of its insertions.
@@ -148,17 +149,23 @@ struct Segment {
     std::atomic<int> workersDone{0};
 };
 
-// Where the coding pass stands: the coding position, the next position
-// whose record is still to be taken, and per worker the records taken and
-// the count last seen published, in the segment being coded.
+// Where the merge of the records stands: the coding position, the next
+// position whose record is still to be taken, and per worker the records
+// taken and the count last seen published, in the segment being merged.
 struct RecordCursor {
     uint64_t position = 0;
     uint64_t consumed = 0;
     uint64_t segment = 0;
-    bool started = false;
-    bool progressPending = false;
     uint32_t taken[kMaxWorkers];
     uint32_t seen[kMaxWorkers];
+};
+
+// Where the coder stands: the coding position of the next step, and
+// whether the coder has been told of the start and of the last step.
+struct CodingCursor {
+    uint64_t position = 0;
+    bool started = false;
+    bool progressPending = false;
 };
 
 template <typename Rule, int MaxMatch>
@@ -246,6 +253,11 @@ public:
     // calling the coder as codeMatches does. Returns needOutput when the
     // coder's output is full, needInput when it has coded every segment
     // handed on so far, finished after the last step.
+    //
+    // A coder whose type names Steps (see CodingStep) has the merge of
+    // the records, and whatever of the coding Steps takes on, run on a
+    // thread of its own beside it: worth it where the coder, not the
+    // merge, is the larger part.
     template <typename Coder>
     CodecStatus codeRecordedMatches(Coder& coder);
 
@@ -272,9 +284,14 @@ private:
     void workerLoop(int me);
     void matchSegment(Worker& worker, Segment<MaxMatch>& seg, int me);
     void migrateTrees(const uint8_t (&from)[256], const uint8_t (&to)[256]);
+    template <typename Sink>
+    CodecStatus mergeRecords(Sink& sink, uint64_t submitted);
+    template <typename Steps>
+    void mergeLoop(Steps& steps);
     bool slotFree(const Segment<MaxMatch>& seg) const
     {
-        return !seg.inUse || (seg.coded && seg.workersDone.load(std::memory_order_acquire) == workerCount_);
+        return !seg.inUse || (seg.coded.load(std::memory_order_acquire) &&
+                              seg.workersDone.load(std::memory_order_acquire) == workerCount_);
     }
 
     int workerCount_ = 1;
@@ -292,7 +309,11 @@ private:
     uint8_t currentOwner_[256] = {};
     uint64_t recentCounts_[256] = {};  // insertions per tree since the last assignment
     uint64_t segmentsSinceAssignment_ = 0;
-    RecordCursor cursor_{};
+    RecordCursor cursor_{};  // the merging thread's
+    CodingCursor coding_{};
+    // With a staged merge: the merging thread and the steps it decides.
+    std::unique_ptr<StepQueue> steps_;
+    std::thread merger_;
 
     // Shared with the workers: submissions are published under the mutex.
     std::mutex mutex_;
@@ -317,7 +338,7 @@ bool ParallelMatcher<Rule, MaxMatch>::acquireSlot()
     Segment<MaxMatch>& seg = *slots_[submitted_ % kSegmentSlots];
     if (!slotFree(seg)) return false;
     seg.inUse = true;
-    seg.coded = false;
+    seg.coded.store(false, std::memory_order_relaxed);
     seg.last = false;
     seg.rebalance = false;
     seg.workersDone.store(0, std::memory_order_relaxed);
@@ -414,6 +435,17 @@ void ParallelMatcher<Rule, MaxMatch>::stopWorkers()
     submittedSignal_.notify_all();
     for (std::thread& t : workers_) t.join();
     workers_.clear();
+    if (merger_.joinable()) {
+        // The workers are gone: wake a merge that waits for their records
+        // with counts past any it waits for, or for room in the queue.
+        steps_->stop();
+        for (auto& slot : slots_)
+            for (int w = 0; w < workerCount_; ++w) {
+                slot->published[w].value.store(UINT32_MAX);
+                slot->published[w].value.notify_all();
+            }
+        merger_.join();
+    }
 }
 
 // ---- Workers ----
@@ -677,35 +709,78 @@ inline uint32_t awaitRecords(PublishedCount& published, uint32_t index, uint32_t
     return count;
 }
 
-template <typename Rule, int MaxMatch>
+// A decided coding step, packed as a record: length 1 codes the byte in
+// bits 0..7 as a literal, a longer one a match at the position in bits
+// 0..15.
+//
+// The Steps of a staged coder turn these into its own, on the merging
+// thread: a default-constructible type with
+//   uint64_t operator()(CodingStep step), called once per step in order;
+//   static uint64_t length(uint64_t step), the bytes the step covers;
+//   static void code(Coder& coder, uint64_t step), on the calling thread.
+using CodingStep = MatchRecord;
+
+// The threads a coding pass with Coder runs beside the workers: the
+// calling thread, and the merging thread when it is staged.
 template <typename Coder>
-CodecStatus ParallelMatcher<Rule, MaxMatch>::codeRecordedMatches(Coder& coder)
+constexpr int kCodingThreads = requires { typename Coder::Steps; } ? 2 : 1;
+
+// The coder's side of the steps, on the calling thread: the calls
+// codeMatches makes for one step, with the count of input bytes the
+// driver's advance would have read (kMaxMatch ahead of the coding
+// position, up to the bytes taken so far).
+template <typename Coder, int MaxMatch>
+struct StepCoder {
+    Coder& coder;
+    CodingCursor& cursor;
+    uint64_t absorbed;
+
+    // False when the coder's output is full; first reports the progress of
+    // the last step once the block has been found not to be full.
+    bool ready()
+    {
+        if (coder.outputFull()) return false;
+        if (cursor.progressPending) {
+            coder.reportProgress();
+            cursor.progressPending = false;
+        }
+        return true;
+    }
+
+    // Codes a step of length bytes by calling codeIt().
+    template <typename CodeIt>
+    void code(uint64_t length, CodeIt codeIt)
+    {
+        const uint64_t before = std::min(cursor.position + MaxMatch, absorbed);
+        codeIt();
+        cursor.position += length;
+        coder.accountRead(static_cast<int>(std::min(cursor.position + MaxMatch, absorbed) - before));
+        cursor.progressPending = true;
+    }
+};
+
+// Decides the driver's steps from the records of the first submitted
+// segments and hands each to sink.put, with sink.flush() before it may
+// wait for a worker; stops with needOutput when sink.full(), needInput
+// once every step those segments decide is taken,
+// finished after the last step. Leaves each segment it has done with as
+// coded.
+constexpr uint32_t kRecordsAhead = 64;
+
+template <typename Rule, int MaxMatch>
+template <typename Sink>
+CodecStatus ParallelMatcher<Rule, MaxMatch>::mergeRecords(Sink& sink, uint64_t submitted)
 {
     RecordCursor& c = cursor_;
-    if (c.segment >= submitted_) return CodecStatus::needInput;
+    if (c.segment >= submitted) return CodecStatus::needInput;
     const Segment<MaxMatch>* seg = slots_[c.segment % kSegmentSlots].get();
-    if (!c.started) {
-        c.started = true;
-        coder.startRead(static_cast<int>(std::min<uint64_t>(MaxMatch, seg->last ? seg->byteCount : MaxMatch)));
-    }
     uint64_t i = c.position;
     uint64_t consumed = c.consumed;
-    bool progressPending = c.progressPending;
-    // The coding position's bytes and the read count the driver would
-    // have: kMaxMatch bytes ahead, up to the end of the input.
-    auto readBy = [&](uint64_t position) {
-        const uint64_t ahead = position + MaxMatch;
-        return seg->last ? std::min(ahead, seg->firstStep + seg->byteCount) : std::min(ahead, absorbed_);
-    };
     CodecStatus status;
     for (;;) {
-        if (coder.outputFull()) {
+        if (sink.full()) {
             status = CodecStatus::needOutput;
             break;
-        }
-        if (progressPending) {
-            coder.reportProgress();
-            progressPending = false;
         }
         // Takes the records of the positions a match covered, moving on to
         // the next segment where they pass this one's end.
@@ -715,11 +790,11 @@ CodecStatus ParallelMatcher<Rule, MaxMatch>::codeRecordedMatches(Coder& coder)
             const uint8_t* bytes = seg->bytes.get() - seg->firstStep;
             for (; consumed < until; ++consumed) ++c.taken[seg->owner[bytes[consumed]]];
             if (i < seg->endStep || seg->last) break;
-            if (c.segment + 1 >= submitted_) {
+            if (c.segment + 1 >= submitted) {
                 waiting = true;
                 break;
             }
-            slots_[c.segment % kSegmentSlots]->coded = true;
+            slots_[c.segment % kSegmentSlots]->coded.store(true, std::memory_order_release);
             ++c.segment;
             seg = slots_[c.segment % kSegmentSlots].get();
             std::fill_n(c.taken, workerCount_, 0u);
@@ -736,30 +811,130 @@ CodecStatus ParallelMatcher<Rule, MaxMatch>::codeRecordedMatches(Coder& coder)
         const uint8_t byte = seg->bytes[i - seg->firstStep];
         const int w = seg->owner[byte];
         const uint32_t index = c.taken[w];
-        if (index >= c.seen[w])
+        if (index >= c.seen[w]) {
+            sink.flush();
             c.seen[w] = awaitRecords(slots_[c.segment % kSegmentSlots]->published[w], index,
                                      seg->regionStart[w + 1] - seg->regionStart[w]);
-        const MatchRecord record = seg->records[seg->regionStart[w] + index];
+            // Woken by a stop rather than a count: the records are not there.
+            if (stopping_.load(std::memory_order_relaxed)) {
+                status = CodecStatus::needInput;
+                break;
+            }
+        }
+        const MatchRecord* const region = seg->records.get() + seg->regionStart[w];
+        // The worker wrote its records on its own core: ask for those a
+        // few lines on before they are needed, but none it may still be
+        // writing.
+        __builtin_prefetch(region + std::min(index + kRecordsAhead, c.seen[w] - 1));
+        const MatchRecord record = region[index];
         c.taken[w] = index + 1;
         consumed = i + 1;
         const uint64_t lookahead = seg->last ? std::min<uint64_t>(MaxMatch, seg->endStep - i) : MaxMatch;
         int matchLength = static_cast<int>(record >> 16);
         if (static_cast<uint64_t>(matchLength) > lookahead) matchLength = static_cast<int>(lookahead);
-        const uint64_t before = readBy(i);
         if (matchLength <= kThreshold) {
-            matchLength = 1;
-            coder.literal(byte);
+            sink.put(packRecord(1, byte));
+            ++i;
         } else {
-            coder.match(matchLength, static_cast<int>(record & 0xFFFF));
+            sink.put(packRecord(matchLength, static_cast<int32_t>(record & 0xFFFF)));
+            i += static_cast<uint64_t>(matchLength);
         }
-        i += static_cast<uint64_t>(matchLength);
-        coder.accountRead(static_cast<int>(readBy(i) - before));
-        progressPending = true;
     }
     c.position = i;
     c.consumed = consumed;
-    c.progressPending = progressPending;
     return status;
+}
+
+// The marks the merging thread leaves in the step queue: a segment count
+// (every step those segments decide is in the queue), or kMergeFinished.
+constexpr uint64_t kMergeFinished = StepQueue::kNoMark - 1;
+
+// The merging thread of a staged merge: decides the steps of each
+// segment as it is handed on, turns them into steps of the coder's own
+// with steps(step), into the step queue, until the last step or a stop.
+template <typename Rule, int MaxMatch>
+template <typename Steps>
+void ParallelMatcher<Rule, MaxMatch>::mergeLoop(Steps& steps)
+{
+    StepQueue& queue = *steps_;
+    struct QueueSink {
+        StepQueue& queue;
+        Steps& steps;
+        bool full() { return !queue.hasRoom(); }
+        void put(CodingStep step) { queue.put(steps(step)); }
+        void flush() { queue.publish(); }
+    } sink{queue, steps};
+    uint64_t submitted = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            submittedSignal_.wait(lock, [&] { return published_ > submitted || stop_; });
+            if (stop_) return;
+            submitted = published_;
+        }
+        for (;;) {
+            const CodecStatus status = mergeRecords(sink, submitted);
+            if (stopping_.load(std::memory_order_relaxed) || queue.stopped()) return;
+            if (status == CodecStatus::needOutput) {
+                queue.awaitRoom();
+                continue;
+            }
+            queue.setMark(status == CodecStatus::finished ? kMergeFinished : submitted);
+            if (status == CodecStatus::finished) return;
+            break;
+        }
+    }
+}
+
+template <typename Rule, int MaxMatch>
+template <typename Coder>
+CodecStatus ParallelMatcher<Rule, MaxMatch>::codeRecordedMatches(Coder& coder)
+{
+    if (submitted_ == 0) return CodecStatus::needInput;
+    StepCoder<Coder, MaxMatch> coding{coder, coding_, absorbed_};
+    if (!coding_.started) {
+        // The driver's start reads kMaxMatch bytes, or the whole of a
+        // shorter input: the first segment holds them all.
+        coding_.started = true;
+        coder.startRead(static_cast<int>(std::min<uint64_t>(MaxMatch, absorbed_)));
+    }
+    if constexpr (!requires { typename Coder::Steps; }) {
+        struct CoderSink {
+            StepCoder<Coder, MaxMatch>& coding;
+            bool full() { return !coding.ready(); }
+            void put(CodingStep step)
+            {
+                coding.code(step >> 16, [&] {
+                    if (step >> 16 == 1)
+                        coding.coder.literal(static_cast<uint8_t>(step));
+                    else
+                        coding.coder.match(static_cast<int>(step >> 16), static_cast<int>(step & 0xFFFF));
+                });
+            }
+            void flush() {}
+        } sink{coding};
+        return mergeRecords(sink, submitted_);
+    } else {
+        using Steps = typename Coder::Steps;
+        if (!merger_.joinable()) {
+            steps_ = std::make_unique<StepQueue>();
+            merger_ = std::thread([this, steps = std::make_unique<Steps>()] { mergeLoop(*steps); });
+        }
+        StepQueue& queue = *steps_;
+        for (;;) {
+            if (!coding.ready()) return CodecStatus::needOutput;
+            StepQueue::Step step;
+            while (!queue.take(step)) {
+                // The mark first: the steps before it are published with it.
+                const uint64_t mark = queue.mark();
+                if (queue.take(step)) break;
+                if (mark == kMergeFinished) return CodecStatus::finished;
+                if (mark == submitted_) return CodecStatus::needInput;
+                queue.awaitSteps(mark);
+            }
+            coding.code(Steps::length(step), [&] { Steps::code(coder, step); });
+        }
+    }
 }
 
 }  // namespace quorvin::lzss

@@ -2,6 +2,7 @@
 // sequential context writes, for every input and thread count.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "libquorvin/context.h"
 #include "lzss/lzss_codec.h"
 #include "lzss/parallel_lzh.h"
+#include "lzss/step_queue.h"
 #include "quorvin/api.h"
 
 namespace {
@@ -349,3 +351,61 @@ TEST(Parallel, NewOwnersMoveTheTreesNodes)
 }
 
 }  // namespace
+
+TEST(Parallel, StepQueueKeepsOrderAndMarks)
+{
+    // A writer far ahead of its reader and a reader that waits for a
+    // writer in turn: every step arrives once, in order, and a mark is
+    // seen only after every step put before it.
+    using quorvin::lzss::StepQueue;
+    constexpr uint32_t kSteps = 300000;
+    constexpr uint32_t kMarkEvery = 70001;
+    StepQueue queue;
+    std::thread writer([&] {
+        for (uint32_t i = 0; i < kSteps; ++i) {
+            while (!queue.hasRoom()) queue.awaitRoom();
+            queue.put(i);
+            if ((i + 1) % kMarkEvery == 0) queue.setMark(i + 1);
+        }
+        queue.setMark(kSteps);
+    });
+    uint32_t taken = 0;
+    bool inOrder = true;
+    bool markEarly = false;
+    while (taken < kSteps) {
+        StepQueue::Step step;
+        if (queue.take(step)) {
+            inOrder &= step == taken++;
+            if (taken % 50000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
+        const uint64_t mark = queue.mark();
+        if (queue.take(step)) {
+            inOrder &= step == taken++;
+            continue;
+        }
+        markEarly |= mark != StepQueue::kNoMark && mark > taken;
+        queue.awaitSteps(mark);
+    }
+    writer.join();
+    EXPECT_TRUE(inOrder);
+    EXPECT_FALSE(markEarly);
+    EXPECT_EQ(queue.mark(), kSteps);
+}
+
+TEST(Parallel, StepQueueStopWakesAWaitingWriter)
+{
+    quorvin::lzss::StepQueue queue;
+    std::thread writer([&] {
+        while (!queue.stopped()) {
+            if (queue.hasRoom())
+                queue.put(1);
+            else
+                queue.awaitRoom();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    queue.stop();
+    writer.join();
+    SUCCEED();
+}
