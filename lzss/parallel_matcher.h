@@ -63,6 +63,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/byte_window.h"
 #include "common/codec_status.h"
 #include "lzss/match_tree.h"
@@ -353,6 +357,23 @@ bool ParallelMatcher<Rule, MaxMatch>::acquireSlot()
     return true;
 }
 
+// Sets counts[b] to the number of bytes b among the first count of bytes.
+// Four tables take turns, so that a run of one byte does not wait on its
+// own increments.
+inline void countBytes(const uint8_t* bytes, std::size_t count, uint64_t (&counts)[256])
+{
+    uint32_t table[4][256] = {};
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        ++table[0][bytes[i]];
+        ++table[1][bytes[i + 1]];
+        ++table[2][bytes[i + 2]];
+        ++table[3][bytes[i + 3]];
+    }
+    for (; i < count; ++i) ++table[0][bytes[i]];
+    for (int b = 0; b < 256; ++b) counts[b] = uint64_t{table[0][b]} + table[1][b] + table[2][b] + table[3][b];
+}
+
 // Closes the segment being filled: its steps, the insertion counts of its
 // trees (the tree of step i's insertion is input byte i), their owners and
 // the workers' record regions; then lets the workers take it.
@@ -363,8 +384,8 @@ void ParallelMatcher<Rule, MaxMatch>::submit(Segment<MaxMatch>& seg, bool last)
     seg.last = last;
     seg.endStep = last ? seg.firstStep + seg.byteCount : seg.firstStep + segmentSteps_;
     const std::size_t steps = static_cast<std::size_t>(seg.endStep - seg.firstStep);
-    uint64_t counts[256] = {};
-    for (std::size_t i = 0; i < steps; ++i) ++counts[seg.bytes[i]];
+    uint64_t counts[256];
+    countBytes(seg.bytes.get(), steps, counts);
     for (int tree = 0; tree < 256; ++tree) recentCounts_[tree] += counts[tree];
     if (submitted_ == 0) {
         std::memcpy(currentOwner_, assignTrees(counts, workerCount_).owner, sizeof currentOwner_);
@@ -531,17 +552,52 @@ inline void fillPastEnd(uint8_t* ring, uint64_t end)
 }
 
 // Lists the steps among the first count whose insertion lands in a tree
-// the worker owns (own[byte] is 1), relative to the segment's first step;
+// the worker owns (own[byte] is 1), relative to bytes, plus offset;
 // returns how many. Without a branch: the loads do not wait on one
 // another, and which byte is the worker's is as good as random.
-inline std::size_t listOwnSteps(const uint8_t* bytes, std::size_t count, const uint8_t (&own)[256], uint32_t* steps)
+inline std::size_t listOwnSteps(const uint8_t* bytes, std::size_t count, const uint8_t (&own)[256], uint32_t* steps,
+                                uint32_t offset = 0)
 {
     std::size_t listed = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        steps[listed] = static_cast<uint32_t>(i);
+        steps[listed] = static_cast<uint32_t>(i) + offset;
         listed += own[bytes[i]];
     }
     return listed;
+}
+
+// A worker with at most kFewTrees trees lists its steps by comparing
+// sixteen bytes at a time with its trees' bytes where the machine has
+// such comparisons: the worker of the largest tree owns it alone, and its
+// listing is on the critical path.
+constexpr int kFewTrees = 4;
+
+// listOwnSteps for a worker whose trees are the treeCount (1..kFewTrees)
+// bytes in trees.
+inline std::size_t listStepsOfFewTrees(const uint8_t* bytes, std::size_t count, const uint8_t (&own)[256],
+                                       const uint8_t (&trees)[kFewTrees], int treeCount, uint32_t* steps)
+{
+    std::size_t listed = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i wanted[kFewTrees];
+    for (int k = 0; k < treeCount; ++k) wanted[k] = _mm_set1_epi8(static_cast<char>(trees[k]));
+    constexpr std::size_t kBlock = 64;
+    for (; i + kBlock <= count; i += kBlock) {
+        uint64_t hits = 0;
+        for (std::size_t part = 0; part < kBlock; part += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + part));
+            __m128i hit = _mm_cmpeq_epi8(v, wanted[0]);
+            for (int k = 1; k < treeCount; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, wanted[k]));
+            hits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(hit))} << part;
+        }
+        for (; hits != 0; hits &= hits - 1) steps[listed++] = static_cast<uint32_t>(i + std::countr_zero(hits));
+    }
+#else
+    (void)trees;
+    (void)treeCount;
+#endif
+    return listed + listOwnSteps(bytes + i, count - i, own, steps + listed, static_cast<uint32_t>(i));
 }
 
 // Runs a segment's steps for the trees the worker owns. Between two of its
@@ -558,7 +614,12 @@ void ParallelMatcher<Rule, MaxMatch>::matchSegment(Worker& worker, Segment<MaxMa
     WorkerTree<MaxMatch>& t = worker.tree;
     uint8_t* const ring = t.ringBuffer;
     uint8_t own[256];
-    for (int tree = 0; tree < 256; ++tree) own[tree] = seg.owner[tree] == me;
+    uint8_t trees[kFewTrees] = {};
+    int treeCount = 0;
+    for (int tree = 0; tree < 256; ++tree) {
+        own[tree] = seg.owner[tree] == me;
+        if (own[tree] && treeCount++ < kFewTrees) trees[treeCount - 1] = static_cast<uint8_t>(tree);
+    }
     MatchRecord* const out = seg.records.get() + seg.regionStart[me];
     PublishedCount& published = seg.published[me];
     const uint8_t* const bytes = seg.bytes.get();
@@ -592,7 +653,10 @@ void ParallelMatcher<Rule, MaxMatch>::matchSegment(Worker& worker, Segment<MaxMa
         for (std::size_t line = chunk + kChunkSteps; line < std::min(chunk + 2 * kChunkSteps, segmentSteps); line += 64)
             __builtin_prefetch(bytes + line);
         const std::size_t chunkSteps = std::min(kChunkSteps, segmentSteps - chunk);
-        const std::size_t stepCount = listOwnSteps(bytes + chunk, chunkSteps, own, steps);
+        const std::size_t stepCount =
+            treeCount == 0          ? 0
+            : treeCount > kFewTrees ? listOwnSteps(bytes + chunk, chunkSteps, own, steps)
+                                    : listStepsOfFewTrees(bytes + chunk, chunkSteps, own, trees, treeCount, steps);
         if (first + chunk == 0) {
             initTree(t);
             std::memset(ring, kSpace, kStart);
