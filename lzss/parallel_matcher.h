@@ -97,11 +97,12 @@ static_assert(kChunkSteps <= kWorkerSlots - kRingSize + 1);
 // are alive at once.
 constexpr uint32_t kQueueCapacity = 8192;
 // A new assignment is taken at most every kRebalanceSegments segments, and
-// only when the largest load of the old one on the segments since the last
-// exceeds the new one's by kRebalancePercent: a barrier stops the workers'
-// drift, which costs more than a small imbalance.
-constexpr uint64_t kRebalanceSegments = 8;
-constexpr uint64_t kRebalancePercent = 125;
+// only when the largest load of the old one on all segments so far exceeds
+// the new one's by kRebalancePercent: a barrier stops the workers' drift.
+// On text the largest tree's worker owns it alone and is the last at every
+// barrier, so the others wait there without delaying the whole.
+constexpr uint64_t kRebalanceSegments = 2;
+constexpr uint64_t kRebalancePercent = 103;
 
 // A recorded insertion: matchLength in bits 16 and up, matchPosition (a ring
 // position or a distance, below 2^16) in bits 0..15.
@@ -309,7 +310,7 @@ private:
     uint64_t absorbed_ = 0;
     uint64_t rebalances_ = 0;
     uint8_t currentOwner_[256] = {};
-    uint64_t recentCounts_[256] = {};  // insertions per tree since the last assignment
+    uint64_t totalCounts_[256] = {};  // insertions per tree in the segments handed on
     uint64_t segmentsSinceAssignment_ = 0;
     RecordCursor cursor_{};
 
@@ -386,19 +387,18 @@ void ParallelMatcher<Rule, MaxMatch>::submit(Segment<MaxMatch>& seg, bool last)
     const std::size_t steps = static_cast<std::size_t>(seg.endStep - seg.firstStep);
     uint64_t counts[256];
     countBytes(seg.bytes.get(), steps, counts);
-    for (int tree = 0; tree < 256; ++tree) recentCounts_[tree] += counts[tree];
+    for (int tree = 0; tree < 256; ++tree) totalCounts_[tree] += counts[tree];
     if (submitted_ == 0) {
         std::memcpy(currentOwner_, assignTrees(counts, workerCount_).owner, sizeof currentOwner_);
     } else if (++segmentsSinceAssignment_ >= kRebalanceSegments) {
-        const TreeAssignment fresh = assignTrees(recentCounts_, workerCount_);
+        const TreeAssignment fresh = assignTrees(totalCounts_, workerCount_);
         const uint64_t best = *std::max_element(fresh.load, fresh.load + workerCount_);
-        seg.rebalance = largestLoad(currentOwner_, recentCounts_, workerCount_) * 100 > best * kRebalancePercent;
+        seg.rebalance = largestLoad(currentOwner_, totalCounts_, workerCount_) * 100 > best * kRebalancePercent;
         if (seg.rebalance) {
             std::memcpy(currentOwner_, fresh.owner, sizeof currentOwner_);
             ++rebalances_;
         }
         segmentsSinceAssignment_ = 0;
-        std::fill_n(recentCounts_, 256, uint64_t{0});
     }
     std::memcpy(seg.owner, currentOwner_, sizeof seg.owner);
     uint64_t load[kMaxWorkers] = {};
