@@ -37,7 +37,7 @@
  * block (over 32,000 bits put off at once: real inputs never come near)
  * keeps the excess until it is taken. An LZH
  * or LZARI encoder with threads adds, at the start of its stream, about
- * 20 MiB of input and match buffers and 110 KiB per thread, whatever the
+ * 20 MiB of input and match buffers and 140 KiB per thread, whatever the
  * input's size. Nothing else is allocated, and only encoders with threads
  * start any.
  */
@@ -268,7 +268,8 @@ QUORVIN_EXPORT quorvin_status quorvin_encoder_reset(quorvin_encoder* encoder);
  * above the method's max_input. */
 QUORVIN_EXPORT quorvin_status quorvin_encoder_set_pledged_size(quorvin_encoder* encoder, uint64_t size);
 /* Threads for LZH and LZARI compression: 1 (the default) codes on the
- * calling thread, 0 takes the machine's cores, at most 64 are used. The
+ * calling thread, 0 takes one for each of the machine's cores but the one
+ * the calling thread codes on, at most 64 are used. The
  * output is byte for byte the same for every count. With more than one, a
  * stream of at least 256 KiB has its matches found on that many worker
  * threads while the calling thread codes them; a shorter one is coded on
