@@ -38,12 +38,11 @@ quorvin_status fail(quorvin_encoder& e, quorvin_status status)
     return status;
 }
 
-// The workers an encoder's threads setting asks for: 0 takes one for each
-// of the machine's cores but the one the calling thread codes on.
+// The workers an encoder's threads setting asks for: 0 takes the
+// machine's cores.
 int workersFor(unsigned threads)
 {
-    const unsigned cores = std::thread::hardware_concurrency();
-    const unsigned count = threads != 0 ? threads : std::max(1u, cores > 1 ? cores - 1 : 1u);
+    const unsigned count = threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
     return static_cast<int>(std::min<unsigned>(count, quorvin::lzss::kMaxWorkers));
 }
 

@@ -268,8 +268,7 @@ QUORVIN_EXPORT quorvin_status quorvin_encoder_reset(quorvin_encoder* encoder);
  * above the method's max_input. */
 QUORVIN_EXPORT quorvin_status quorvin_encoder_set_pledged_size(quorvin_encoder* encoder, uint64_t size);
 /* Threads for LZH and LZARI compression: 1 (the default) codes on the
- * calling thread, 0 takes one for each of the machine's cores but the one
- * the calling thread codes on, at most 64 are used. The
+ * calling thread, 0 takes the machine's cores, at most 64 are used. The
  * output is byte for byte the same for every count. With more than one, a
  * stream of at least 256 KiB has its matches found on that many worker
  * threads while the calling thread codes them; a shorter one is coded on
