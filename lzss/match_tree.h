@@ -37,26 +37,35 @@ constexpr int kThreshold = 2;
 constexpr int kRootBase = kRingSize + 1;
 constexpr uint8_t kSpace = 0x20;
 
-template <int MaxMatch>
+// The codecs' trees have kRingSize slots, one per ring position. A tree
+// with more slots (Slots, a power of two) keeps a longer ring; node slots
+// and ring positions are then the stream positions modulo Slots, and its
+// nil and roots lie behind them.
+template <int MaxMatch, int Slots = kRingSize>
 struct MatchTree {
     static constexpr int kMaxMatch = MaxMatch;
-    uint8_t ringBuffer[kRingSize + MaxMatch - 1];
-    // Links hold positions, kNil and roots (below 4353), in 16 bits: the
-    // walk then finds them in the first-level cache.
-    uint16_t leftChild[kRingSize + 257];  // a root's left link is never used
-    uint16_t rightChild[kRingSize + 257];
-    uint16_t parent[kRingSize + 1];  // parent[kNil] is a scratch slot
+    static constexpr int kSlots = Slots;
+    static constexpr int kNilSlot = Slots;
+    static constexpr int kRoots = Slots + 1;
+    uint8_t ringBuffer[Slots + MaxMatch - 1];
+    // Links hold positions, nil and roots (below 4353 with kRingSize
+    // slots), in 16 bits: the walk then finds them in the first-level cache.
+    uint16_t leftChild[Slots + 257];  // a root's left link is never used
+    uint16_t rightChild[Slots + 257];
+    uint16_t parent[Slots + 1];  // parent[kNilSlot] is a scratch slot
     int32_t matchLength;
     int32_t matchPosition;
 };
 
 // Empties all 256 trees: the roots and every parent entry. Child links are
 // set when a position is inserted, so they are left as they are.
-template <int MaxMatch>
-void initTree(MatchTree<MaxMatch>& t)
+template <int MaxMatch, int Slots>
+void initTree(MatchTree<MaxMatch, Slots>& t)
 {
-    for (int i = kRootBase; i < kRootBase + 256; ++i) t.rightChild[i] = kNil;
-    for (int i = 0; i < kRingSize; ++i) t.parent[i] = kNil;
+    constexpr int kNilSlot = MatchTree<MaxMatch, Slots>::kNilSlot;
+    constexpr int kRoots = MatchTree<MaxMatch, Slots>::kRoots;
+    for (int i = kRoots; i < kRoots + 256; ++i) t.rightChild[i] = kNilSlot;
+    for (int i = 0; i < Slots; ++i) t.parent[i] = kNilSlot;
 }
 
 // Eight bytes from p as one number whose most significant byte is p[0], so
@@ -106,8 +115,8 @@ struct KeyWords {
 };
 
 // Puts r in place of p, which leaves its tree.
-template <int MaxMatch>
-void replaceNode(MatchTree<MaxMatch>& t, int p, int r)
+template <int MaxMatch, int Slots>
+void replaceNode(MatchTree<MaxMatch, Slots>& t, int p, int r)
 {
     t.parent[r] = t.parent[p];
     t.leftChild[r] = t.leftChild[p];
@@ -119,7 +128,7 @@ void replaceNode(MatchTree<MaxMatch>& t, int p, int r)
         t.rightChild[q] = r;
     else
         t.leftChild[q] = r;
-    t.parent[p] = kNil;
+    t.parent[p] = MatchTree<MaxMatch, Slots>::kNilSlot;
 }
 
 // The LZH candidate rule: every node met is a candidate, the first of the
@@ -138,9 +147,10 @@ struct FirstLongestRule {
 // Inserts position r, whose whole key is in the ring, into its tree and
 // leaves the chosen match in matchLength and matchPosition. matchLength 0
 // means no candidate was met; matchPosition then keeps its old value.
-template <typename CandidateRule, int MaxMatch>
-void insertNode(MatchTree<MaxMatch>& t, int r)
+template <typename CandidateRule, int MaxMatch, int Slots>
+void insertNode(MatchTree<MaxMatch, Slots>& t, int r)
 {
+    constexpr int kNilSlot = MatchTree<MaxMatch, Slots>::kNilSlot;
     const uint8_t* key = &t.ringBuffer[r];
     const KeyWords<MaxMatch> keyWords(key);
     const uint8_t* ring = t.ringBuffer;
@@ -148,13 +158,13 @@ void insertNode(MatchTree<MaxMatch>& t, int r)
     // could otherwise alias the ring bytes the walk reads.
     int matchLength = 0;
     int matchPosition = t.matchPosition;
-    t.leftChild[r] = kNil;
-    t.rightChild[r] = kNil;
+    t.leftChild[r] = kNilSlot;
+    t.rightChild[r] = kNilSlot;
     // Node numbers are unsigned, so that indexing with them needs no sign
     // extension on the walk's critical path.
-    unsigned p = kRootBase + key[0];
+    unsigned p = MatchTree<MaxMatch, Slots>::kRoots + key[0];
     unsigned next = t.rightChild[p];  // the first step from the root goes right
-    if (next == kNil) {
+    if (next == kNilSlot) {
         t.rightChild[p] = r;
         t.parent[r] = p;
     }
@@ -162,8 +172,8 @@ void insertNode(MatchTree<MaxMatch>& t, int r)
     // before the comparison decides between them, so the walk waits for
     // one load per level instead of a chain of them. A missing child reads
     // the mirror bytes behind the window, which are never used.
-    uint64_t nodeWord = next != kNil ? loadOrdered(ring + next + 1) : 0;
-    while (next != kNil) {
+    uint64_t nodeWord = next != kNilSlot ? loadOrdered(ring + next + 1) : 0;
+    while (next != kNilSlot) {
         p = next;
         const unsigned left = t.leftChild[p];
         const unsigned right = t.rightChild[p];
@@ -190,7 +200,7 @@ void insertNode(MatchTree<MaxMatch>& t, int r)
         }
         next = left ^ ((left ^ right) & static_cast<unsigned>(rightMask));
         nodeWord = leftWord ^ ((leftWord ^ rightWord) & rightMask);
-        if (next == kNil) {
+        if (next == kNilSlot) {
             (rightMask != 0 ? t.rightChild : t.leftChild)[p] = static_cast<uint16_t>(r);
             t.parent[r] = p;
         }
@@ -200,8 +210,8 @@ void insertNode(MatchTree<MaxMatch>& t, int r)
 }
 
 // The link of p's parent that leads to p.
-template <int MaxMatch>
-uint16_t& linkToNode(MatchTree<MaxMatch>& t, int p)
+template <int MaxMatch, int Slots>
+uint16_t& linkToNode(MatchTree<MaxMatch, Slots>& t, int p)
 {
     const int up = t.parent[p];
     // Which side p hangs on is as good as random: pick the link by a
@@ -213,23 +223,24 @@ uint16_t& linkToNode(MatchTree<MaxMatch>& t, int p)
 
 // Takes p out of its tree; nothing happens when p is in no tree. A node
 // with two children is replaced by its in-order predecessor.
-template <int MaxMatch>
-void deleteNode(MatchTree<MaxMatch>& t, int p)
+template <int MaxMatch, int Slots>
+void deleteNode(MatchTree<MaxMatch, Slots>& t, int p)
 {
-    if (t.parent[p] == kNil) return;
+    constexpr int kNilSlot = MatchTree<MaxMatch, Slots>::kNilSlot;
+    if (t.parent[p] == kNilSlot) return;
     const int left = t.leftChild[p];
     const int right = t.rightChild[p];
     int q;
-    // kNil is above every position, so the larger link is kNil when a
-    // child is missing: one branch instead of two.
-    if (std::max(left, right) == kNil) {
-        q = left ^ right ^ kNil;  // the child there is, or kNil
+    // Nil is above every position, so the larger link is nil when a child
+    // is missing: one branch instead of two.
+    if (std::max(left, right) == kNilSlot) {
+        q = left ^ right ^ kNilSlot;  // the child there is, or nil
     } else {
         q = left;
-        if (t.rightChild[q] != kNil) {
+        if (t.rightChild[q] != kNilSlot) {
             do {
                 q = t.rightChild[q];
-            } while (t.rightChild[q] != kNil);
+            } while (t.rightChild[q] != kNilSlot);
             t.rightChild[t.parent[q]] = t.leftChild[q];
             t.parent[t.leftChild[q]] = t.parent[q];
             t.leftChild[q] = static_cast<uint16_t>(left);
@@ -240,7 +251,7 @@ void deleteNode(MatchTree<MaxMatch>& t, int p)
     }
     t.parent[q] = t.parent[p];
     linkToNode(t, p) = static_cast<uint16_t>(q);
-    t.parent[p] = kNil;
+    t.parent[p] = kNilSlot;
 }
 
 }  // namespace quorvin::lzss

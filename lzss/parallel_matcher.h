@@ -11,22 +11,29 @@
 // input has one) and inserts coding position i, the ring position of input
 // byte i. The insertion of step i lands in the tree of input byte i, and no
 // tree ever touches another's nodes. So each worker keeps its own ring and
-// MatchTree, runs the deletions and insertions of the trees it owns in step
-// order, and records the matchLength and matchPosition of each insertion.
+// tree (a WorkerTree), runs the deletions and insertions of the trees it
+// owns in step order, and records the matchLength and matchPosition of each
+// insertion.
 // The coding pass (codeRecordedMatches) then replays the driver's steps
 // with those records. Between two of its insertions a worker does only
 // what the second depends on (see matchSegment).
 //
 // Why this is exact, pitfall by pitfall:
-// - Each worker has its own MatchTree, so node slots are ring positions as
-//   in the sequential code and a worker that runs ahead of another never
-//   reuses a slot the other still links: within one worker, deletions and
-//   insertions come in the sequential order.
-// - The ring a worker keys from holds, at each of its insertions, what the
-//   sequential ring holds at the key and at its trees' nodes: the start-up
-//   spaces, the input bytes, the mirror behind position 4095 and, after the
-//   input has ended, the stale bytes the end phase reads (a fresh MatchTree
-//   is zero, as a fresh codec's is).
+// - Each worker has its own tree, so a worker that runs ahead of another
+//   never reuses a slot the other still links: within one worker,
+//   deletions and insertions come in the sequential order.
+// - A worker's ring is twice the sequential one: coding position c lives
+//   at slot kStart + c modulo kWorkerSlots, so that the bytes of a whole
+//   chunk of steps go in before its first insertion without overwriting a
+//   key still in a tree. At each insertion it holds, from the key's slot
+//   on and at its trees' nodes, what the sequential ring holds there: the
+//   start-up spaces, the input bytes and, after the input has ended, the
+//   bytes kRingSize positions back, which the end phase of the sequential
+//   ring still holds. That holds for inputs of at least 2 * kMaxMatch - 1
+//   bytes; below that the sequential end phase reads mirror bytes that the
+//   start-up never writes, and such inputs go to the sequential code.
+//   A match position is a slot; modulo kRingSize it is the sequential
+//   ring's position (and a distance is below kRingSize in both).
 // - insertNode leaves matchPosition at its old value when it meets no
 //   candidate; each worker's old value differs from the sequential one. It
 //   never reaches the output: such an insertion leaves matchLength at most
@@ -56,6 +63,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/byte_window.h"
 #include "common/codec_status.h"
 #include "lzss/match_tree.h"
@@ -64,6 +75,11 @@
 namespace quorvin::lzss {
 
 constexpr int kMaxWorkers = 64;
+// The slots of a worker's tree and ring.
+constexpr int kWorkerSlots = 2 * kRingSize;
+constexpr int kWorkerMask = kWorkerSlots - 1;
+template <int MaxMatch>
+using WorkerTree = MatchTree<MaxMatch, kWorkerSlots>;
 // Steps per segment: large enough that a segment's trees keep their
 // workers busy between barriers, small enough that four slots of bytes
 // and records stay near 20 MiB. Tests take far smaller ones, to cross many
@@ -74,17 +90,20 @@ constexpr int kSegmentSlots = 4;
 // that the coding pass finds a fresh count without a cache miss per item.
 constexpr uint32_t kPublishInterval = 512;
 // A worker lists and runs its steps this many at a time, and looks for a
-// stop request in between.
+// stop request in between. With the ring of kWorkerSlots, at most
+// kWorkerSlots - kRingSize + 1 steps' bytes can go in at once.
 constexpr std::size_t kChunkSteps = 4096;
+static_assert(kChunkSteps <= kWorkerSlots - kRingSize + 1);
 // A worker's queue of inserted positions: at most kRingSize + 1 - kMaxMatch
 // are alive at once.
 constexpr uint32_t kQueueCapacity = 8192;
 // A new assignment is taken at most every kRebalanceSegments segments, and
-// only when the largest load of the old one on the segments since the last
-// exceeds the new one's by kRebalancePercent: a barrier stops the workers'
-// drift, which costs more than a small imbalance.
-constexpr uint64_t kRebalanceSegments = 8;
-constexpr uint64_t kRebalancePercent = 125;
+// only when the largest load of the old one on all segments so far exceeds
+// the new one's by kRebalancePercent: a barrier stops the workers' drift.
+// On text the largest tree's worker owns it alone and is the last at every
+// barrier, so the others wait there without delaying the whole.
+constexpr uint64_t kRebalanceSegments = 2;
+constexpr uint64_t kRebalancePercent = 103;
 
 // A recorded insertion: matchLength in bits 16 and up, matchPosition (a ring
 // position or a distance, below 2^16) in bits 0..15.
@@ -235,8 +254,9 @@ public:
     }
 
     // An input that ends within the first segment and is shorter than
-    // minimum starts no workers: its caller codes it sequentially, from
-    // shortInput. Set before the first absorb.
+    // minimum, or than 2 * kMaxMatch - 1 bytes, starts no workers: its
+    // caller codes it sequentially, from shortInput. Set before the first
+    // absorb.
     void setParallelMinimum(std::size_t minimum) { parallelMinimum_ = minimum; }
 
     // The whole input when it was too short for the workers; null otherwise.
@@ -269,7 +289,7 @@ private:
     // has inserted and not yet deleted, oldest first (the start-up
     // positions before 0 as negative ones).
     struct alignas(64) Worker {
-        MatchTree<MaxMatch> tree;
+        WorkerTree<MaxMatch> tree;
         int64_t queue[kQueueCapacity];
         uint32_t head;
         uint32_t tail;
@@ -307,7 +327,7 @@ private:
     uint64_t absorbed_ = 0;
     uint64_t rebalances_ = 0;
     uint8_t currentOwner_[256] = {};
-    uint64_t recentCounts_[256] = {};  // insertions per tree since the last assignment
+    uint64_t totalCounts_[256] = {};  // insertions per tree in the segments handed on
     uint64_t segmentsSinceAssignment_ = 0;
     RecordCursor cursor_{};  // the merging thread's
     CodingCursor coding_{};
@@ -359,6 +379,23 @@ bool ParallelMatcher<Rule, MaxMatch>::acquireSlot()
     return true;
 }
 
+// Sets counts[b] to the number of bytes b among the first count of bytes.
+// Four tables take turns, so that a run of one byte does not wait on its
+// own increments.
+inline void countBytes(const uint8_t* bytes, std::size_t count, uint64_t (&counts)[256])
+{
+    uint32_t table[4][256] = {};
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        ++table[0][bytes[i]];
+        ++table[1][bytes[i + 1]];
+        ++table[2][bytes[i + 2]];
+        ++table[3][bytes[i + 3]];
+    }
+    for (; i < count; ++i) ++table[0][bytes[i]];
+    for (int b = 0; b < 256; ++b) counts[b] = uint64_t{table[0][b]} + table[1][b] + table[2][b] + table[3][b];
+}
+
 // Closes the segment being filled: its steps, the insertion counts of its
 // trees (the tree of step i's insertion is input byte i), their owners and
 // the workers' record regions; then lets the workers take it.
@@ -369,21 +406,20 @@ void ParallelMatcher<Rule, MaxMatch>::submit(Segment<MaxMatch>& seg, bool last)
     seg.last = last;
     seg.endStep = last ? seg.firstStep + seg.byteCount : seg.firstStep + segmentSteps_;
     const std::size_t steps = static_cast<std::size_t>(seg.endStep - seg.firstStep);
-    uint64_t counts[256] = {};
-    for (std::size_t i = 0; i < steps; ++i) ++counts[seg.bytes[i]];
-    for (int tree = 0; tree < 256; ++tree) recentCounts_[tree] += counts[tree];
+    uint64_t counts[256];
+    countBytes(seg.bytes.get(), steps, counts);
+    for (int tree = 0; tree < 256; ++tree) totalCounts_[tree] += counts[tree];
     if (submitted_ == 0) {
         std::memcpy(currentOwner_, assignTrees(counts, workerCount_).owner, sizeof currentOwner_);
     } else if (++segmentsSinceAssignment_ >= kRebalanceSegments) {
-        const TreeAssignment fresh = assignTrees(recentCounts_, workerCount_);
+        const TreeAssignment fresh = assignTrees(totalCounts_, workerCount_);
         const uint64_t best = *std::max_element(fresh.load, fresh.load + workerCount_);
-        seg.rebalance = largestLoad(currentOwner_, recentCounts_, workerCount_) * 100 > best * kRebalancePercent;
+        seg.rebalance = largestLoad(currentOwner_, totalCounts_, workerCount_) * 100 > best * kRebalancePercent;
         if (seg.rebalance) {
             std::memcpy(currentOwner_, fresh.owner, sizeof currentOwner_);
             ++rebalances_;
         }
         segmentsSinceAssignment_ = 0;
-        std::fill_n(recentCounts_, 256, uint64_t{0});
     }
     std::memcpy(seg.owner, currentOwner_, sizeof seg.owner);
     uint64_t load[kMaxWorkers] = {};
@@ -393,7 +429,7 @@ void ParallelMatcher<Rule, MaxMatch>::submit(Segment<MaxMatch>& seg, bool last)
     ++submitted_;
     lastSubmitted_ = last;
     if (submitted_ == 1) {
-        if (last && seg.byteCount < parallelMinimum_) return;
+        if (last && seg.byteCount < std::max<std::size_t>(parallelMinimum_, 2 * MaxMatch - 1)) return;
         startWorkers();
     }
     {
@@ -490,14 +526,14 @@ void ParallelMatcher<Rule, MaxMatch>::migrateTrees(const uint8_t (&from)[256], c
     const uint8_t* ring = workerState_[0]->tree.ringBuffer;
     for (int tree = 0; tree < 256; ++tree) {
         if (from[tree] == to[tree]) continue;
-        workerState_[to[tree]]->tree.rightChild[kRootBase + tree] =
-            workerState_[from[tree]]->tree.rightChild[kRootBase + tree];
+        constexpr int kRoots = WorkerTree<MaxMatch>::kRoots;
+        workerState_[to[tree]]->tree.rightChild[kRoots + tree] = workerState_[from[tree]]->tree.rightChild[kRoots + tree];
     }
-    for (int x = 0; x < kRingSize; ++x) {
+    for (int x = 0; x < kWorkerSlots; ++x) {
         const int tree = ring[x];
         if (from[tree] == to[tree]) continue;
-        const MatchTree<MaxMatch>& a = workerState_[from[tree]]->tree;
-        MatchTree<MaxMatch>& b = workerState_[to[tree]]->tree;
+        const WorkerTree<MaxMatch>& a = workerState_[from[tree]]->tree;
+        WorkerTree<MaxMatch>& b = workerState_[to[tree]]->tree;
         b.leftChild[x] = a.leftChild[x];
         b.rightChild[x] = a.rightChild[x];
         b.parent[x] = a.parent[x];
@@ -509,100 +545,113 @@ void ParallelMatcher<Rule, MaxMatch>::migrateTrees(const uint8_t (&from)[256], c
     }
     std::sort(queued.begin(), queued.end());
     for (int64_t c : queued) {
-        Worker& w = *workerState_[to[ring[(kStart + c) & kRingMask]]];
+        Worker& w = *workerState_[to[ring[(kStart + c) & kWorkerMask]]];
         w.queue[w.tail++ % kQueueCapacity] = c;
     }
 }
 
 // Writes input bytes into a worker's ring up to (not including) input byte
-// until, with the mirror behind position 4095, as the driver's steps do:
-// input byte j goes to ring position kStart + j.
+// until, with the mirror behind its last slot: input byte j goes to slot
+// kStart + j modulo kWorkerSlots.
 template <int MaxMatch>
 inline void fillRing(uint8_t* ring, uint64_t& filled, uint64_t until, const uint8_t* bytes, uint64_t first)
 {
     constexpr int kStart = kRingSize - MaxMatch;
-    // Most fills are a few bytes, one per step since the worker's last
-    // insertion: when they neither wrap nor reach the mirror, two word
-    // moves that may overlap write exactly them. Writing past until would
-    // overwrite key bytes of positions still in the trees.
-    const uint64_t n = until - filled;
-    const int first8 = static_cast<int>((kStart + filled) & kRingMask);
-    if (n >= 4 && n <= 32 && first8 >= MaxMatch - 1 && first8 + 32 <= kRingSize) {
-        const uint8_t* from = bytes + (filled - first);
-        uint8_t* to = ring + first8;
-        if (n >= 16) {
-            uint8_t a[16], b[16];
-            std::memcpy(a, from, 16);
-            std::memcpy(b, from + n - 16, 16);
-            std::memcpy(to, a, 16);
-            std::memcpy(to + n - 16, b, 16);
-        } else if (n >= 8) {
-            uint64_t a, b;
-            std::memcpy(&a, from, 8);
-            std::memcpy(&b, from + n - 8, 8);
-            std::memcpy(to, &a, 8);
-            std::memcpy(to + n - 8, &b, 8);
-        } else {
-            uint32_t a, b;
-            std::memcpy(&a, from, 4);
-            std::memcpy(&b, from + n - 4, 4);
-            std::memcpy(to, &a, 4);
-            std::memcpy(to + n - 4, &b, 4);
-        }
-        filled = until;
-        return;
-    }
-    constexpr uint64_t kShortFill = 32;
-    if (n <= kShortFill) {
-        for (; filled < until; ++filled) {
-            const int at = static_cast<int>((kStart + filled) & kRingMask);
-            const uint8_t c = bytes[filled - first];
-            ring[at] = c;
-            if (at < MaxMatch - 1) ring[at + kRingSize] = c;
-        }
-        return;
-    }
     while (filled < until) {
-        const int at = static_cast<int>((kStart + filled) & kRingMask);
-        const std::size_t count = static_cast<std::size_t>(std::min<uint64_t>(until - filled, kRingSize - at));
+        const int at = static_cast<int>((kStart + filled) & kWorkerMask);
+        const std::size_t count = static_cast<std::size_t>(std::min<uint64_t>(until - filled, kWorkerSlots - at));
         const uint8_t* from = bytes + (filled - first);
         std::memcpy(ring + at, from, count);
         if (at < MaxMatch - 1)
-            std::memcpy(ring + kRingSize + at, from, std::min<std::size_t>(count, MaxMatch - 1 - at));
+            std::memcpy(ring + kWorkerSlots + at, from, std::min<std::size_t>(count, MaxMatch - 1 - at));
         filled += count;
     }
 }
 
+// Writes the slots the last keys read behind the input's end, input bytes
+// end to end + kMaxMatch - 2: each gets the byte kRingSize positions back,
+// as the sequential ring holds it (end is at least 2 * kMaxMatch - 1).
+template <int MaxMatch>
+inline void fillPastEnd(uint8_t* ring, uint64_t end)
+{
+    constexpr int kStart = kRingSize - MaxMatch;
+    for (uint64_t j = end; j < end + MaxMatch - 1; ++j) {
+        const int at = static_cast<int>((kStart + j) & kWorkerMask);
+        const uint8_t c = ring[(kStart + j - kRingSize) & kWorkerMask];
+        ring[at] = c;
+        if (at < MaxMatch - 1) ring[at + kWorkerSlots] = c;
+    }
+}
+
 // Lists the steps among the first count whose insertion lands in a tree
-// the worker owns (own[byte] is 1), relative to the segment's first step;
+// the worker owns (own[byte] is 1), relative to bytes, plus offset;
 // returns how many. Without a branch: the loads do not wait on one
 // another, and which byte is the worker's is as good as random.
-inline std::size_t listOwnSteps(const uint8_t* bytes, std::size_t count, const uint8_t (&own)[256], uint32_t* steps)
+inline std::size_t listOwnSteps(const uint8_t* bytes, std::size_t count, const uint8_t (&own)[256], uint32_t* steps,
+                                uint32_t offset = 0)
 {
     std::size_t listed = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        steps[listed] = static_cast<uint32_t>(i);
+        steps[listed] = static_cast<uint32_t>(i) + offset;
         listed += own[bytes[i]];
     }
     return listed;
 }
 
+// A worker with at most kFewTrees trees lists its steps by comparing
+// sixteen bytes at a time with its trees' bytes where the machine has
+// such comparisons: the worker of the largest tree owns it alone, and its
+// listing is on the critical path.
+constexpr int kFewTrees = 4;
+
+// listOwnSteps for a worker whose trees are the treeCount (1..kFewTrees)
+// bytes in trees.
+inline std::size_t listStepsOfFewTrees(const uint8_t* bytes, std::size_t count, const uint8_t (&own)[256],
+                                       const uint8_t (&trees)[kFewTrees], int treeCount, uint32_t* steps)
+{
+    std::size_t listed = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i wanted[kFewTrees];
+    for (int k = 0; k < treeCount; ++k) wanted[k] = _mm_set1_epi8(static_cast<char>(trees[k]));
+    constexpr std::size_t kBlock = 64;
+    for (; i + kBlock <= count; i += kBlock) {
+        uint64_t hits = 0;
+        for (std::size_t part = 0; part < kBlock; part += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + part));
+            __m128i hit = _mm_cmpeq_epi8(v, wanted[0]);
+            for (int k = 1; k < treeCount; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, wanted[k]));
+            hits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(hit))} << part;
+        }
+        for (; hits != 0; hits &= hits - 1) steps[listed++] = static_cast<uint32_t>(i + std::countr_zero(hits));
+    }
+#else
+    (void)trees;
+    (void)treeCount;
+#endif
+    return listed + listOwnSteps(bytes + i, count - i, own, steps + listed, static_cast<uint32_t>(i));
+}
+
 // Runs a segment's steps for the trees the worker owns. Between two of its
-// insertions a worker does only what they depend on: the deletions from
-// its trees that fell due (at step i the driver deletes coding position
-// i - kStart - 1, and in each tree positions leave in the order they came,
-// so one queue of the worker's positions serves all its trees) and the
-// ring bytes up to the end of the new key. Deletions never read the ring,
-// so writing it late changes nothing. At the segment's end it catches up
-// with both, so that all workers stand at the same step for a barrier.
+// insertions a worker does only the deletions from its trees that fell due
+// (at step i the driver deletes coding position i - kStart - 1, and in
+// each tree positions leave in the order they came, so one queue of the
+// worker's positions serves all its trees); the ring takes a chunk's bytes
+// before its steps. At the segment's end it catches up with the
+// deletions, so that all workers stand at the same step for a barrier.
 template <typename Rule, int MaxMatch>
 void ParallelMatcher<Rule, MaxMatch>::matchSegment(Worker& worker, Segment<MaxMatch>& seg, int me)
 {
     constexpr int64_t kDeleteLag = kStart + 1;
-    MatchTree<MaxMatch>& t = worker.tree;
+    WorkerTree<MaxMatch>& t = worker.tree;
     uint8_t* const ring = t.ringBuffer;
     uint8_t own[256];
-    for (int tree = 0; tree < 256; ++tree) own[tree] = seg.owner[tree] == me;
+    uint8_t trees[kFewTrees] = {};
+    int treeCount = 0;
+    for (int tree = 0; tree < 256; ++tree) {
+        own[tree] = seg.owner[tree] == me;
+        if (own[tree] && treeCount++ < kFewTrees) trees[treeCount - 1] = static_cast<uint8_t>(tree);
+    }
     MatchRecord* const out = seg.records.get() + seg.regionStart[me];
     PublishedCount& published = seg.published[me];
     const uint8_t* const bytes = seg.bytes.get();
@@ -621,13 +670,12 @@ void ParallelMatcher<Rule, MaxMatch>::matchSegment(Worker& worker, Segment<MaxMa
     uint32_t count = 0;
     const auto deleteDue = [&](int64_t step) {
         while (head != tail && queue[head % kQueueCapacity] + kDeleteLag <= step) {
-            deleteNode(t, static_cast<int>((kStart + queue[head % kQueueCapacity]) & kRingMask));
+            deleteNode(t, static_cast<int>((kStart + queue[head % kQueueCapacity]) & kWorkerMask));
             ++head;
         }
     };
-    // The steps go in chunks: the worker lists its own steps of a chunk,
-    // then runs them while the chunk's bytes are still in its cache for
-    // the ring.
+    // The steps go in chunks: the worker lists its own steps of a chunk and
+    // writes the chunk's bytes into its ring, then runs the steps.
     const std::size_t segmentSteps = static_cast<std::size_t>(end - first);
     bool stopped = false;
     for (std::size_t chunk = 0; chunk < segmentSteps && !stopped; chunk += kChunkSteps) {
@@ -636,23 +684,29 @@ void ParallelMatcher<Rule, MaxMatch>::matchSegment(Worker& worker, Segment<MaxMa
         // that took the input.
         for (std::size_t line = chunk + kChunkSteps; line < std::min(chunk + 2 * kChunkSteps, segmentSteps); line += 64)
             __builtin_prefetch(bytes + line);
+        const std::size_t chunkSteps = std::min(kChunkSteps, segmentSteps - chunk);
         const std::size_t stepCount =
-            listOwnSteps(bytes + chunk, std::min(kChunkSteps, segmentSteps - chunk), own, steps);
+            treeCount == 0          ? 0
+            : treeCount > kFewTrees ? listOwnSteps(bytes + chunk, chunkSteps, own, steps)
+                                    : listStepsOfFewTrees(bytes + chunk, chunkSteps, own, trees, treeCount, steps);
+        if (first + chunk == 0) {
+            initTree(t);
+            std::memset(ring, kSpace, kStart);
+        }
+        fillRing<MaxMatch>(ring, filled, std::min(first + chunk + chunkSteps - 1 + MaxMatch, inputEnd), bytes, first);
+        if (seg.last && filled == inputEnd) fillPastEnd<MaxMatch>(ring, inputEnd);
         std::size_t k = 0;
         if (first + chunk == 0) {
             // The start-up, as startMatching: spaces, up to kMaxMatch
             // bytes, the kMaxMatch positions before them (deleted in the
             // opposite order), then coding position 0.
-            initTree(t);
-            std::memset(ring, kSpace, kStart);
-            fillRing<MaxMatch>(ring, filled, std::min<uint64_t>(MaxMatch, inputEnd), bytes, first);
             if (own[kSpace]) {
                 for (int i = 1; i <= MaxMatch; ++i) insertNode<Rule>(t, kStart - i);
                 for (int i = MaxMatch; i >= 1; --i) queue[tail++ % kQueueCapacity] = -i;
             }
             if (stepCount > 0 && steps[0] == 0) {
                 insertNode<Rule>(t, kStart);
-                out[count++] = packRecord(t.matchLength, t.matchPosition);
+                out[count++] = packRecord(t.matchLength, t.matchPosition & kRingMask);
                 queue[tail++ % kQueueCapacity] = 0;
                 k = 1;
             }
@@ -660,18 +714,14 @@ void ParallelMatcher<Rule, MaxMatch>::matchSegment(Worker& worker, Segment<MaxMa
         for (; k < stepCount; ++k) {
             const uint64_t step = first + chunk + steps[k];
             deleteDue(static_cast<int64_t>(step));
-            fillRing<MaxMatch>(ring, filled, std::min(step + MaxMatch, inputEnd), bytes, first);
-            insertNode<Rule>(t, static_cast<int>((kStart + step) & kRingMask));
-            out[count++] = packRecord(t.matchLength, t.matchPosition);
+            insertNode<Rule>(t, static_cast<int>((kStart + step) & kWorkerMask));
+            out[count++] = packRecord(t.matchLength, t.matchPosition & kRingMask);
             queue[tail++ % kQueueCapacity] = static_cast<int64_t>(step);
             if (count % kPublishInterval == 0) publishRecords(published, count);
         }
         stopped = stopping_.load(std::memory_order_relaxed);
     }
-    if (end > first) {
-        deleteDue(static_cast<int64_t>(end - 1));
-        fillRing<MaxMatch>(ring, filled, std::min(end - 1 + MaxMatch, inputEnd), bytes, first);
-    }
+    if (end > first) deleteDue(static_cast<int64_t>(end - 1));
     worker.head = head;
     worker.tail = tail;
     worker.filled = filled;

@@ -37,7 +37,7 @@
  * block (over 32,000 bits put off at once: real inputs never come near)
  * keeps the excess until it is taken. An LZH
  * or LZARI encoder with threads adds, at the start of its stream, about
- * 20 MiB of input and match buffers and 110 KiB per thread, whatever the
+ * 20 MiB of input and match buffers and 140 KiB per thread, whatever the
  * input's size. Nothing else is allocated, and only encoders with threads
  * start any.
  */
