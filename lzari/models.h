@@ -51,6 +51,10 @@ struct CharModel {
     uint16_t symbolFreq[kSymbolSlots];  // symbolFreq[0] = 0 is a sentinel
     int16_t symbolToChar[kCharCount + 1];
     int16_t charToSymbol[kCharCount];
+    // For every frequency some symbol has, the lowest symbol of that
+    // frequency (equal frequencies lie side by side); other entries are
+    // left as they fall.
+    int16_t lowestWithFrequency[kMaxTotal + 1];
 };
 
 // The count in lane k of a row of words.
@@ -150,28 +154,21 @@ void initCharModel(CharModel& model);
 // slots stay 0); the order of the symbols is unchanged.
 void halveCharModel(CharModel& model);
 
-// The lowest symbol whose frequency is s's. Equal frequencies lie side by
-// side; the first two steps down are taken without a branch, as most runs
-// end there.
-inline int lowestOfFrequency(const CharModel& m, int s)
-{
-    const uint16_t freq = m.symbolFreq[s];
-    int i = s;
-    i -= m.symbolFreq[i - 1] == freq ? 1 : 0;
-    i -= m.symbolFreq[i - 1] == freq ? 1 : 0;
-    while (m.symbolFreq[i - 1] == freq) --i;
-    return i;
-}
-
 // Counts the symbol s that was just coded: halves first when the total has
 // reached kMaxTotal, moves s's character to the lowest symbol i of its
-// frequency, then adds one to that symbol. That adds one to the counts of
-// the symbols before i in its block and to the tails of the blocks before
-// its own, a word of four lanes at a time.
+// frequency f, then adds one to that symbol. i becomes the highest symbol
+// of frequency f + 1, and the lowest one when no symbol before it had
+// f + 1; i + 1 the lowest of frequency f, if it has f. The count adds one
+// to the counts of the symbols before i in its block and to the tails of
+// the blocks before its own, a word of four lanes at a time.
 inline void updateCharModel(CharModel& m, int s)
 {
     if (m.total >= kMaxTotal) halveCharModel(m);
-    const int i = lowestOfFrequency(m, s);
+    const uint16_t f = m.symbolFreq[s];
+    const int i = m.lowestWithFrequency[f];
+    int16_t& lowestAbove = m.lowestWithFrequency[f + 1];
+    lowestAbove = m.symbolFreq[i - 1] == f + 1 ? lowestAbove : static_cast<int16_t>(i);
+    m.lowestWithFrequency[f] = static_cast<int16_t>(i + 1);
     const int16_t ci = m.symbolToChar[i];
     const int16_t cs = m.symbolToChar[s];
     m.symbolToChar[i] = cs;
