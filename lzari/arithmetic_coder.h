@@ -135,6 +135,13 @@ inline void renormalizeEncoder(Encoder& e)
     c.high = c.low + (width << doublings);
 }
 
+// The number of leading zeros of the low 16 bits of v (16 when all are 0),
+// counted on 32 bits with a 1 below them, so that no zero needs a test.
+inline int leadingZeros16(uint32_t v)
+{
+    return std::countl_zero((v << 16) | 0x8000);
+}
+
 // The decoder widens the interval in one go. Doubling it step by step
 // (taking off the half or the quarter the interval has settled in) only
 // ever changes its top bit, bit 16, between steps: after n doublings low
@@ -152,9 +159,8 @@ inline void renormalizeDecoder(Decoder& d)
     const uint32_t width = c.high - c.low;
     const uint32_t x = c.low & 0xFFFF;
     const uint32_t y = x + width - 1;
-    const int settled = y > 0xFFFF ? 0 : std::countl_zero(static_cast<uint16_t>(x ^ y)) + 1;
-    const auto inMiddle = static_cast<uint16_t>((x & ~y) << settled);
-    const int doublings = settled + std::countl_one(inMiddle);
+    const int settled = y > 0xFFFF ? 0 : leadingZeros16(x ^ y) + 1;
+    const int doublings = settled + leadingZeros16(~((x & ~y) << settled));
     d.width = width;
     d.widthReciprocal = reciprocalOfWidth(width);
     d.widthShift = doublings;

@@ -85,10 +85,28 @@ struct BitReader {
 // The most bytes one decoded item can take from the window: two top-ups.
 constexpr std::size_t kItemInputBytes = 2 * kTopUpBytes;
 
-// Returns the next count bits (0..32), the first as the most significant.
+// topUpBits, where the window holds eight bytes or more, without a branch
+// on the bits held: the whole bytes that fit are added from one read of
+// eight, the first the most significant.
+inline void topUpFromWindow(BitInput& bi, InputWindow& in)
+{
+    uint64_t next = 0;
+    for (int k = 0; k < 8; ++k) next = (next << 8) | in.next[k];
+    const int bytes = (64 - bi.count) >> 3;
+    bi.bits |= bi.count < 64 ? next >> bi.count : 0;
+    bi.count += 8 * bytes;
+    in.next += bytes;
+}
+
+// Returns the next count bits (0..17), the first as the most significant.
+// The reader tops up before every read where the window holds eight bytes,
+// so that no branch waits on count.
 inline uint32_t readBits(BitReader& rd, int count)
 {
-    if (rd.input.count < count) topUpBits(rd.input, rd.in);
+    if (rd.in.available() >= 8)
+        topUpFromWindow(rd.input, rd.in);
+    else if (rd.input.count < count)
+        topUpBits(rd.input, rd.in);
     rd.consumedBits += static_cast<uint32_t>(count);
     return takeBits(rd.input, count);
 }
