@@ -135,11 +135,13 @@ inline void renormalizeEncoder(Encoder& e)
     c.high = c.low + (width << doublings);
 }
 
-// The number of leading zeros of the low 16 bits of v (16 when all are 0),
-// counted on 32 bits with a 1 below them, so that no zero needs a test.
-inline int leadingZeros16(uint32_t v)
+// The number of leading zeros of the low kBits bits of v (kBits when all
+// are 0), counted on 32 bits with a 1 below them, so that no zero needs a
+// test.
+template <int kBits>
+inline int leadingZeros(uint32_t v)
 {
-    return std::countl_zero((v << 16) | 0x8000);
+    return std::countl_zero((v << (32 - kBits)) | (uint32_t{1} << (31 - kBits)));
 }
 
 // The decoder widens the interval in one go. Doubling it step by step
@@ -150,17 +152,17 @@ inline int leadingZeros16(uint32_t v)
 // steps stop at the first n where the interval straddles the middle
 // without lying inside the two middle quarters; there low is below the
 // middle, so its top bit is 0. With x the low 16 bits of low and y = x +
-// width - 1, that n is: the number of leading bits x and y share, plus one
-// (none when y has passed 16 bits), then one more for each following bit
-// position where x holds 1 and y holds 0.
+// width - 1 (below 2^17), that n is: the number of leading bits x and y
+// share as 17-bit numbers, then one more for each following bit position
+// where x holds 1 and y holds 0.
 inline void renormalizeDecoder(Decoder& d)
 {
     CoderState& c = d.state;
     const uint32_t width = c.high - c.low;
     const uint32_t x = c.low & 0xFFFF;
     const uint32_t y = x + width - 1;
-    const int settled = y > 0xFFFF ? 0 : leadingZeros16(x ^ y) + 1;
-    const int doublings = settled + leadingZeros16(~((x & ~y) << settled));
+    const int settled = leadingZeros<17>(x ^ y);
+    const int doublings = settled + leadingZeros<16>(~((x & ~y) << settled));
     d.width = width;
     d.widthReciprocal = reciprocalOfWidth(width);
     d.widthShift = doublings;
@@ -207,8 +209,9 @@ inline void startDecoding(Decoder& d)
 
 [[gnu::always_inline]] inline int decodeCharacter(Decoder& d, CharModel& model)
 {
-    int s = findSymbol(model, scaledValue(d, model.total));
-    narrowCharacter(d.state, cumulativeCount(model, s), cumulativeCount(model, s - 1), model);
+    uint32_t lower;
+    const int s = findSymbol(model, scaledValue(d, model.total), lower);
+    narrowCharacter(d.state, lower, lower + model.symbolFreq[s], model);
     renormalizeDecoder(d);
     int ch = model.symbolToChar[s];
     updateCharModel(model, s);

@@ -166,8 +166,9 @@ inline void updateCharModel(CharModel& m, int s)
     if (m.total >= kMaxTotal) halveCharModel(m);
     const uint16_t f = m.symbolFreq[s];
     const int i = m.lowestWithFrequency[f];
-    int16_t& lowestAbove = m.lowestWithFrequency[f + 1];
-    lowestAbove = m.symbolFreq[i - 1] == f + 1 ? lowestAbove : static_cast<int16_t>(i);
+    // Entry 0 belongs to no symbol's frequency: it takes the write that
+    // is not needed, so that no branch is taken on it.
+    m.lowestWithFrequency[m.symbolFreq[i - 1] == f + 1 ? 0 : f + 1] = static_cast<int16_t>(i);
     m.lowestWithFrequency[f] = static_cast<int16_t>(i + 1);
     const int16_t ci = m.symbolToChar[i];
     const int16_t cs = m.symbolToChar[s];
@@ -184,17 +185,25 @@ inline void updateCharModel(CharModel& m, int s)
 }
 
 // The symbol s with cumulativeCount(s) <= x < cumulativeCount(s - 1), for
-// x below the total: the number of symbols, the total included, whose
+// x below the total, with count set to cumulativeCount(s): the number of symbols, the total included, whose
 // count lies above x. A block's last symbol has the block's tail as its
 // count, so the blocks whose tail lies above x are those all of whose
 // symbols lie above it; within the next block the symbols above x are
 // counted the same way.
-inline int findSymbol(const CharModel& model, uint32_t x)
+inline int findSymbol(const CharModel& model, uint32_t x, uint32_t& count)
 {
     const unsigned block = lanesAbove<kTailWords>(model.blockTail, x);
-    const uint32_t inner = x - laneCount(model.blockTail, block);
-    return static_cast<int>(block * kSymbolBlock +
-                            lanesAbove<kBlockWords>(model.inBlock + block * kBlockWords, inner));
+    const uint32_t tail = laneCount(model.blockTail, block);
+    const uint64_t* words = model.inBlock + block * kBlockWords;
+    const unsigned inner = lanesAbove<kBlockWords>(words, x - tail);
+    count = tail + laneCount(words, inner);
+    return static_cast<int>(block * kSymbolBlock + inner);
+}
+
+inline int findSymbol(const CharModel& model, uint32_t x)
+{
+    uint32_t count;
+    return findSymbol(model, x, count);
 }
 
 // The offset o with offsetCum[o + 1] <= x < offsetCum[o]; 0 for every x at
