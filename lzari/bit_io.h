@@ -6,7 +6,9 @@
 // registers.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "common/bit_input.h"
 #include "common/byte_window.h"
@@ -90,8 +92,9 @@ constexpr std::size_t kItemInputBytes = 2 * kTopUpBytes;
 // eight, the first the most significant.
 inline void topUpFromWindow(BitInput& bi, InputWindow& in)
 {
-    uint64_t next = 0;
-    for (int k = 0; k < 8; ++k) next = (next << 8) | in.next[k];
+    uint64_t next;
+    std::memcpy(&next, in.next, sizeof next);
+    if constexpr (std::endian::native == std::endian::little) next = __builtin_bswap64(next);
     const int bytes = (64 - bi.count) >> 3;
     bi.bits |= bi.count < 64 ? next >> bi.count : 0;
     bi.count += 8 * bytes;

@@ -1,6 +1,8 @@
 // Frequency models of the LZARI coder.
 #include "lzari/models.h"
 
+#include <algorithm>
+
 namespace quorvin::lzari {
 
 namespace {
@@ -48,7 +50,8 @@ void sumFrequencies(CharModel& model)
         tail += inner;
     }
     model.total = tail;
-    for (int s = kCharCount; s >= 1; --s) model.lowestWithFrequency[model.symbolFreq[s]] = static_cast<int16_t>(s);
+    for (int s = kCharCount; s >= 1; --s)
+        model.lowestWithFrequency[std::min<int>(model.symbolFreq[s], kListedFrequencies)] = static_cast<int16_t>(s);
     model.totalReciprocal = reciprocalOf(model.total);
 }
 

@@ -10,6 +10,7 @@
 // width 10000 / (o + 201).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace quorvin::lzari {
@@ -42,6 +43,11 @@ constexpr uint64_t kLaneOnes = 0x0001000100010001u;
 constexpr uint64_t kLaneTops = 0x8000800080008000u;
 constexpr uint32_t kLaneBias = 0x8000;
 
+// The frequencies whose lowest symbol the model keeps in a table; a
+// higher one, which few symbols have and fewer share, is found by a walk
+// down from the symbol.
+constexpr int kListedFrequencies = 1024;
+
 struct CharModel {
     uint32_t total;
     uint64_t totalReciprocal;  // see divideByTotal
@@ -51,10 +57,12 @@ struct CharModel {
     uint16_t symbolFreq[kSymbolSlots];  // symbolFreq[0] = 0 is a sentinel
     int16_t symbolToChar[kCharCount + 1];
     int16_t charToSymbol[kCharCount];
-    // For every frequency some symbol has, the lowest symbol of that
-    // frequency (equal frequencies lie side by side); other entries are
-    // left as they fall.
-    int16_t lowestWithFrequency[kMaxTotal + 1];
+    // For every frequency below kListedFrequencies that some symbol has,
+    // the lowest symbol of that frequency (equal frequencies lie side by
+    // side); other entries are left as they fall. Entry 0 belongs to no
+    // symbol, nor does entry kListedFrequencies: they take the writes that
+    // are not needed.
+    int16_t lowestWithFrequency[kListedFrequencies + 1];
 };
 
 // The count in lane k of a row of words.
@@ -156,20 +164,21 @@ void halveCharModel(CharModel& model);
 
 // Counts the symbol s that was just coded: halves first when the total has
 // reached kMaxTotal, moves s's character to the lowest symbol i of its
-// frequency f, then adds one to that symbol. i becomes the highest symbol
-// of frequency f + 1, and the lowest one when no symbol before it had
-// f + 1; i + 1 the lowest of frequency f, if it has f. The count adds one
+// frequency f (listed, or found by a walk), then adds one to that symbol.
+// i becomes the highest symbol of frequency f + 1, and the lowest one when
+// no symbol before it had f + 1; i + 1 the lowest of frequency f, if it
+// has f. The count adds one
 // to the counts of the symbols before i in its block and to the tails of
 // the blocks before its own, a word of four lanes at a time.
 inline void updateCharModel(CharModel& m, int s)
 {
     if (m.total >= kMaxTotal) halveCharModel(m);
-    const uint16_t f = m.symbolFreq[s];
-    const int i = m.lowestWithFrequency[f];
-    // Entry 0 belongs to no symbol's frequency: it takes the write that
-    // is not needed, so that no branch is taken on it.
-    m.lowestWithFrequency[m.symbolFreq[i - 1] == f + 1 ? 0 : f + 1] = static_cast<int16_t>(i);
-    m.lowestWithFrequency[f] = static_cast<int16_t>(i + 1);
+    const int f = m.symbolFreq[s];
+    int i = f < kListedFrequencies ? m.lowestWithFrequency[f] : s;
+    while (m.symbolFreq[i - 1] == f) --i;
+    const int above = std::min(f + 1, kListedFrequencies);
+    m.lowestWithFrequency[m.symbolFreq[i - 1] == f + 1 ? 0 : above] = static_cast<int16_t>(i);
+    m.lowestWithFrequency[std::min(f, kListedFrequencies)] = static_cast<int16_t>(i + 1);
     const int16_t ci = m.symbolToChar[i];
     const int16_t cs = m.symbolToChar[s];
     m.symbolToChar[i] = cs;
