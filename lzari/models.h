@@ -11,7 +11,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace quorvin::lzari {
 
@@ -65,10 +67,15 @@ struct CharModel {
     int16_t lowestWithFrequency[kListedFrequencies + 1];
 };
 
-// The count in lane k of a row of words.
+// The count in lane k of a row of words, read as the 16 bits it takes in
+// memory: lane k of a word lies at its byte 2k on a little-endian machine,
+// at byte 6 - 2k on a big-endian one.
 inline uint32_t laneCount(const uint64_t* words, unsigned k)
 {
-    return static_cast<uint32_t>(words[k / kLanesPerWord] >> (16 * (k % kLanesPerWord))) & (kLaneBias - 1);
+    constexpr unsigned kFlip = std::endian::native == std::endian::little ? 0 : kLanesPerWord - 1;
+    uint16_t lane;
+    std::memcpy(&lane, reinterpret_cast<const unsigned char*>(words) + sizeof lane * (k ^ kFlip), sizeof lane);
+    return lane & (kLaneBias - 1);
 }
 
 // The sum of the frequencies of the symbols after s; the total for s = 0.
