@@ -57,8 +57,8 @@ inline uint64_t reciprocalOfWidth(uint32_t width)
 // m the width's reciprocal: m * width = 2^64 - 1 - r for some r below the
 // width, so with n = q * width + t (t below the width), (n + 1) * m / 2^64
 // = q + ((t + 1) - (n + 1) * (1 + r) / 2^64) / width. The part subtracted
-// lies in (0, 2^49 / 2^64], so the bracket lies in (0, 1] and the top 64
-// bits of (n + 1) * m are q.
+// lies in (0, 2^49 / 2^64], so the bracket over the width lies in (0, 1)
+// and the top 64 bits of (n + 1) * m are q.
 inline uint32_t quotientByWidth(uint32_t nPlusOne, uint64_t reciprocal, uint32_t)
 {
     __extension__ using Wide = unsigned __int128;

@@ -106,7 +106,7 @@ void noteInputEnd(LzariState& state, const InputWindow& in)
                          8 * uint64_t{in.available()};
 }
 
-// The bytes a run has decoded lie in order in the output block from its
+// The bytes decoded into the output block lie there in order from its
 // start, the bytes before them in the ring: the block's first byte sits at
 // ring position blockRing. The ring takes the run's bytes when the run
 // ends, so that a byte is written once as it is decoded.

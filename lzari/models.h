@@ -174,9 +174,9 @@ void halveCharModel(CharModel& model);
 // frequency f (listed, or found by a walk), then adds one to that symbol.
 // i becomes the highest symbol of frequency f + 1, and the lowest one when
 // no symbol before it had f + 1; i + 1 the lowest of frequency f, if it
-// has f. The count adds one
-// to the counts of the symbols before i in its block and to the tails of
-// the blocks before its own, a word of four lanes at a time.
+// has f. The count adds one to the counts of the symbols before i in its
+// block and to the tails of the blocks before its own, a word of four
+// lanes at a time.
 inline void updateCharModel(CharModel& m, int s)
 {
     if (m.total >= kMaxTotal) halveCharModel(m);
@@ -201,11 +201,11 @@ inline void updateCharModel(CharModel& m, int s)
 }
 
 // The symbol s with cumulativeCount(s) <= x < cumulativeCount(s - 1), for
-// x below the total, with count set to cumulativeCount(s): the number of symbols, the total included, whose
-// count lies above x. A block's last symbol has the block's tail as its
-// count, so the blocks whose tail lies above x are those all of whose
-// symbols lie above it; within the next block the symbols above x are
-// counted the same way.
+// x below the total, with count set to cumulativeCount(s): the number of
+// symbols, the total included, whose count lies above x. A block's last
+// symbol has the block's tail as its count, so the blocks whose tail lies
+// above x are those all of whose symbols lie above it; within the next
+// block the symbols above x are counted the same way.
 inline int findSymbol(const CharModel& model, uint32_t x, uint32_t& count)
 {
     const unsigned block = lanesAbove<kTailWords>(model.blockTail, x);
