@@ -41,9 +41,49 @@ struct Encoder {
     BitWriter writer;
 };
 
+// The decoder's quotient by its range, taken as a multiplication (see
+// quotientByWidth): the range is the width of the last narrowing shifted
+// left by the doublings that followed it, and a quotient by w << k is the
+// quotient by w shifted right by k, so the multiplier comes from the width
+// while the renormalization runs, off the decoder's chain of steps.
+#if defined(__SIZEOF_INT128__)
+// 2^64 / width rounded down.
+inline uint64_t reciprocalOfWidth(uint32_t width)
+{
+    return UINT64_MAX / width;
+}
+
+// n / width rounded down, for n below 2^32 and a width at most 2^17, with
+// m the width's reciprocal: m * width = 2^64 - 1 - r for some r below the
+// width, so with n = q * width + t (t below the width), (n + 1) * m / 2^64
+// = q + ((t + 1) - (n + 1) * (1 + r) / 2^64) / width. The part subtracted
+// lies in (0, 2^49 / 2^64], so the bracket over the width lies in (0, 1)
+// and the top 64 bits of (n + 1) * m are q.
+inline uint32_t quotientByWidth(uint32_t nPlusOne, uint64_t reciprocal, uint32_t)
+{
+    __extension__ using Wide = unsigned __int128;
+    return static_cast<uint32_t>((Wide{reciprocal} * nPlusOne) >> 64);
+}
+#else
+inline uint64_t reciprocalOfWidth(uint32_t)
+{
+    return 0;
+}
+
+inline uint32_t quotientByWidth(uint32_t nPlusOne, uint64_t, uint32_t width)
+{
+    return (nPlusOne - 1) / width;
+}
+#endif
+
 struct Decoder {
     CoderState state;
     BitReader reader;
+    // The range is width << widthShift, widthReciprocal the width's
+    // multiplier.
+    uint32_t width = state.high - state.low;
+    uint64_t widthReciprocal = reciprocalOfWidth(width);
+    int32_t widthShift = 0;
 };
 
 // Narrows [low, high) to the part [lower, upper) of a total.
@@ -95,6 +135,15 @@ inline void renormalizeEncoder(Encoder& e)
     c.high = c.low + (width << doublings);
 }
 
+// The number of leading zeros of the low kBits bits of v (kBits when all
+// are 0), counted on 32 bits with a 1 below them, so that no zero needs a
+// test.
+template <int kBits>
+inline int leadingZeros(uint32_t v)
+{
+    return std::countl_zero((v << (32 - kBits)) | (uint32_t{1} << (31 - kBits)));
+}
+
 // The decoder widens the interval in one go. Doubling it step by step
 // (taking off the half or the quarter the interval has settled in) only
 // ever changes its top bit, bit 16, between steps: after n doublings low
@@ -103,29 +152,32 @@ inline void renormalizeEncoder(Encoder& e)
 // steps stop at the first n where the interval straddles the middle
 // without lying inside the two middle quarters; there low is below the
 // middle, so its top bit is 0. With x the low 16 bits of low and y = x +
-// width - 1, that n is: the number of leading bits x and y share, plus one
-// (none when y has passed 16 bits), then one more for each following bit
-// position where x holds 1 and y holds 0.
+// width - 1 (below 2^17), that n is: the number of leading bits x and y
+// share as 17-bit numbers, then one more for each following bit position
+// where x holds 1 and y holds 0.
 inline void renormalizeDecoder(Decoder& d)
 {
     CoderState& c = d.state;
     const uint32_t width = c.high - c.low;
     const uint32_t x = c.low & 0xFFFF;
     const uint32_t y = x + width - 1;
-    const int settled = y > 0xFFFF ? 0 : std::countl_zero(static_cast<uint16_t>(x ^ y)) + 1;
-    const auto inMiddle = static_cast<uint16_t>((x & ~y) << settled);
-    const int doublings = settled + std::countl_one(inMiddle);
+    const int settled = leadingZeros<17>(x ^ y);
+    const int doublings = settled + leadingZeros<16>(~((x & ~y) << settled));
+    d.width = width;
+    d.widthReciprocal = reciprocalOfWidth(width);
+    d.widthShift = doublings;
     const uint32_t low = (x << doublings) & 0xFFFF;
     c.value = low + ((c.value - c.low) << doublings) + readBits(d.reader, doublings);
     c.low = low;
     c.high = low + (width << doublings);
 }
 
-// Where value lies within the interval, scaled to a total.
-inline uint32_t scaledValue(const CoderState& c, uint32_t total)
+// Where value lies within the interval, scaled to a total: ((value - low
+// + 1) * total - 1) / (high - low) rounded down.
+inline uint32_t scaledValue(const Decoder& d, uint32_t total)
 {
-    uint32_t range = c.high - c.low;
-    return ((c.value - c.low + 1) * total - 1) / range;
+    const uint32_t nPlusOne = (d.state.value - d.state.low + 1) * total;
+    return quotientByWidth(nPlusOne, d.widthReciprocal, d.width) >> d.widthShift;
 }
 
 [[gnu::always_inline]] inline void encodeCharacter(Encoder& e, CharModel& model, int ch)
@@ -157,8 +209,9 @@ inline void startDecoding(Decoder& d)
 
 [[gnu::always_inline]] inline int decodeCharacter(Decoder& d, CharModel& model)
 {
-    int s = findSymbol(model, scaledValue(d.state, model.total));
-    narrowCharacter(d.state, cumulativeCount(model, s), cumulativeCount(model, s - 1), model);
+    uint32_t lower;
+    const int s = findSymbol(model, scaledValue(d, model.total), lower);
+    narrowCharacter(d.state, lower, lower + model.symbolFreq[s], model);
     renormalizeDecoder(d);
     int ch = model.symbolToChar[s];
     updateCharModel(model, s);
@@ -168,7 +221,7 @@ inline void startDecoding(Decoder& d)
 inline int decodeOffset(Decoder& d)
 {
     const uint32_t* cum = kOffsetModel.offsetCum;
-    int offset = findOffset(scaledValue(d.state, kOffsetTotal));
+    int offset = findOffset(scaledValue(d, kOffsetTotal));
     narrow(d.state, cum[offset + 1], cum[offset], kOffsetTotal);
     renormalizeDecoder(d);
     return offset;

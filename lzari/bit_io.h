@@ -6,7 +6,9 @@
 // registers.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "common/bit_input.h"
 #include "common/byte_window.h"
@@ -85,10 +87,29 @@ struct BitReader {
 // The most bytes one decoded item can take from the window: two top-ups.
 constexpr std::size_t kItemInputBytes = 2 * kTopUpBytes;
 
-// Returns the next count bits (0..32), the first as the most significant.
+// topUpBits, where the window holds eight bytes or more, without a branch
+// on the bits held: the whole bytes that fit are added from one read of
+// eight, the first the most significant.
+inline void topUpFromWindow(BitInput& bi, InputWindow& in)
+{
+    uint64_t next;
+    std::memcpy(&next, in.next, sizeof next);
+    if constexpr (std::endian::native == std::endian::little) next = __builtin_bswap64(next);
+    const int bytes = (64 - bi.count) >> 3;
+    bi.bits |= bi.count < 64 ? next >> bi.count : 0;
+    bi.count += 8 * bytes;
+    in.next += bytes;
+}
+
+// Returns the next count bits (0..17), the first as the most significant.
+// The reader tops up before every read where the window holds eight bytes,
+// so that no branch waits on count.
 inline uint32_t readBits(BitReader& rd, int count)
 {
-    if (rd.input.count < count) topUpBits(rd.input, rd.in);
+    if (rd.in.available() >= 8)
+        topUpFromWindow(rd.input, rd.in);
+    else if (rd.input.count < count)
+        topUpBits(rd.input, rd.in);
     rd.consumedBits += static_cast<uint32_t>(count);
     return takeBits(rd.input, count);
 }

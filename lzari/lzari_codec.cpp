@@ -8,6 +8,10 @@
 // expander stops once it has produced the header's length.
 #include "lzari/lzari_codec.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 #include "lzari/item_encoder.h"
 #include "lzari/nearest_longest_rule.h"
 
@@ -102,6 +106,57 @@ void noteInputEnd(LzariState& state, const InputWindow& in)
                          8 * uint64_t{in.available()};
 }
 
+// The bytes decoded into the output block lie there in order from its
+// start, the bytes before them in the ring: the block's first byte sits at
+// ring position blockRing. The ring takes the run's bytes when the run
+// ends, so that a byte is written once as it is decoded.
+struct History {
+    uint8_t* blockStart;
+    int blockRing;
+};
+
+// Copies a match of length bytes from distance back to out. A source that
+// lies in the block is copied from there, eight bytes at a time when it
+// lies eight or more back (the bytes written past the match fall in the
+// block's slack and are written again by what follows); one that starts
+// before the block, a byte at a time from the ring and then the block.
+uint8_t* copyMatch(uint8_t* out, std::size_t distance, int length, const History& history, const uint8_t* ring)
+{
+    const auto position = static_cast<std::ptrdiff_t>(out - history.blockStart);
+    if (static_cast<std::ptrdiff_t>(distance) <= position) {
+        const uint8_t* source = out - distance;
+        if (distance >= sizeof(uint64_t)) {
+            for (int k = 0; k < length; k += 8) std::memcpy(out + k, source + k, sizeof(uint64_t));
+        } else {
+            for (int k = 0; k < length; ++k) out[k] = source[k];
+        }
+        return out + length;
+    }
+    for (int k = 0; k < length; ++k) {
+        const std::ptrdiff_t from = position + k - static_cast<std::ptrdiff_t>(distance);
+        out[k] = from >= 0 ? history.blockStart[from] : ring[(history.blockRing + from) & lzss::kRingMask];
+    }
+    return out + length;
+}
+
+// Puts the bytes [start, end) of a run into the ring from position r on
+// (at most the ring's size: the last ones), and returns the position after
+// them.
+int keepInRing(uint8_t* ring, int r, const uint8_t* start, const uint8_t* end)
+{
+    auto count = static_cast<std::size_t>(end - start);
+    const std::size_t next = (static_cast<std::size_t>(r) + count) & lzss::kRingMask;
+    if (count > lzss::kRingSize) {
+        start = end - lzss::kRingSize;
+        count = lzss::kRingSize;
+    }
+    const std::size_t at = (next + lzss::kRingSize - count) & lzss::kRingMask;
+    const std::size_t first = std::min(count, lzss::kRingSize - at);
+    std::memcpy(ring + at, start, first);
+    std::memcpy(ring, start + first, count - first);
+    return static_cast<int>(next);
+}
+
 // The expansion loop; a Whole run is lzariExpandWhole.
 template <bool Whole>
 CodecStatus expandItems(LzariState& state, InputWindow& in, Observer& observer, uint64_t readAhead = 0)
@@ -127,6 +182,9 @@ CodecStatus expandItems(LzariState& state, InputWindow& in, Observer& observer, 
     uint8_t* ring = state.tree.ringBuffer;
     int r = state.expandPosition;
     uint8_t* out = state.output.bytes + state.output.filled;
+    uint8_t* const runStart = out;
+    const History history{state.output.bytes,
+                          static_cast<int>((static_cast<std::size_t>(r) - state.output.filled) & lzss::kRingMask)};
     uint8_t* const blockEnd = state.output.bytes + kBlockSize;
     int pendingMatch = state.pendingMatch;
     CodecStatus status = CodecStatus::finished;
@@ -154,8 +212,6 @@ CodecStatus expandItems(LzariState& state, InputWindow& in, Observer& observer, 
         }
         if (ch < 256) {
             *out++ = static_cast<uint8_t>(ch);
-            ring[r] = static_cast<uint8_t>(ch);
-            r = (r + 1) & lzss::kRingMask;
             ++expandedCount;
         } else {
             int matchLength = ch - kMatchCharBase;
@@ -172,13 +228,7 @@ CodecStatus expandItems(LzariState& state, InputWindow& in, Observer& observer, 
                 break;
             }
             const int offset = decodeOffset(decoder);
-            int p = (r - offset - 1) & lzss::kRingMask;
-            for (int k = 0; k < matchLength; ++k) {
-                uint8_t c = ring[(p + k) & lzss::kRingMask];
-                *out++ = c;
-                ring[r] = c;
-                r = (r + 1) & lzss::kRingMask;
-            }
+            out = copyMatch(out, static_cast<std::size_t>(offset) + 1, matchLength, history, ring);
             expandedCount += static_cast<uint64_t>(matchLength);
         }
         // Progress compares the low 32 bits of the count.
@@ -187,7 +237,7 @@ CodecStatus expandItems(LzariState& state, InputWindow& in, Observer& observer, 
     in = decoder.reader.in;
     state.coder = decoder.state;
     state.reader = decoder.reader;
-    state.expandPosition = r;
+    state.expandPosition = keepInRing(ring, r, runStart, out);
     state.expandedCount = expandedCount;
     state.pendingMatch = pendingMatch;
     state.output.filled = static_cast<std::size_t>(out - state.output.bytes);

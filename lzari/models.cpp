@@ -1,6 +1,8 @@
 // Frequency models of the LZARI coder.
 #include "lzari/models.h"
 
+#include <algorithm>
+
 namespace quorvin::lzari {
 
 namespace {
@@ -32,7 +34,8 @@ void setLane(uint64_t* words, int k, uint32_t count)
     word = (word & ~(uint64_t{0xFFFF} << shift)) | (uint64_t{kLaneBias + count} << shift);
 }
 
-// Sets every cumulative count and the total from the frequencies.
+// Sets every cumulative count, the total and the lowest symbol of each
+// frequency from the frequencies.
 void sumFrequencies(CharModel& model)
 {
     for (int b = 0; b < kTailWords * kLanesPerWord; ++b) setLane(model.blockTail, b, 0);
@@ -47,6 +50,8 @@ void sumFrequencies(CharModel& model)
         tail += inner;
     }
     model.total = tail;
+    for (int s = kCharCount; s >= 1; --s)
+        model.lowestWithFrequency[std::min<int>(model.symbolFreq[s], kListedFrequencies)] = static_cast<int16_t>(s);
     model.totalReciprocal = reciprocalOf(model.total);
 }
 

@@ -10,7 +10,10 @@
 // width 10000 / (o + 201).
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace quorvin::lzari {
 
@@ -42,6 +45,11 @@ constexpr uint64_t kLaneOnes = 0x0001000100010001u;
 constexpr uint64_t kLaneTops = 0x8000800080008000u;
 constexpr uint32_t kLaneBias = 0x8000;
 
+// The frequencies whose lowest symbol the model keeps in a table; a
+// higher one, which few symbols have and fewer share, is found by a walk
+// down from the symbol.
+constexpr int kListedFrequencies = 1024;
+
 struct CharModel {
     uint32_t total;
     uint64_t totalReciprocal;  // see divideByTotal
@@ -51,12 +59,23 @@ struct CharModel {
     uint16_t symbolFreq[kSymbolSlots];  // symbolFreq[0] = 0 is a sentinel
     int16_t symbolToChar[kCharCount + 1];
     int16_t charToSymbol[kCharCount];
+    // For every frequency below kListedFrequencies that some symbol has,
+    // the lowest symbol of that frequency (equal frequencies lie side by
+    // side); other entries are left as they fall. Entry 0 belongs to no
+    // symbol, nor does entry kListedFrequencies: they take the writes that
+    // are not needed.
+    int16_t lowestWithFrequency[kListedFrequencies + 1];
 };
 
-// The count in lane k of a row of words.
+// The count in lane k of a row of words, read as the 16 bits it takes in
+// memory: lane k of a word lies at its byte 2k on a little-endian machine,
+// at byte 6 - 2k on a big-endian one.
 inline uint32_t laneCount(const uint64_t* words, unsigned k)
 {
-    return static_cast<uint32_t>(words[k / kLanesPerWord] >> (16 * (k % kLanesPerWord))) & (kLaneBias - 1);
+    constexpr unsigned kFlip = std::endian::native == std::endian::little ? 0 : kLanesPerWord - 1;
+    uint16_t lane;
+    std::memcpy(&lane, reinterpret_cast<const unsigned char*>(words) + sizeof lane * (k ^ kFlip), sizeof lane);
+    return lane & (kLaneBias - 1);
 }
 
 // The sum of the frequencies of the symbols after s; the total for s = 0.
@@ -150,28 +169,23 @@ void initCharModel(CharModel& model);
 // slots stay 0); the order of the symbols is unchanged.
 void halveCharModel(CharModel& model);
 
-// The lowest symbol whose frequency is s's. Equal frequencies lie side by
-// side; the first two steps down are taken without a branch, as most runs
-// end there.
-inline int lowestOfFrequency(const CharModel& m, int s)
-{
-    const uint16_t freq = m.symbolFreq[s];
-    int i = s;
-    i -= m.symbolFreq[i - 1] == freq ? 1 : 0;
-    i -= m.symbolFreq[i - 1] == freq ? 1 : 0;
-    while (m.symbolFreq[i - 1] == freq) --i;
-    return i;
-}
-
 // Counts the symbol s that was just coded: halves first when the total has
 // reached kMaxTotal, moves s's character to the lowest symbol i of its
-// frequency, then adds one to that symbol. That adds one to the counts of
-// the symbols before i in its block and to the tails of the blocks before
-// its own, a word of four lanes at a time.
+// frequency f (listed, or found by a walk), then adds one to that symbol.
+// i becomes the highest symbol of frequency f + 1, and the lowest one when
+// no symbol before it had f + 1; i + 1 the lowest of frequency f, if it
+// has f. The count adds one to the counts of the symbols before i in its
+// block and to the tails of the blocks before its own, a word of four
+// lanes at a time.
 inline void updateCharModel(CharModel& m, int s)
 {
     if (m.total >= kMaxTotal) halveCharModel(m);
-    const int i = lowestOfFrequency(m, s);
+    const int f = m.symbolFreq[s];
+    int i = f < kListedFrequencies ? m.lowestWithFrequency[f] : s;
+    while (m.symbolFreq[i - 1] == f) --i;
+    const int above = std::min(f + 1, kListedFrequencies);
+    m.lowestWithFrequency[m.symbolFreq[i - 1] == f + 1 ? 0 : above] = static_cast<int16_t>(i);
+    m.lowestWithFrequency[std::min(f, kListedFrequencies)] = static_cast<int16_t>(i + 1);
     const int16_t ci = m.symbolToChar[i];
     const int16_t cs = m.symbolToChar[s];
     m.symbolToChar[i] = cs;
@@ -187,17 +201,25 @@ inline void updateCharModel(CharModel& m, int s)
 }
 
 // The symbol s with cumulativeCount(s) <= x < cumulativeCount(s - 1), for
-// x below the total: the number of symbols, the total included, whose
-// count lies above x. A block's last symbol has the block's tail as its
-// count, so the blocks whose tail lies above x are those all of whose
-// symbols lie above it; within the next block the symbols above x are
-// counted the same way.
-inline int findSymbol(const CharModel& model, uint32_t x)
+// x below the total, with count set to cumulativeCount(s): the number of
+// symbols, the total included, whose count lies above x. A block's last
+// symbol has the block's tail as its count, so the blocks whose tail lies
+// above x are those all of whose symbols lie above it; within the next
+// block the symbols above x are counted the same way.
+inline int findSymbol(const CharModel& model, uint32_t x, uint32_t& count)
 {
     const unsigned block = lanesAbove<kTailWords>(model.blockTail, x);
-    const uint32_t inner = x - laneCount(model.blockTail, block);
-    return static_cast<int>(block * kSymbolBlock +
-                            lanesAbove<kBlockWords>(model.inBlock + block * kBlockWords, inner));
+    const uint32_t tail = laneCount(model.blockTail, block);
+    const uint64_t* words = model.inBlock + block * kBlockWords;
+    const unsigned inner = lanesAbove<kBlockWords>(words, x - tail);
+    count = tail + laneCount(words, inner);
+    return static_cast<int>(block * kSymbolBlock + inner);
+}
+
+inline int findSymbol(const CharModel& model, uint32_t x)
+{
+    uint32_t count;
+    return findSymbol(model, x, count);
 }
 
 // The offset o with offsetCum[o + 1] <= x < offsetCum[o]; 0 for every x at

@@ -78,20 +78,24 @@ std::string difference(const CharModel& model, const PlainModel& plain)
 
 // A character source: skewed like text, even over all characters (long
 // runs of equal frequencies), one character over and over (halvings come
-// fast), or a few characters whose favourite changes.
+// fast), a few characters whose favourite changes, or two characters in
+// turn (equal frequencies above those the model lists).
+constexpr int kSourceKinds = 5;
+
 int nextCharacter(int kind, std::mt19937& random, int step)
 {
     switch (kind) {
     case 0: return std::min(kCharCount - 1, static_cast<int>(std::geometric_distribution<>(0.08)(random)));
     case 1: return static_cast<int>(random() % kCharCount);
     case 2: return step % 5000 == 0 ? static_cast<int>(random() % kCharCount) : 200;
-    default: return (step / 3000 * 37 + static_cast<int>(random() % 4)) % kCharCount;
+    case 3: return (step / 3000 * 37 + static_cast<int>(random() % 4)) % kCharCount;
+    default: return step % 7919 == 0 ? static_cast<int>(random() % kCharCount) : 40 + step % 2;
     }
 }
 
 TEST(LzariCharModel, MatchesThePlainModelThroughRandomUpdatesAndHalvings)
 {
-    for (int kind = 0; kind < 4; ++kind) {
+    for (int kind = 0; kind < kSourceKinds; ++kind) {
         std::mt19937 random(static_cast<unsigned>(kind + 1));
         CharModel model;
         initCharModel(model);
