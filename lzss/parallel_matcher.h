@@ -677,7 +677,9 @@ void ParallelMatcher<Rule, MaxMatch>::matchSegment(Worker& worker, Segment<MaxMa
     // The steps go in chunks: the worker lists its own steps of a chunk and
     // writes the chunk's bytes into its ring, then runs the steps.
     const std::size_t segmentSteps = static_cast<std::size_t>(end - first);
-    bool stopped = false;
+    // A stop leaves a segment part done, its ring filled short of the
+    // next segment's bytes: the segments after it are not run at all.
+    bool stopped = stopping_.load(std::memory_order_relaxed);
     for (std::size_t chunk = 0; chunk < segmentSteps && !stopped; chunk += kChunkSteps) {
         // The next chunk's bytes are on their way while this one runs:
         // every worker reads all of them, from the cache of the thread
