@@ -204,7 +204,9 @@ public:
     bool allocate(int workers, std::size_t segmentSteps = kSegmentSteps)
     {
         workerCount_ = std::clamp(workers, 1, kMaxWorkers);
-        segmentSteps_ = std::max<std::size_t>(segmentSteps, 1);
+        // At least kMaxMatch steps, so that an input too short for the
+        // workers' ring ends within the first segment (see shortInput).
+        segmentSteps_ = std::max<std::size_t>(segmentSteps, MaxMatch);
         byteCapacity_ = segmentSteps_ + MaxMatch - 1;
         for (auto& slot : slots_) {
             slot.reset(new (std::nothrow) Segment<MaxMatch>);
@@ -680,13 +682,20 @@ void ParallelMatcher<Rule, MaxMatch>::matchSegment(Worker& worker, Segment<MaxMa
     // A stop leaves a segment part done, its ring filled short of the
     // next segment's bytes: the segments after it are not run at all.
     bool stopped = stopping_.load(std::memory_order_relaxed);
-    for (std::size_t chunk = 0; chunk < segmentSteps && !stopped; chunk += kChunkSteps) {
+    std::size_t chunkSteps = 0;
+    for (std::size_t chunk = 0; chunk < segmentSteps && !stopped; chunk += chunkSteps) {
         // The next chunk's bytes are on their way while this one runs:
         // every worker reads all of them, from the cache of the thread
         // that took the input.
         for (std::size_t line = chunk + kChunkSteps; line < std::min(chunk + 2 * kChunkSteps, segmentSteps); line += 64)
             __builtin_prefetch(bytes + line);
-        const std::size_t chunkSteps = std::min(kChunkSteps, segmentSteps - chunk);
+        chunkSteps = std::min(kChunkSteps, segmentSteps - chunk);
+        // The steps whose keys read past the input's end go in the last
+        // chunk, whose bytes past the end are written before its steps:
+        // written before an earlier chunk's steps, they would take the
+        // slots of key bytes that chunk's oldest positions still hold.
+        const std::size_t rest = segmentSteps - chunk - chunkSteps;
+        if (seg.last && rest > 0 && rest < MaxMatch) chunkSteps -= MaxMatch;
         const std::size_t stepCount =
             treeCount == 0          ? 0
             : treeCount > kFewTrees ? listOwnSteps(bytes + chunk, chunkSteps, own, steps)

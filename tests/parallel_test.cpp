@@ -194,11 +194,34 @@ TEST(Parallel, AroundSegmentEnds)
             for (std::size_t steps : {std::size_t{4096}, std::size_t{7001}})
                 ASSERT_EQ(withThreads(method, input, {threads, steps}), expected)
                     << nameOf(method, threads) << ", segments of " << steps;
-        // Segments shorter than a match, so that one match covers several.
+        // Segments shorter than a match are taken as kMaxMatch steps, the
+        // fewest the matcher takes: matches then cross a segment end at
+        // almost every step.
         const Bytes shortPieces(input.begin(), input.begin() + 20000);
         for (unsigned threads : {1u, 3u})
             ASSERT_EQ(withThreads(method, shortPieces, {threads, 7}), sequential(method, shortPieces))
                 << nameOf(method, threads) << ", segments of 7";
+    }
+}
+
+TEST(Parallel, InputsEndingJustPastAChunkOfSteps)
+{
+    // A worker writes its ring a chunk of 4096 steps at a time, and the
+    // bytes past the input's end before the last steps: lengths a few
+    // steps past a whole number of chunks put those steps just after a
+    // full chunk, whose oldest positions still key from the slots the
+    // bytes past the end take.
+    for (quorvin_method method : kMethods) {
+        const std::size_t maxMatch = method == QUORVIN_LZH ? 18 : 60;
+        for (std::size_t chunks : {1, 2, 3})
+            for (std::size_t past : {std::size_t{1}, std::size_t{2}, maxMatch / 2, maxMatch - 1, maxMatch}) {
+                const std::size_t length = 4096 * chunks + past;
+                const Bytes input = text(length, static_cast<uint32_t>(length));
+                const Bytes expected = sequential(method, input);
+                for (unsigned threads : {1u, 3u})
+                    ASSERT_EQ(withThreads(method, input, {threads}), expected)
+                        << nameOf(method, threads) << ", length " << length;
+            }
     }
 }
 
