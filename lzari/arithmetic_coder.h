@@ -47,7 +47,8 @@ struct Encoder {
 // quotient by w shifted right by k, so the multiplier comes from the width
 // while the renormalization runs, off the decoder's chain of steps.
 #if defined(__SIZEOF_INT128__)
-// 2^64 / width rounded down.
+// (2^64 - 1) / width rounded down: 2^64 / width rounded down, less one
+// for a width that is a power of two.
 inline uint64_t reciprocalOfWidth(uint32_t width)
 {
     return UINT64_MAX / width;

@@ -117,8 +117,9 @@ struct History {
 
 // Copies a match of length bytes from distance back to out. A source that
 // lies in the block is copied from there, eight bytes at a time when it
-// lies eight or more back (the bytes written past the match fall in the
-// block's slack and are written again by what follows); one that starts
+// lies eight or more back (up to seven bytes are written past the match,
+// in the block or the spare room behind it, and only what follows in the
+// block is worth reading there: it writes them again); one that starts
 // before the block, a byte at a time from the ring and then the block.
 uint8_t* copyMatch(uint8_t* out, std::size_t distance, int length, const History& history, const uint8_t* ring)
 {

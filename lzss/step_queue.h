@@ -6,8 +6,9 @@
 // cores do not trade a cache line per step. A side that finds nothing to
 // do spins briefly, then sleeps until the other side has moved on by a
 // batch or more (or has said it will not): the writer of a full queue
-// until half of it is free, the reader of an empty one until a batch has
-// been published or the writer has set a new mark.
+// until half of it is free, the reader of an empty one until a step has
+// been published (the writer publishes a batch at a time, or what it has
+// before it waits) or the writer has set a new mark.
 //
 // The mark is the writer's word on why it stopped writing, set after the
 // steps before it are published: the reader that sees a mark also sees
@@ -107,7 +108,7 @@ public:
     // The writer's last mark; kNoMark before the first.
     uint64_t mark() const { return mark_.load(std::memory_order_acquire); }
 
-    // With nothing to take, waits until a batch more is published or the
+    // With nothing to take, waits until a step more is published or the
     // mark differs from seen. Hands back the room taken so far first, so
     // that a writer waiting for it goes on.
     void awaitSteps(uint64_t seen)

@@ -38,7 +38,7 @@ constexpr Figure kFigures[] = {
 };
 // An LZH or LZARI encoder with threads, at the start of its stream.
 constexpr std::size_t kThreadedBaseKib = 20 << 10;
-constexpr std::size_t kPerThreadKib = 110;
+constexpr std::size_t kPerThreadKib = 140;
 
 // A figure is "about": within a tenth.
 void expectAbout(std::size_t bytes, std::size_t kib)

@@ -38,8 +38,9 @@
  * keeps the excess until it is taken. An LZH
  * or LZARI encoder with threads adds, at the start of its stream, about
  * 20 MiB of input and match buffers and 140 KiB per thread, whatever the
- * input's size. Nothing else is allocated, and only encoders with threads
- * start any.
+ * input's size, and LZARI 135 KiB more for the steps its merging thread
+ * hands the coder. Nothing else is allocated, and only encoders with
+ * threads start any.
  */
 #ifndef QUORVIN_API_H
 #define QUORVIN_API_H
