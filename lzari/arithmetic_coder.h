@@ -81,9 +81,10 @@ struct Decoder {
     CoderState state;
     BitReader reader;
     // The range is width << widthShift, widthReciprocal the width's
-    // multiplier.
+    // multiplier (of 1 for the empty range of a state never started, which
+    // no decision reads).
     uint32_t width = state.high - state.low;
-    uint64_t widthReciprocal = reciprocalOfWidth(width);
+    uint64_t widthReciprocal = reciprocalOfWidth(width != 0 ? width : 1);
     int32_t widthShift = 0;
 };
 
