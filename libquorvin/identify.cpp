@@ -104,20 +104,20 @@ void review(quorvin_identifier& id, int index)
     if (standing.ruledOut || standing.done) return;
     const uint64_t at = probe.streamSize();
     switch (probe.decoding()) {
-        case Decoding::corrupt:
-            rule(standing, "impossible code by byte %" PRIu64, at);
-            break;
-        case Decoding::truncated:
-            rule(standing, "stream cut short at byte %" PRIu64, at);
-            break;
-        case Decoding::overrun:
-            rule(standing, "expansion outgrows its input by byte %" PRIu64, at);
-            break;
-        case Decoding::ended:
-            if (id.judged > at) rule(standing, "stream ends at byte %" PRIu64 ", before the file's end", at);
-            break;
-        case Decoding::running:
-            break;
+    case Decoding::corrupt:
+        rule(standing, "impossible code by byte %" PRIu64, at);
+        break;
+    case Decoding::truncated:
+        rule(standing, "stream cut short at byte %" PRIu64, at);
+        break;
+    case Decoding::overrun:
+        rule(standing, "expansion outgrows its input by byte %" PRIu64, at);
+        break;
+    case Decoding::ended:
+        if (id.judged > at) rule(standing, "stream ends at byte %" PRIu64 ", before the file's end", at);
+        break;
+    case Decoding::running:
+        break;
     }
     // A re-encoding that differs can be an end effect only within the last
     // bytes of the file.
@@ -154,27 +154,34 @@ bool settledNow(const quorvin_identifier& id)
     return true;
 }
 
-// The LZARI header against a file of size bytes: its length must be one
-// that a stream of that size can carry, and the stream one that the
-// length can need.
-bool headerFits(uint64_t length, uint64_t size)
+// The length header of a method whose stream starts with its length,
+// against a file of size bytes: its length must be one that a stream of
+// that size can carry, and the stream one that the length can need.
+bool headerFits(const MethodRow& row, uint64_t length, uint64_t size)
 {
-    if (size < 4) return false;
-    const uint64_t most = (size - 4) * MethodProbe::kLzariMostPerByte + MethodProbe::kLzariExpansionSlack;
-    return length <= most && size <= quorvin_compress_bound(QUORVIN_LZARI, static_cast<size_t>(length));
+    constexpr uint64_t kHeaderSize = 4;
+    if (size < kHeaderSize) return false;
+    const ExpansionLimit& limit = row.expansionLimit;
+    const uint64_t most = (size - kHeaderSize) * limit.perByte + limit.slack;
+    return length <= most && size <= row.compressBound(static_cast<size_t>(length));
 }
 
-// The LZARI header must fit the file's size: checked before the first
+// The length header must fit the file's size: checked before the first
 // piece when the size is given, else at the finish.
 void checkHeader(quorvin_identifier& id, uint64_t size)
 {
-    Standing& standing = id.standings[1];
     const FileStart start = startOf(id);
-    uint64_t length = 0;
-    if (standing.ruledOut || quorvin_lzari_expanded_size(start.bytes, start.size, &length) != QUORVIN_OK) return;
-    if (headerFits(length, size)) return;
-    rule(standing, "header %" PRIu64 " does not fit a file of %" PRIu64 " bytes", length, size);
-    id.probes[1].stop();
+    for (int i = 0; i < kMethodCount; ++i) {
+        const MethodRow& row = *methodRow(kMethods[i]);
+        Standing& standing = id.standings[i];
+        uint64_t length = 0;
+        if (!row.info.needs_length || standing.ruledOut ||
+            quorvin_lzari_expanded_size(start.bytes, start.size, &length) != QUORVIN_OK)
+            continue;
+        if (headerFits(row, length, size)) continue;
+        rule(standing, "header %" PRIu64 " does not fit a file of %" PRIu64 " bytes", length, size);
+        id.probes[i].stop();
+    }
 }
 
 void judgePiece(quorvin_identifier& id, const uint8_t* bytes, std::size_t size)
@@ -200,7 +207,8 @@ struct Verdict {
     char text[sizeof(quorvin_identification::text)];
 };
 
-uint64_t lzariHeader(const quorvin_identifier& id)
+// The length a stream that starts with its length says it expands to.
+uint64_t lengthHeader(const quorvin_identifier& id)
 {
     uint64_t length = 0;
     const FileStart start = startOf(id);
@@ -236,21 +244,21 @@ Verdict judgeWhole(quorvin_identifier& id, int index, uint64_t size)
         if (probe.reencodedWhole()) {
             v.evidence = QUORVIN_EVIDENCE_REENCODED;
             std::snprintf(v.text, sizeof v.text,
-                          "LZH expansion of %" PRIu64 " bytes re-encodes to the same %" PRIu64 " bytes",
-                          probe.expandedSize(), size);
+                          "%s expansion of %" PRIu64 " bytes re-encodes to the same %" PRIu64 " bytes",
+                          upperName(method).text, probe.expandedSize(), size);
         } else if (nearEnd) {
             v.evidence = QUORVIN_EVIDENCE_START;
             std::snprintf(v.text, sizeof v.text,
-                          "LZH expansion of %" PRIu64 " bytes re-encodes to the same bytes up to byte %" PRIu64
+                          "%s expansion of %" PRIu64 " bytes re-encodes to the same bytes up to byte %" PRIu64
                           " of %" PRIu64,
-                          probe.expandedSize(), c, size);
+                          upperName(method).text, probe.expandedSize(), c, size);
         } else {
-            // The start closed before the end: an LZH file larger than it.
+            // The start closed before the end: a file larger than it.
             v.evidence = QUORVIN_EVIDENCE_START;
             std::snprintf(v.text, sizeof v.text,
-                          "LZH expansion of the first %" PRIu64
+                          "%s expansion of the first %" PRIu64
                           " bytes re-encodes to the same bytes up to byte %" PRIu64,
-                          uint64_t{kReencodedStart}, c);
+                          upperName(method).text, uint64_t{kReencodedStart}, c);
         }
         return v;
     }
@@ -260,14 +268,14 @@ Verdict judgeWhole(quorvin_identifier& id, int index, uint64_t size)
         std::snprintf(agreement, sizeof agreement, "re-encodes to the same bytes");
     else
         std::snprintf(agreement, sizeof agreement, "re-encodes to the same bytes up to byte %" PRIu64, c);
-    if (method == QUORVIN_LZW)
+    if (!methodRow(method)->info.needs_length)
         std::snprintf(v.text, sizeof v.text,
-                      "LZW stream ends with its end code and trailer at byte %" PRIu64 " of %" PRIu64 ", %s", size,
-                      size, agreement);
+                      "%s stream ends with its end code and trailer at byte %" PRIu64 " of %" PRIu64 ", %s",
+                      upperName(method).text, size, size, agreement);
     else
         std::snprintf(v.text, sizeof v.text,
-                      "LZARI header %" PRIu64 " for %" PRIu64 " bytes, stream ends at the file's end, %s",
-                      lzariHeader(id), size, agreement);
+                      "%s header %" PRIu64 " for %" PRIu64 " bytes, stream ends at the file's end, %s",
+                      upperName(method).text, lengthHeader(id), size, agreement);
     return v;
 }
 
@@ -288,20 +296,21 @@ Verdict judgeStart(quorvin_identifier& id, int index, uint64_t given)
         return v;
     }
     v.evidence = QUORVIN_EVIDENCE_START;
-    if (method == QUORVIN_LZH)
+    const UpperName name = upperName(method);
+    if (!marksEnd(method))
         std::snprintf(v.text, sizeof v.text,
-                      "LZH expansion of the first %" PRIu64 " bytes re-encodes to the same bytes up to byte %" PRIu64,
-                      reencoded, c);
-    else if (method == QUORVIN_LZW)
+                      "%s expansion of the first %" PRIu64 " bytes re-encodes to the same bytes up to byte %" PRIu64,
+                      name.text, reencoded, c);
+    else if (!methodRow(method)->info.needs_length)
         std::snprintf(v.text, sizeof v.text,
-                      "LZW stream holds together in the first %" PRIu64
+                      "%s stream holds together in the first %" PRIu64
                       " bytes, re-encodes to the same bytes up to byte %" PRIu64,
-                      given, c);
+                      name.text, given, c);
     else
         std::snprintf(v.text, sizeof v.text,
-                      "LZARI header %" PRIu64 ", stream holds together in the first %" PRIu64
+                      "%s header %" PRIu64 ", stream holds together in the first %" PRIu64
                       " bytes, re-encodes to the same bytes up to byte %" PRIu64,
-                      lzariHeader(id), given, c);
+                      name.text, lengthHeader(id), given, c);
     return v;
 }
 
@@ -415,7 +424,7 @@ quorvin_identifier* quorvin_identifier_create(void)
         id->start.reset(new uint8_t[kReencodedStart]);
         id->piece.reset(new uint8_t[kPieceSize]);
         for (int i = 0; i < kMethodCount; ++i)
-            if (!id->probes[i].allocate(kMethods[i], methodRow(kMethods[i])->laterCall)) return nullptr;
+            if (!id->probes[i].allocate(*methodRow(kMethods[i]))) return nullptr;
         restart(*id);
         return id.release();
     } catch (...) {

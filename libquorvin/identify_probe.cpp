@@ -26,11 +26,12 @@ Decoding failureOf(quorvin_status status)
 
 }  // namespace
 
-bool MethodProbe::allocate(quorvin_method method, const Tolerance& tolerance)
+bool MethodProbe::allocate(const MethodRow& row)
 {
-    method_ = method;
-    tolerance_ = tolerance;
-    decoder_.reset(quorvin_decoder_create(method));
+    method_ = row.info.method;
+    tolerance_ = row.laterCall;
+    limit_ = row.expansionLimit;
+    decoder_.reset(quorvin_decoder_create(method_));
     expansion_.reset(new (std::nothrow) uint8_t[kScratchSize]);
     reencoding_.reset(new (std::nothrow) uint8_t[kScratchSize]);
     return decoder_ != nullptr && expansion_ != nullptr && reencoding_ != nullptr;
@@ -90,8 +91,8 @@ void MethodProbe::decode(quorvin_in_buffer& in, quorvin_end_op op, bool reencode
             decoding_ = failureOf(status);
             return;
         }
-        if (method_ == QUORVIN_LZARI &&
-            expanded_ - expandedBefore > (streamSize_ - takenBefore) * kLzariMostPerByte + kLzariExpansionSlack) {
+        if (limit_.perByte != 0 &&
+            expanded_ - expandedBefore > (streamSize_ - takenBefore) * limit_.perByte + limit_.slack) {
             decoding_ = Decoding::overrun;
             return;
         }

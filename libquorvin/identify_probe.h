@@ -42,20 +42,15 @@ public:
     // that a re-encoding that differs at once stops the decoding soon.
     static constexpr std::size_t kScratchSize = std::size_t{1} << 16;
     static constexpr std::size_t kReencodedPiece = std::size_t{1} << 10;
-    // An LZARI expansion above this many bytes per input byte (and the
-    // slack), over the whole stream or any piece of it, comes from no
-    // compressor: a match costs at least 9 bits for 60 bytes, and a literal
-    // is cheap only when its byte makes up nearly all the recent items,
-    // which matches would then have taken.
-    static constexpr uint64_t kLzariMostPerByte = 64;
-    static constexpr uint64_t kLzariExpansionSlack = uint64_t{1} << 16;
 
     // How a re-encoding may differ from the file and the method still
     // stand: the difference of a file library's later call (the method's
     // row). Decoding stops once it differs otherwise.
     using Tolerance = LaterCallDifference;
 
-    bool allocate(quorvin_method method, const Tolerance& tolerance);
+    // For the method of row: its tolerance is the row's later call, and an
+    // expansion past the row's limit is an overrun.
+    bool allocate(const MethodRow& row);
     // Whether a re-encoding that differs rules the method out once the
     // file has reached size bytes.
     bool differsTooSoon(uint64_t size) const
@@ -97,6 +92,7 @@ private:
 
     quorvin_method method_{};
     Tolerance tolerance_{};
+    ExpansionLimit limit_{};
     std::unique_ptr<quorvin_decoder, DecoderFree> decoder_;
     std::unique_ptr<quorvin_encoder, EncoderFree> encoder_;
     std::unique_ptr<uint8_t[]> expansion_;

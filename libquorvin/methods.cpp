@@ -58,22 +58,43 @@ constexpr LaterCallDifference kLzhLaterCall{64, 256};
 constexpr LaterCallDifference kLzariLaterCall{192, 64};
 constexpr LaterCallDifference kNoLaterCallDifference{0, UINT64_MAX};
 
+// An LZARI match costs at least 9 bits for 60 bytes, and a literal is cheap
+// only when its byte makes up nearly all the recent items, which matches
+// would then have taken: no compressor's stream gives more than 64 bytes
+// per byte.
+constexpr ExpansionLimit kLzariExpansion{64, uint64_t{1} << 16};
+constexpr ExpansionLimit kNoExpansionLimit{0, 0};
+
 constexpr unsigned kEndAndDamage = QUORVIN_DETECTS_END | QUORVIN_DETECTS_TRUNCATION | QUORVIN_DETECTS_CORRUPTION;
 
 const MethodRow kMethods[] = {
     {{QUORVIN_LZH, "lzh", ".qlzh", "libQuorvinLZH.so.1", "LZLZH",
       "plain LZSS with a 4096-byte window, flag-byte groups, no header and no end",
       "nothing: every byte sequence is a stream", 0, 0, 1, UINT64_MAX},
-     kLzhLaterCall, lzhBound, makeLzhCompressor, lzss::kLzhCodingThreads, makeLzhExpander},
+     kLzhLaterCall,
+     kNoExpansionLimit,
+     lzhBound,
+     makeLzhCompressor,
+     lzss::kLzhCodingThreads,
+     makeLzhExpander},
     {{QUORVIN_LZARI, "lzari", ".qlza", "libQuorvinLZARI.so.1", "LZLZARI",
       "LZSS through an adaptive arithmetic coder, behind a 4-byte length header",
-      "a stream cut short, and a last match past the header's length", kEndAndDamage, 1, 1,
-      lzari::kLargestLength},
-     kLzariLaterCall, lzariBound, makeLzariCompressor, lzari::kLzariCodingThreads, makeLzariExpander},
+      "a stream cut short, and a last match past the header's length", kEndAndDamage, 1, 1, lzari::kLargestLength},
+     kLzariLaterCall,
+     kLzariExpansion,
+     lzariBound,
+     makeLzariCompressor,
+     lzari::kLzariCodingThreads,
+     makeLzariExpander},
     {{QUORVIN_LZW, "lzw", ".qlzw", "libQuorvinLZW.so.1", "LZLZW",
       "LZW with 9- to 14-bit codes, table reset and an end code",
       "a stream cut short and any code the compressor cannot write", kEndAndDamage, 0, 0, UINT64_MAX},
-     kNoLaterCallDifference, lzwBound, makeLzwCompressor, 1, makeLzwExpander},
+     kNoLaterCallDifference,
+     kNoExpansionLimit,
+     lzwBound,
+     makeLzwCompressor,
+     1,
+     makeLzwExpander},
 };
 
 }  // namespace

@@ -21,9 +21,18 @@ struct LaterCallDifference {
     uint64_t leastBefore;
 };
 
+// The most bytes a compressor's stream expands to: perByte for each of
+// its bytes past the header, plus slack, over the whole stream or any piece
+// of it. perByte 0: no limit that identification uses.
+struct ExpansionLimit {
+    uint64_t perByte;
+    uint64_t slack;
+};
+
 struct MethodRow {
     quorvin_method_info info;
     LaterCallDifference laterCall;
+    ExpansionLimit expansionLimit;
     // The largest compressed size of an input of n bytes, for n up to
     // info.max_input.
     std::size_t (*compressBound)(std::size_t n);
