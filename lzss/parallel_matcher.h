@@ -70,6 +70,7 @@
 #include "common/byte_window.h"
 #include "common/codec_status.h"
 #include "lzss/match_tree.h"
+#include "lzss/spin_wait.h"
 #include "lzss/step_queue.h"
 
 namespace quorvin::lzss {
@@ -751,14 +752,12 @@ constexpr uint32_t kWakeBatch = 8192;
 inline uint32_t awaitRecords(PublishedCount& published, uint32_t index, uint32_t total)
 {
     constexpr int kSpins = 64;
-    uint32_t count = published.value.load(std::memory_order_acquire);
-    for (int spin = 0; count <= index && spin < kSpins; ++spin) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
+    uint32_t count = 0;
+    const auto arrived = [&] {
         count = published.value.load(std::memory_order_acquire);
-    }
-    if (count > index) return count;
+        return count > index;
+    };
+    if (spinUntil(kSpins, arrived)) return count;
     const uint32_t target = std::min(total, index + kWakeBatch);
     published.wakeAt.store(target);
     count = published.value.load();

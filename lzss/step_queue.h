@@ -21,6 +21,8 @@
 #include <memory>
 #include <mutex>
 
+#include "lzss/spin_wait.h"
+
 namespace quorvin::lzss {
 
 class StepQueue {
@@ -70,7 +72,7 @@ public:
         publish();
         const uint64_t target = written_ - kCapacity / 2;
         const auto freed = [&] { return consumed_.load() >= target || stopped_.load(); };
-        if (!spinUntil(freed)) {
+        if (!spinUntil(kSpins, freed)) {
             std::unique_lock<std::mutex> lock(mutex_);
             writerWakeAt_.store(target);
             wake_.wait(lock, freed);
@@ -116,7 +118,7 @@ public:
         handBackRoom();
         const uint64_t target = read_ + 1;
         const auto arrived = [&] { return published_.load() >= target || mark_.load() != seen; };
-        if (spinUntil(arrived)) return;
+        if (spinUntil(kSpins, arrived)) return;
         std::unique_lock<std::mutex> lock(mutex_);
         readerWaiting_.store(true);
         wake_.wait(lock, arrived);
@@ -138,18 +140,7 @@ private:
         wake_.notify_all();
     }
 
-    template <typename Done>
-    static bool spinUntil(Done done)
-    {
-        constexpr int kSpins = 256;
-        for (int spin = 0; spin < kSpins; ++spin) {
-            if (done()) return true;
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-        }
-        return done();
-    }
+    static constexpr int kSpins = 256;
 
     // Wakes the reader when it sleeps. Sequentially consistent with the
     // sleeper, which sets its flag (the writer: its target) and then tests
