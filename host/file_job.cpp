@@ -100,7 +100,7 @@ int checkBeforeRemoval(const Options& options, const SourceFile& source, const O
     }
     if (options.operation != Operation::Expand || format.detects != 0) return kStatusOk;
     std::string error;
-    if (threads > 1 && format.threads) threads = std::max(1u, startableThreads(threads));
+    if (threads > 1 && format.threads) threads = std::max(1u, startableWorkers(threads, format));
     if (compressesBack(format.method, output.name(), source.name(), threads, error)) return kStatusOk;
     reportWarning(options, source.name(),
                   std::string("kept: ") + format.name + " carries no check, and its output " + output.name() +
@@ -126,12 +126,15 @@ int refuseLinkedSource(const Options& options, const SourceFile& source)
 }
 
 // The threads a file's compression gets: as many of -T as can be started
-// as workers beside this thread (the encoder's threads), and one for a
-// method whose encoder has no workers (LZW). For -T 0 with every core
-// startable, 0: the encoder then takes the cores less those it codes on.
-unsigned compressionThreads(const Options& options, const std::string& name, quorvin_method method, unsigned threads)
+// as workers beside this thread and the encoder's other coding threads,
+// and one for a method whose encoder has no workers (LZW). For -T 0 with
+// every core startable, 0: the encoder then takes the cores less those it
+// codes on. A source too short for workers is coded on this thread
+// whatever the count, so nothing is started to find out.
+unsigned compressionThreads(const Options& options, const SourceFile& source, quorvin_method method, unsigned threads)
 {
     if (threads <= 1) return 1;
+    const std::string& name = source.name();
     const Format& format = formatOf(method);
     if (!format.threads) {
         reportNote(options, name,
@@ -139,11 +142,16 @@ unsigned compressionThreads(const Options& options, const std::string& name, quo
                        methodNames("and", [](const Format& other) { return other.threads != 0; }));
         return 1;
     }
-    unsigned started = startableThreads(threads);
-    if (started >= threads) return options.allCores ? 0 : threads;
+    const unsigned all = options.allCores ? 0 : threads;
+    if (source.hasSize() && source.size() < QUORVIN_THREADS_MIN_INPUT) return all;
+    // -T 0 has the cores less the coding threads as workers.
+    const unsigned workers =
+        options.allCores && threads > format.coding_threads ? threads - format.coding_threads : threads;
+    unsigned started = startableWorkers(workers, format);
+    if (started >= workers) return all;
     unsigned usable = started > 1 ? started : 1;
     reportNote(options, name,
-               "only " + std::to_string(started) + " of " + std::to_string(threads) +
+               "only " + std::to_string(started) + " of " + std::to_string(workers) +
                    " threads could be started; compressing on " + std::to_string(usable));
     return usable;
 }
@@ -272,7 +280,7 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     OutputFile* sink = testing ? nullptr : &output;
     // One file at a time may have the threads of -T.
     const unsigned ownThreads = showProgress ? options.threads : 1;
-    const unsigned threads = compressing ? compressionThreads(options, source.name(), method, ownThreads) : 1;
+    const unsigned threads = compressing ? compressionThreads(options, source, method, ownThreads) : 1;
     CodecResult result = compressing ? compressStream(method, source, sink, progress, threads)
                                      : expandStream(method, source, sink, progress);
     progress.finish();

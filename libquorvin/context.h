@@ -19,7 +19,7 @@ constexpr uint64_t kProgressInterval = uint64_t{1} << 16;
 // An encoder with threads finds matches on workers only for inputs of at
 // least this many bytes: below it, starting the threads costs more than
 // they save.
-constexpr std::size_t kParallelMinimum = std::size_t{256} << 10;
+constexpr std::size_t kParallelMinimum = QUORVIN_THREADS_MIN_INPUT;
 
 // A decoder in trailer has seen the end of its stream and takes the rest of
 // the stream's bytes before it finishes; one between has finished a stream

@@ -43,7 +43,7 @@ quorvin_status fail(quorvin_encoder& e, quorvin_status status)
 int workersFor(unsigned threads, const MethodRow& row)
 {
     const unsigned cores = std::thread::hardware_concurrency();
-    const auto coding = static_cast<unsigned>(row.codingThreads);
+    const unsigned coding = row.info.coding_threads;
     const unsigned count = threads != 0 ? threads : cores > coding ? cores - coding : 1;
     return static_cast<int>(std::min<unsigned>(count, quorvin::lzss::kMaxWorkers));
 }

@@ -37,8 +37,6 @@ struct MethodRow {
     // info.max_input.
     std::size_t (*compressBound)(std::size_t n);
     std::unique_ptr<StreamCodec> (*makeCompressor)(const ParallelSettings& settings);
-    // The threads that compressor runs beside its workers.
-    int codingThreads;
     std::unique_ptr<StreamCodec> (*makeExpander)();
 };
 

@@ -923,6 +923,30 @@ TEST(Cli, ThreadsThatCannotStart)
     EXPECT_EQ(r.err.rfind("quorvin: one: only ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(" of 8 threads could be started; compressing on "), std::string::npos) << r.err;
 
+    // Two threads beside this one: two LZH workers fit, while two LZARI
+    // workers would need a third thread to merge their matches.
+    run.processLimit = 3;
+    struct {
+        const char* method;
+        const char* note;
+    } const cases[] = {{"lzh", ""}, {"lzari", "quorvin: one: only 1 of 2 threads could be started; compressing on 1\n"}};
+    for (const auto& c : cases) {
+        run.args = {"-v", "-T2", "-m", c.method, "-c", "one"};
+        r = runCli(run);
+        EXPECT_EQ(r.status, 0) << c.method << ": " << r.err;
+        EXPECT_TRUE(r.out == text(packed(c.method, large))) << c.method;
+        EXPECT_EQ(r.err.find("could be started") != std::string::npos, *c.note != 0) << c.method << ": " << r.err;
+        EXPECT_EQ(r.err.rfind(c.note, 0), 0u) << c.method << ": " << r.err;
+    }
+
+    // A file too short for workers needs no thread: nothing to note.
+    run.processLimit = 1;
+    run.args = {"-v", "-T4", "-m", "lzari", "-c", "m0"};
+    r = runCli(run);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == text(packed("lzari", kOther)));
+    EXPECT_EQ(r.err.find("could be started"), std::string::npos) << r.err;
+
     // With no thread at all to be had, this one does the files.
     run.processLimit = 1;
     run.args = {"-v", "-T4", "-m", "lzh", "m0", "m1", "m2", "m3", "-f"};

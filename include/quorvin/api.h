@@ -160,6 +160,9 @@ typedef struct quorvin_method_info {
     int threads;             /* quorvin_encoder_set_threads can put its match finding
                                 on worker threads */
     uint64_t max_input;      /* the largest input it compresses, in bytes */
+    unsigned coding_threads; /* the threads an encoder with workers codes on beside
+                                them, the calling one included: 1, and 2 for LZARI,
+                                whose matches are merged on a thread of their own */
 } quorvin_method_info;
 
 /* The number of methods, and the info of the one at index (0 up to the
@@ -273,15 +276,16 @@ QUORVIN_EXPORT quorvin_status quorvin_encoder_set_pledged_size(quorvin_encoder* 
  * threads that code beside them: the calling thread, and for LZARI one
  * that merges the workers' matches), at most 64 are used. The
  * output is byte for byte the same for every count. With more than one, a
- * stream of at least 256 KiB has its matches found on that many worker
- * threads while the calling thread codes them; a shorter one is coded on
- * the calling thread. The progress function is still called on the calling
+ * stream of at least QUORVIN_THREADS_MIN_INPUT bytes (256 KiB) has its
+ * matches found on that many worker threads while the calling thread codes
+ * them; a shorter one is coded on the calling thread, and starts none. The progress function is still called on the calling
  * thread only. Like the pledge, it is set before a stream's first input
  * (QUORVIN_INVALID_ARGUMENT after it, for every method, until a reset) and
  * kept over resets. A method whose quorvin_method_info.threads is 0 (LZW)
  * takes it and codes on the calling thread. A worker thread that cannot be
  * started fails the stream with QUORVIN_THREAD_FAILED. */
 QUORVIN_EXPORT quorvin_status quorvin_encoder_set_threads(quorvin_encoder* encoder, unsigned threads);
+#define QUORVIN_THREADS_MIN_INPUT (256u << 10)
 QUORVIN_EXPORT quorvin_status quorvin_encoder_set_progress(quorvin_encoder* encoder, quorvin_progress_fn fn,
                                                            void* opaque);
 
