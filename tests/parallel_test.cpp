@@ -225,6 +225,32 @@ TEST(Parallel, InputsEndingJustPastAChunkOfSteps)
     }
 }
 
+TEST(Parallel, InputsEndingWhereTheWorkersRingWraps)
+{
+    // A worker's ring of 8192 slots has a mirror of its first slots behind
+    // its last, for keys that reach across. Here the input ends at slot 0,
+    // so the last keys read the bytes past the end from the mirror: the
+    // bytes 4096 back (after), not those 8192 back that the wrap before
+    // left there (stale). The last three bytes recur twice in the window,
+    // once followed by each: the longer match is after's.
+    for (quorvin_method method : kMethods) {
+        const std::size_t maxMatch = method == QUORVIN_LZH ? 18 : 60;
+        const std::size_t length = 8192 + 4096 + maxMatch;
+        Bytes input = noise(length, 17);
+        const auto tail = input.end() - 3;
+        const auto after = input.begin() + static_cast<std::ptrdiff_t>(length - 4096);
+        const auto stale = input.begin() + static_cast<std::ptrdiff_t>(length - 8192);
+        for (const auto& [at, follow] : {std::pair{length - 3000, stale}, std::pair{length - 2000, after}}) {
+            const auto place = input.begin() + static_cast<std::ptrdiff_t>(at);
+            std::copy(tail, input.end(), place);
+            std::copy(follow, follow + static_cast<std::ptrdiff_t>(maxMatch - 3), place + 3);
+        }
+        const Bytes expected = sequential(method, input);
+        for (unsigned threads : {1u, 2u})
+            EXPECT_EQ(withThreads(method, input, {threads}), expected) << nameOf(method, threads);
+    }
+}
+
 TEST(Parallel, RunsAndNoise)
 {
     // A run keeps one tree with all nodes and a shallow path; noise keeps
