@@ -51,7 +51,9 @@
  * the version node it was released with (libquorvin/libquorvin.map), so
  * that a program built against one release runs with any later one.
  * The structs quorvin_in_buffer and quorvin_out_buffer are frozen: their
- * members, order and size never change. The enumerations may gain values:
+ * members, order and size never change. quorvin_method_info may gain
+ * members at its end: a caller only reads it through the library's
+ * pointers and never makes one. The enumerations may gain values:
  * a caller takes a status it does not know by its sign. The contexts
  * quorvin_encoder and quorvin_decoder are opaque; their size is no part of
  * the interface. An experimental declaration (a function of the release in
