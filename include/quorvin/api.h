@@ -280,12 +280,14 @@ QUORVIN_EXPORT quorvin_status quorvin_encoder_set_pledged_size(quorvin_encoder* 
  * output is byte for byte the same for every count. With more than one, a
  * stream of at least QUORVIN_THREADS_MIN_INPUT bytes (256 KiB) has its
  * matches found on that many worker threads while the calling thread codes
- * them; a shorter one is coded on the calling thread, and starts none. The progress function is still called on the calling
- * thread only. Like the pledge, it is set before a stream's first input
+ * them; a shorter one is coded on the calling thread and starts none. The
+ * progress function is still called on the calling thread only. Like the
+ * pledge, it is set before a stream's first input
  * (QUORVIN_INVALID_ARGUMENT after it, for every method, until a reset) and
  * kept over resets. A method whose quorvin_method_info.threads is 0 (LZW)
- * takes it and codes on the calling thread. A worker thread that cannot be
- * started fails the stream with QUORVIN_THREAD_FAILED. */
+ * takes it and codes on the calling thread. A thread that cannot be
+ * started (a worker, or one of the coding_threads of quorvin_method_info
+ * beside the calling one) fails the stream with QUORVIN_THREAD_FAILED. */
 QUORVIN_EXPORT quorvin_status quorvin_encoder_set_threads(quorvin_encoder* encoder, unsigned threads);
 #define QUORVIN_THREADS_MIN_INPUT (256u << 10)
 QUORVIN_EXPORT quorvin_status quorvin_encoder_set_progress(quorvin_encoder* encoder, quorvin_progress_fn fn,
