@@ -70,7 +70,6 @@
 #include "common/byte_window.h"
 #include "common/codec_status.h"
 #include "lzss/match_tree.h"
-#include "lzss/pair_walk.h"
 #include "lzss/spin_wait.h"
 #include "lzss/step_queue.h"
 
@@ -299,7 +298,6 @@ private:
         uint32_t tail;
         uint64_t filled;  // input bytes written into the ring
         std::vector<uint32_t> ownSteps;
-        WalkMarks<kWorkerSlots> marks;
     };
 
     bool acquireSlot();
@@ -673,14 +671,12 @@ void ParallelMatcher<Rule, MaxMatch>::matchSegment(Worker& worker, Segment<MaxMa
     uint32_t tail = worker.tail;
     uint64_t filled = worker.filled;
     uint32_t count = 0;
-    // Hands each position due for deletion by step to deleteOne.
-    const auto takeDue = [&](int64_t step, auto deleteOne) {
+    const auto deleteDue = [&](int64_t step) {
         while (head != tail && queue[head % kQueueCapacity] + kDeleteLag <= step) {
-            deleteOne(static_cast<int>((kStart + queue[head % kQueueCapacity]) & kWorkerMask));
+            deleteNode(t, static_cast<int>((kStart + queue[head % kQueueCapacity]) & kWorkerMask));
             ++head;
         }
     };
-    const auto deleteDue = [&](int64_t step) { takeDue(step, [&](int p) { deleteNode(t, p); }); };
     // The steps go in chunks: the worker lists its own steps of a chunk and
     // writes the chunk's bytes into its ring, then runs the steps.
     const std::size_t segmentSteps = static_cast<std::size_t>(end - first);
@@ -726,21 +722,6 @@ void ParallelMatcher<Rule, MaxMatch>::matchSegment(Worker& worker, Segment<MaxMa
                 queue[tail++ % kQueueCapacity] = 0;
                 k = 1;
             }
-        }
-        // Two steps at a time, their walks side by side (see insertPair).
-        for (; k + 1 < stepCount; k += 2) {
-            const uint64_t stepA = first + chunk + steps[k];
-            const uint64_t stepB = first + chunk + steps[k + 1];
-            deleteDue(static_cast<int64_t>(stepA));
-            const WalkMatch matchA = insertPair<Rule>(
-                t, static_cast<int>((kStart + stepA) & kWorkerMask), static_cast<int>((kStart + stepB) & kWorkerMask),
-                worker.marks, [&](auto deleteOne) { takeDue(static_cast<int64_t>(stepB), deleteOne); });
-            out[count++] = packRecord(matchA.length, matchA.position & kRingMask);
-            if (count % kPublishInterval == 0) publishRecords(published, count);
-            out[count++] = packRecord(t.matchLength, t.matchPosition & kRingMask);
-            if (count % kPublishInterval == 0) publishRecords(published, count);
-            queue[tail++ % kQueueCapacity] = static_cast<int64_t>(stepA);
-            queue[tail++ % kQueueCapacity] = static_cast<int64_t>(stepB);
         }
         for (; k < stepCount; ++k) {
             const uint64_t step = first + chunk + steps[k];
