@@ -89,10 +89,10 @@ int removeSource(const Options& options, const SourceFile& source)
 
 // Whether --rm may remove the source of output: only after a new regular
 // file, and after an expansion of a format without a check (LZH) only when
-// the output compresses back to the source, on up to threads threads.
-// Returns kStatusOk, or the warning that keeps the source.
+// the output (of expanded bytes) compresses back to the source, on up to
+// threads threads. Returns kStatusOk, or the warning that keeps the source.
 int checkBeforeRemoval(const Options& options, const SourceFile& source, const OutputFile& output, const Format& format,
-                       unsigned threads)
+                       unsigned threads, uint64_t expanded)
 {
     if (!output.createdFile()) {
         reportWarning(options, source.name(), "kept: its output " + output.name() + " is not a new regular file");
@@ -100,7 +100,7 @@ int checkBeforeRemoval(const Options& options, const SourceFile& source, const O
     }
     if (options.operation != Operation::Expand || format.detects != 0) return kStatusOk;
     std::string error;
-    if (threads > 1 && format.threads) threads = std::max(1u, startableWorkers(threads, format));
+    if (threads > 1 && format.threads) threads = encoderThreads(format, threads, options.allCores, expanded).setting;
     if (compressesBack(format.method, output.name(), source.name(), threads, error)) return kStatusOk;
     reportWarning(options, source.name(),
                   std::string("kept: ") + format.name + " carries no check, and its output " + output.name() +
@@ -126,11 +126,10 @@ int refuseLinkedSource(const Options& options, const SourceFile& source)
 }
 
 // The threads a file's compression gets: as many of -T as can be started
-// as workers beside this thread and the encoder's other coding threads,
-// and one for a method whose encoder has no workers (LZW). For -T 0 with
-// every core startable, 0: the encoder then takes the cores less those it
-// codes on. A source too short for workers is coded on this thread
-// whatever the count, so nothing is started to find out.
+// as workers beside this thread and the encoder's other coding threads
+// (encoderThreads), and one for a method whose encoder has no workers
+// (LZW). For -T 0 when all can start, 0: the encoder then takes the cores
+// less those it codes on.
 unsigned compressionThreads(const Options& options, const SourceFile& source, quorvin_method method, unsigned threads)
 {
     if (threads <= 1) return 1;
@@ -142,18 +141,13 @@ unsigned compressionThreads(const Options& options, const SourceFile& source, qu
                        methodNames("and", [](const Format& other) { return other.threads != 0; }));
         return 1;
     }
-    const unsigned all = options.allCores ? 0 : threads;
-    if (source.hasSize() && source.size() < QUORVIN_THREADS_MIN_INPUT) return all;
-    // -T 0 has the cores less the coding threads as workers.
-    const unsigned workers =
-        options.allCores && threads > format.coding_threads ? threads - format.coding_threads : threads;
-    unsigned started = startableWorkers(workers, format);
-    if (started >= workers) return all;
-    unsigned usable = started > 1 ? started : 1;
-    reportNote(options, name,
-               "only " + std::to_string(started) + " of " + std::to_string(workers) +
-                   " threads could be started; compressing on " + std::to_string(usable));
-    return usable;
+    const EncoderThreads got = encoderThreads(format, threads, options.allCores,
+                                              source.hasSize() ? std::optional(source.size()) : std::nullopt);
+    if (got.started < got.workers)
+        reportNote(options, name,
+                   "only " + std::to_string(got.started) + " of " + std::to_string(got.workers) +
+                       " threads could be started; compressing on " + std::to_string(got.setting));
+    return got.setting;
 }
 
 // A format that writes the length first (LZARI) needs it known, and
@@ -314,7 +308,7 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
         printVerboseLine(source.name(), result.bytesIn, result.bytesOut, compressing, progress.elapsed(),
                          testing ? tested : output.name());
     }
-    if (removing && status == kStatusOk) status = checkBeforeRemoval(options, source, output, format, ownThreads);
+    if (removing && status == kStatusOk) status = checkBeforeRemoval(options, source, output, format, ownThreads, result.bytesOut);
     if (removing && status == kStatusOk) status = removeSource(options, source);
     return status;
 }

@@ -1,6 +1,7 @@
-// The probe of startableWorkers.
+// The thread probe of encoderThreads.
 #include "thread_probe.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -47,13 +48,26 @@ unsigned startableThreads(unsigned wanted)
     return started;
 }
 
-}  // namespace
-
+// How many of workers an encoder of format can start together with the
+// threads it codes on beside them and the calling thread: 0 to workers.
 unsigned startableWorkers(unsigned workers, const Format& format)
 {
     const unsigned besides = format.coding_threads - 1;
     const unsigned started = startableThreads(workers + besides);
     return started > besides ? started - besides : 0;
+}
+
+}  // namespace
+
+EncoderThreads encoderThreads(const Format& format, unsigned threads, bool allCores, std::optional<uint64_t> size)
+{
+    const unsigned coding = format.coding_threads;
+    const unsigned wanted = !allCores ? threads : threads > coding ? threads - coding : 1;
+    const unsigned workers = std::min<unsigned>(wanted, QUORVIN_THREADS_MAX);
+    const bool tooShort = size.has_value() && *size < QUORVIN_THREADS_MIN_INPUT;
+    const unsigned started = tooShort ? workers : startableWorkers(workers, format);
+    const unsigned all = allCores ? 0 : threads;
+    return {workers, started, started >= workers ? all : std::max(1u, started)};
 }
 
 }  // namespace quorvin::host

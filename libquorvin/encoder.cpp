@@ -45,7 +45,8 @@ int workersFor(unsigned threads, const MethodRow& row)
     const unsigned cores = std::thread::hardware_concurrency();
     const unsigned coding = row.info.coding_threads;
     const unsigned count = threads != 0 ? threads : cores > coding ? cores - coding : 1;
-    return static_cast<int>(std::min<unsigned>(count, quorvin::lzss::kMaxWorkers));
+    static_assert(QUORVIN_THREADS_MAX == quorvin::lzss::kMaxWorkers);
+    return static_cast<int>(std::min<unsigned>(count, QUORVIN_THREADS_MAX));
 }
 
 // Starts the codec once its total is known: the pledge, or, for a method

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -303,6 +304,45 @@ TEST(Api, LzariDecodesOnlyWhatTheInputHolds)
     EXPECT_EQ(corrupt.status, QUORVIN_CORRUPT);
     EXPECT_LE(corrupt.bytes.size(), 1000u);
     EXPECT_EQ(fileLibraryOutput(QUORVIN_LZARI, fromHex("05 00 00 00"), 2).size(), 5u);
+}
+
+std::size_t threadsOfThisProcess()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+// An encoder with workers runs, beside them and the calling thread, the
+// coding threads its method's info names less the calling one.
+TEST(Api, CodingThreadsRunBesideTheWorkers)
+{
+    constexpr unsigned kWorkers = 3;
+    const Bytes input = textBytes(1 << 20, 20);
+    for (quorvin_method method : {QUORVIN_LZH, QUORVIN_LZARI}) {
+        SCOPED_TRACE(quorvin_method_name(method));
+        struct Seen {
+            std::size_t before;
+            std::size_t most = 0;
+        } seen{threadsOfThisProcess()};
+        quorvin_encoder* e = quorvin_encoder_create(method);
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(quorvin_encoder_set_threads(e, kWorkers), QUORVIN_OK);
+        ASSERT_EQ(quorvin_encoder_set_pledged_size(e, input.size()), QUORVIN_OK);
+        quorvin_encoder_set_progress(
+            e,
+            [](void* opaque, uint64_t, uint64_t) {
+                auto& s = *static_cast<Seen*>(opaque);
+                s.most = std::max(s.most, threadsOfThisProcess() - s.before);
+            },
+            &seen);
+        Bytes out(quorvin_compress_bound(method, input.size()));
+        quorvin_in_buffer in{input.data(), input.size(), 0};
+        quorvin_out_buffer o{out.data(), out.size(), 0};
+        EXPECT_EQ(quorvin_encode(e, &o, &in, QUORVIN_FINISH), QUORVIN_STREAM_END);
+        quorvin_encoder_free(e);
+        EXPECT_EQ(seen.most, kWorkers + quorvin_method_info_get(method)->coding_threads - 1);
+    }
 }
 
 TEST(Api, BoundHoldsAndIsReachedByLzhLiterals)

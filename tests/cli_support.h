@@ -14,6 +14,9 @@
 
 namespace quorvin::test {
 
+// The user and group ids of nobody.
+constexpr uid_t kNobody = 65534;
+
 struct CliRun {
     std::vector<std::string> args;   // after the program name
     std::string folder;              // the working folder
@@ -24,6 +27,7 @@ struct CliRun {
     rlim_t fileSizeLimit = RLIM_INFINITY;  // with SIGXFSZ ignored
     std::vector<int> closedFds;            // standard streams closed at the start
     bool asNobody = false;                 // as the user nobody (when run as root)
+    uid_t nobody = kNobody;                // the uid and gid asNobody takes
     rlim_t processLimit = RLIM_INFINITY;   // RLIMIT_NPROC, threads included
     rlim_t cpuLimit = RLIM_INFINITY;       // RLIMIT_CPU in seconds, soft and hard alike
 };
@@ -36,9 +40,6 @@ struct CliResult {
 };
 
 CliResult runCli(const CliRun& run);
-
-// The user and group ids of nobody.
-constexpr uid_t kNobody = 65534;
 
 struct RunningCli {
     pid_t pid;

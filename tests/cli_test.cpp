@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <dirent.h>
@@ -889,9 +890,10 @@ TEST(Cli, ClosedStandardStreams)
     }
 }
 
-// As nobody under a limit of two threads: the files go to the threads
-// that could start, a one-file -T8 compresses on fewer threads with the
-// same bytes, and -v says so; nothing is left behind.
+// Under limits of threads: the files go to the threads that could start,
+// a one-file -T compresses on fewer threads with the same bytes when its
+// workers and coding threads cannot all start, and -v says so; a file too
+// short for workers needs none; nothing is left behind.
 TEST(Cli, ThreadsThatCannotStart)
 {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run as nobody, whose threads are few";
@@ -905,6 +907,9 @@ TEST(Cli, ThreadsThatCannotStart)
     }
     CliRun run = cli(args, dir.root());
     run.asNobody = true;
+    // A user of its own: RLIMIT_NPROC counts every process of the user,
+    // and other tests run as nobody at the same time.
+    run.nobody = kNobody - 1;
     run.processLimit = 2;
     CliResult r = runCli(run);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -924,7 +929,8 @@ TEST(Cli, ThreadsThatCannotStart)
     EXPECT_NE(r.err.find(" of 8 threads could be started; compressing on "), std::string::npos) << r.err;
 
     // Two threads beside this one: two LZH workers fit, while two LZARI
-    // workers would need a third thread to merge their matches.
+    // workers would need a third thread to merge their matches. As many
+    // threads as cores: -T 0 starts the cores less the coding threads.
     run.processLimit = 3;
     struct {
         const char* method;
@@ -937,6 +943,14 @@ TEST(Cli, ThreadsThatCannotStart)
         EXPECT_TRUE(r.out == text(packed(c.method, large))) << c.method;
         EXPECT_EQ(r.err.find("could be started") != std::string::npos, *c.note != 0) << c.method << ": " << r.err;
         EXPECT_EQ(r.err.rfind(c.note, 0), 0u) << c.method << ": " << r.err;
+    }
+    run.processLimit = std::max(3u, std::thread::hardware_concurrency());
+    for (const char* method : {"lzh", "lzari"}) {
+        run.args = {"-v", "-T0", "-m", method, "-c", "one"};
+        r = runCli(run);
+        EXPECT_EQ(r.status, 0) << method << ": " << r.err;
+        EXPECT_TRUE(r.out == text(packed(method, large))) << method;
+        EXPECT_EQ(r.err.find("could be started"), std::string::npos) << method << ": " << r.err;
     }
 
     // A file too short for workers needs no thread: nothing to note.

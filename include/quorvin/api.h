@@ -52,8 +52,10 @@
  * that a program built against one release runs with any later one.
  * The structs quorvin_in_buffer and quorvin_out_buffer are frozen: their
  * members, order and size never change. quorvin_method_info may gain
- * members at its end: a caller only reads it through the library's
- * pointers and never makes one. The enumerations may gain values:
+ * members at its end: a caller reads it through the library's pointers
+ * only and never makes, copies or takes the size of one, and reads a
+ * member added after 1.2 only when quorvin_version_number() is at least
+ * the release its comment names. The enumerations may gain values:
  * a caller takes a status it does not know by its sign. The contexts
  * quorvin_encoder and quorvin_decoder are opaque; their size is no part of
  * the interface. An experimental declaration (a function of the release in
@@ -276,8 +278,9 @@ QUORVIN_EXPORT quorvin_status quorvin_encoder_set_pledged_size(quorvin_encoder* 
 /* Threads for LZH and LZARI compression: 1 (the default) codes on the
  * calling thread, 0 takes the machine's cores (as workers, less the
  * threads that code beside them: the calling thread, and for LZARI one
- * that merges the workers' matches), at most 64 are used. The
- * output is byte for byte the same for every count. With more than one, a
+ * that merges the workers' matches), at most QUORVIN_THREADS_MAX (64)
+ * workers are used. The output is byte for byte the same for every
+ * count. With more than one, a
  * stream of at least QUORVIN_THREADS_MIN_INPUT bytes (256 KiB) has its
  * matches found on that many worker threads while the calling thread codes
  * them; a shorter one is coded on the calling thread and starts none. The
@@ -289,7 +292,10 @@ QUORVIN_EXPORT quorvin_status quorvin_encoder_set_pledged_size(quorvin_encoder* 
  * started (a worker, or one of the coding_threads of quorvin_method_info
  * beside the calling one) fails the stream with QUORVIN_THREAD_FAILED. */
 QUORVIN_EXPORT quorvin_status quorvin_encoder_set_threads(quorvin_encoder* encoder, unsigned threads);
+/* The shortest stream an encoder with threads gives to workers, and the
+ * most workers it starts. */
 #define QUORVIN_THREADS_MIN_INPUT (256u << 10)
+#define QUORVIN_THREADS_MAX 64u
 QUORVIN_EXPORT quorvin_status quorvin_encoder_set_progress(quorvin_encoder* encoder, quorvin_progress_fn fn,
                                                            void* opaque);
 
