@@ -319,6 +319,9 @@ TEST(Api, CodingThreadsRunBesideTheWorkers)
 {
     constexpr unsigned kWorkers = 3;
     const Bytes input = textBytes(1 << 20, 20);
+    // A thread sanitizer starts a thread of its own with the process's
+    // first one: that one comes before the count.
+    std::thread([] {}).join();
     for (quorvin_method method : {QUORVIN_LZH, QUORVIN_LZARI}) {
         SCOPED_TRACE(quorvin_method_name(method));
         struct Seen {
