@@ -308,7 +308,8 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
         printVerboseLine(source.name(), result.bytesIn, result.bytesOut, compressing, progress.elapsed(),
                          testing ? tested : output.name());
     }
-    if (removing && status == kStatusOk) status = checkBeforeRemoval(options, source, output, format, ownThreads, result.bytesOut);
+    if (removing && status == kStatusOk)
+        status = checkBeforeRemoval(options, source, output, format, ownThreads, result.bytesOut);
     if (removing && status == kStatusOk) status = removeSource(options, source);
     return status;
 }

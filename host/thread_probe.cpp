@@ -42,8 +42,7 @@ unsigned startableThreads(unsigned wanted)
     const auto started = static_cast<unsigned>(probes.size());
     if (started == wanted) {
         unsigned known = allStarted.load(std::memory_order_relaxed);
-        while (known < wanted && !allStarted.compare_exchange_weak(known, wanted, std::memory_order_relaxed)) {
-        }
+        while (known < wanted && !allStarted.compare_exchange_weak(known, wanted, std::memory_order_relaxed)) {}
     }
     return started;
 }

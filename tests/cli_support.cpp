@@ -93,7 +93,8 @@ Started start(const CliRun& run, int outFd, int errFd)
             struct rlimit limit{run.fileSizeLimit, run.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        if (run.asNobody && (setgroups(0, nullptr) != 0 || setgid(run.nobody) != 0 || setuid(run.nobody) != 0)) _exit(126);
+        if (run.asNobody && (setgroups(0, nullptr) != 0 || setgid(run.nobody) != 0 || setuid(run.nobody) != 0))
+            _exit(126);
         if (run.processLimit != RLIM_INFINITY) {
             // The leak checker of a sanitized build needs a thread of its
             // own at exit, which the limit may not leave it.

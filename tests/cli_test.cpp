@@ -935,7 +935,8 @@ TEST(Cli, ThreadsThatCannotStart)
     struct {
         const char* method;
         const char* note;
-    } const cases[] = {{"lzh", ""}, {"lzari", "quorvin: one: only 1 of 2 threads could be started; compressing on 1\n"}};
+    } const cases[] = {{"lzh", ""},
+                       {"lzari", "quorvin: one: only 1 of 2 threads could be started; compressing on 1\n"}};
     for (const auto& c : cases) {
         run.args = {"-v", "-T2", "-m", c.method, "-c", "one"};
         r = runCli(run);
