@@ -29,8 +29,8 @@ constexpr std::size_t kReencodedStart = 4 * kPieceSize;
 constexpr uint64_t kCutAllowance = 1024;
 // Fewer bytes given back than this prove nothing on their own.
 constexpr uint64_t kLeastEvidence = 64;
-constexpr quorvin_method kMethods[] = {QUORVIN_LZW, QUORVIN_LZARI, QUORVIN_LZH};
-constexpr int kMethodCount = static_cast<int>(std::size(kMethods));
+// Every method of the table is tried.
+constexpr int kTried = static_cast<int>(kMethodCount);
 
 // The method's name in capitals, as the texts write it.
 struct UpperName {
@@ -65,8 +65,8 @@ struct Standing {
 }  // namespace
 
 struct quorvin_identifier {
-    MethodProbe probes[kMethodCount];
-    Standing standings[kMethodCount];
+    MethodProbe probes[kTried];
+    Standing standings[kTried];
     std::unique_ptr<uint8_t[]> start;  // the file's first kReencodedStart bytes
     std::unique_ptr<uint8_t[]> piece;
     std::size_t pieceFill;
@@ -130,7 +130,7 @@ void review(quorvin_identifier& id, int index)
 // streams' ends.
 void closeStart(quorvin_identifier& id)
 {
-    for (int i = 0; i < kMethodCount; ++i) {
+    for (int i = 0; i < kTried; ++i) {
         MethodProbe& probe = id.probes[i];
         Standing& standing = id.standings[i];
         if (standing.ruledOut) continue;
@@ -171,8 +171,8 @@ bool headerFits(const MethodRow& row, uint64_t length, uint64_t size)
 void checkHeader(quorvin_identifier& id, uint64_t size)
 {
     const FileStart start = startOf(id);
-    for (int i = 0; i < kMethodCount; ++i) {
-        const MethodRow& row = *methodRow(kMethods[i]);
+    for (int i = 0; i < kTried; ++i) {
+        const MethodRow& row = *methodRow(methodsByTrial()[i]);
         Standing& standing = id.standings[i];
         uint64_t length = 0;
         if (!row.info.needs_length || standing.ruledOut ||
@@ -190,7 +190,7 @@ void judgePiece(quorvin_identifier& id, const uint8_t* bytes, std::size_t size)
     const FileStart start = startOf(id);
     if (id.judged == 0 && id.fileSize != QUORVIN_SIZE_UNKNOWN && start.size >= 4) checkHeader(id, id.fileSize);
     id.judged += size;
-    for (int i = 0; i < kMethodCount; ++i) {
+    for (int i = 0; i < kTried; ++i) {
         if (id.standings[i].ruledOut || id.standings[i].done) continue;
         id.probes[i].take(bytes, size, reencode, start);
         review(id, i);
@@ -325,7 +325,7 @@ void decide(quorvin_identifier& id, bool whole, quorvin_identification& result)
     int named = -1;
     int fits = 0;
     Verdict best{QUORVIN_EVIDENCE_NONE, {}};
-    for (int i = 0; i < kMethodCount; ++i) {
+    for (int i = 0; i < kTried; ++i) {
         if (id.standings[i].ruledOut) continue;
         const Verdict v = whole ? judgeWhole(id, i, id.taken) : judgeStart(id, i, id.taken);
         if (v.evidence == QUORVIN_EVIDENCE_NONE) continue;
@@ -344,18 +344,18 @@ void decide(quorvin_identifier& id, bool whole, quorvin_identification& result)
     }
     if (fits > 1) {
         char list[32] = "";
-        for (int i = 0; i < kMethodCount; ++i) {
+        for (int i = 0; i < kTried; ++i) {
             if (id.standings[i].ruledOut) continue;
             std::strncat(list, list[0] != '\0' ? " and " : "", sizeof list - std::strlen(list) - 1);
-            std::strncat(list, upperName(kMethods[i]).text, sizeof list - std::strlen(list) - 1);
+            std::strncat(list, upperName(methodsByTrial()[i]).text, sizeof list - std::strlen(list) - 1);
         }
         std::snprintf(result.text, sizeof result.text, "unknown: fits %s", list);
         return;
     }
     std::size_t used = static_cast<std::size_t>(std::snprintf(result.text, sizeof result.text, "unknown:"));
-    for (int i = 0; i < kMethodCount && used < sizeof result.text; ++i)
+    for (int i = 0; i < kTried && used < sizeof result.text; ++i)
         used += static_cast<std::size_t>(std::snprintf(result.text + used, sizeof result.text - used, "%s %s %s",
-                                                       i == 0 ? "" : ";", upperName(kMethods[i]).text,
+                                                       i == 0 ? "" : ";", upperName(methodsByTrial()[i]).text,
                                                        id.standings[i].reason));
 }
 
@@ -401,7 +401,7 @@ void finish(quorvin_identifier& id, quorvin_identification& result)
         id.pieceFill = 0;
         if (whole) {
             const bool reencode = id.taken <= kReencodedStart;
-            for (int i = 0; i < kMethodCount; ++i) {
+            for (int i = 0; i < kTried; ++i) {
                 if (id.standings[i].ruledOut || id.standings[i].done) continue;
                 id.probes[i].finish(reencode, startOf(id));
                 review(id, i);
@@ -423,8 +423,8 @@ quorvin_identifier* quorvin_identifier_create(void)
         std::unique_ptr<quorvin_identifier> id(new quorvin_identifier{});
         id->start.reset(new uint8_t[kReencodedStart]);
         id->piece.reset(new uint8_t[kPieceSize]);
-        for (int i = 0; i < kMethodCount; ++i)
-            if (!id->probes[i].allocate(*methodRow(kMethods[i]))) return nullptr;
+        for (int i = 0; i < kTried; ++i)
+            if (!id->probes[i].allocate(*methodRow(methodsByTrial()[i]))) return nullptr;
         restart(*id);
         return id.release();
     } catch (...) {

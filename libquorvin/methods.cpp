@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -75,7 +76,8 @@ const MethodRow kMethods[] = {
      kNoExpansionLimit,
      lzhBound,
      makeLzhCompressor,
-     makeLzhExpander},
+     makeLzhExpander,
+     2},
     {{QUORVIN_LZARI, "lzari", ".qlza", "libQuorvinLZARI.so.1", "LZLZARI",
       "LZSS through an adaptive arithmetic coder, behind a 4-byte length header",
       "a stream cut short, and a last match past the header's length", kEndAndDamage, 1, 1, lzari::kLargestLength,
@@ -84,7 +86,8 @@ const MethodRow kMethods[] = {
      kLzariExpansion,
      lzariBound,
      makeLzariCompressor,
-     makeLzariExpander},
+     makeLzariExpander,
+     1},
     {{QUORVIN_LZW, "lzw", ".qlzw", "libQuorvinLZW.so.1", "LZLZW",
       "LZW with 9- to 14-bit codes, table reset and an end code",
       "a stream cut short and any code the compressor cannot write", kEndAndDamage, 0, 0, UINT64_MAX, 1},
@@ -92,8 +95,10 @@ const MethodRow kMethods[] = {
      kNoExpansionLimit,
      lzwBound,
      makeLzwCompressor,
-     makeLzwExpander},
+     makeLzwExpander,
+     0},
 };
+static_assert(std::size(kMethods) == kMethodCount);
 
 }  // namespace
 
@@ -102,6 +107,19 @@ const MethodRow* methodRow(quorvin_method method)
     for (const MethodRow& row : kMethods)
         if (row.info.method == method) return &row;
     return nullptr;
+}
+
+const std::array<quorvin_method, kMethodCount>& methodsByTrial()
+{
+    static const std::array<quorvin_method, kMethodCount> order = [] {
+        std::array<const MethodRow*, kMethodCount> rows{};
+        for (std::size_t i = 0; i < kMethodCount; ++i) rows[i] = &kMethods[i];
+        std::sort(rows.begin(), rows.end(), [](const MethodRow* a, const MethodRow* b) { return a->trial < b->trial; });
+        std::array<quorvin_method, kMethodCount> methods{};
+        for (std::size_t i = 0; i < kMethodCount; ++i) methods[i] = rows[i]->info.method;
+        return methods;
+    }();
+    return order;
 }
 
 }  // namespace quorvin::api

@@ -2,6 +2,7 @@
 // quorvin_method_info publishes and what the contexts need to run it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,9 +39,19 @@ struct MethodRow {
     std::size_t (*compressBound)(std::size_t n);
     std::unique_ptr<StreamCodec> (*makeCompressor)(const ParallelSettings& settings);
     std::unique_ptr<StreamCodec> (*makeExpander)();
+    // Identification tries the methods by this, lowest first: a format
+    // whose every code is checked, then one whose length and end are, and
+    // one whose streams prove nothing last.
+    int trial;
 };
+
+// The methods of the table.
+constexpr std::size_t kMethodCount = 3;
 
 // The row of method, or null when it is none (any int value may come).
 const MethodRow* methodRow(quorvin_method method);
+
+// The methods in identification's order of trial (MethodRow::trial).
+const std::array<quorvin_method, kMethodCount>& methodsByTrial();
 
 }  // namespace quorvin::api

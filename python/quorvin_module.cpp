@@ -40,6 +40,9 @@ constexpr size_t kUnlimited = std::numeric_limits<Py_ssize_t>::max();
 // expanded to more than this; past it, it counts as a stream, whose failure
 // is its own. The file reader holds back as much of its output.
 constexpr size_t kHeldLimit = size_t{1} << 20;
+// The method the module's calls and objects take when none is given: the
+// one whose streams carry their length and end.
+constexpr quorvin_method kDefaultMethod = QUORVIN_LZARI;
 
 quorvin::EncoderPtr newEncoder(quorvin_method method)
 {
@@ -662,6 +665,7 @@ PYBIND11_MODULE(_quorvin, m)
 
     m.attr("trailing_data_message") = quorvin_status_string(QUORVIN_TRAILING_DATA);
     m.attr("HELD_LIMIT") = kHeldLimit;
+    m.attr("DEFAULT_METHOD") = int(kDefaultMethod);
 
     m.def("compress", &compress, py::arg("data"), py::arg("method"), py::arg("threads") = 1);
     m.def("decompress", &decompress, py::arg("data"), py::arg("method"), py::arg("max_length") = -1);
@@ -673,7 +677,7 @@ PYBIND11_MODULE(_quorvin, m)
                            "size pledges the total number of bytes; LZARI writes it in its header and,\n"
                            "without it, keeps the whole input until flush(). threads applies to LZH and\n"
                            "LZARI (0: one per core); the output is the same for every count.")
-        .def(py::init<const py::object&, const py::object&, long>(), py::arg("method") = int(QUORVIN_LZARI),
+        .def(py::init<const py::object&, const py::object&, long>(), py::arg("method") = int(kDefaultMethod),
              py::arg("size") = py::none(), py::kw_only(), py::arg("threads") = 1)
         .def("compress", &Compressor::compress, py::arg("data"),
              "Takes a bytes-like object and returns the compressed bytes ready so far (maybe none).")
@@ -689,7 +693,7 @@ PYBIND11_MODULE(_quorvin, m)
                              "An LZH stream has no end marker: its output comes as its bytes do, and only\n"
                              "flush(), an addition to bz2's interface, ends it. flush() also raises\n"
                              "TruncatedError for an LZW or LZARI stream that stopped short.")
-        .def(py::init<const py::object&>(), py::arg("method") = int(QUORVIN_LZARI))
+        .def(py::init<const py::object&>(), py::arg("method") = int(kDefaultMethod))
         .def("decompress", &Decompressor::decompress, py::arg("data"), py::arg("max_length") = -1,
              "Expands data, returning at most max_length bytes when it is not negative.\n"
              "Input that could not be used yet is kept for the next call; needs_input tells\n"

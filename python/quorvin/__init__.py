@@ -88,6 +88,7 @@ Each constant has the facts of the table: suffix, summary, detects,
 marks_end and max_input.
 """
 globals().update(Method.__members__)
+_DEFAULT = Method(_quorvin.DEFAULT_METHOD)
 if __doc__ is not None:  # python -OO drops it
     __doc__ += "\nThe methods, and what their expansion detects:\n\n" + "".join(
         f"- {m.name}: {m.summary}; detects {m.detects}.\n" for m in Method)
@@ -104,7 +105,7 @@ for _cls in (Compressor, Decompressor):
 del _cls
 
 
-def compress(data, method=LZARI, *, threads=1):
+def compress(data, method=_DEFAULT, *, threads=1):
     """Compress data (any bytes-like object) with method and return bytes.
 
     The result is exactly what the method's file library writes for the same
@@ -115,7 +116,7 @@ def compress(data, method=LZARI, *, threads=1):
     return _quorvin.compress(data, method, threads)
 
 
-def decompress(data, method=LZARI, *, max_length=-1):
+def decompress(data, method=_DEFAULT, *, max_length=-1):
     """Expand the streams of data (any bytes-like object) and return bytes.
 
     Every whole stream in data is expanded, one after another. Raises

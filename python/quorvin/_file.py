@@ -244,10 +244,10 @@ class QuorvinFile(io.BufferedIOBase):
     """
 
     def __init__(self, filename, mode="r", *, method=None, threads=1, size=None):
-        from . import LZARI, _identified, _is_auto  # the package imports this module at its end
+        from . import _DEFAULT, _identified, _is_auto  # the package imports this module at its end
 
         if method is None:
-            method = LZARI
+            method = _DEFAULT
         self._fp = None
         self._close_fp = False
         self._mode = _MODE_CLOSED
