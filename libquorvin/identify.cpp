@@ -16,6 +16,7 @@
 #include <new>
 
 #include "libquorvin/identify_probe.h"
+#include "lzari/lzari_codec.h"
 
 using namespace quorvin::api;
 
@@ -159,7 +160,7 @@ bool settledNow(const quorvin_identifier& id)
 // that size can carry, and the stream one that the length can need.
 bool headerFits(const MethodRow& row, uint64_t length, uint64_t size)
 {
-    constexpr uint64_t kHeaderSize = 4;
+    constexpr uint64_t kHeaderSize = quorvin::lzari::kHeaderSize;
     if (size < kHeaderSize) return false;
     const ExpansionLimit& limit = row.expansionLimit;
     const uint64_t most = (size - kHeaderSize) * limit.perByte + limit.slack;
@@ -188,7 +189,8 @@ void judgePiece(quorvin_identifier& id, const uint8_t* bytes, std::size_t size)
 {
     const bool reencode = id.judged + size <= kReencodedStart;
     const FileStart start = startOf(id);
-    if (id.judged == 0 && id.fileSize != QUORVIN_SIZE_UNKNOWN && start.size >= 4) checkHeader(id, id.fileSize);
+    if (id.judged == 0 && id.fileSize != QUORVIN_SIZE_UNKNOWN && start.size >= quorvin::lzari::kHeaderSize)
+        checkHeader(id, id.fileSize);
     id.judged += size;
     for (int i = 0; i < kTried; ++i) {
         if (id.standings[i].ruledOut || id.standings[i].done) continue;
