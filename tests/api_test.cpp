@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -313,6 +314,23 @@ std::size_t threadsOfThisProcess()
     return count;
 }
 
+// A joined thread leaves /proc/self/task a moment after the join returns,
+// and later still under load or an emulator: the count is taken once it
+// has held for 50 ms.
+std::size_t settledThreadsOfThisProcess()
+{
+    using namespace std::chrono_literals;
+    std::size_t count = threadsOfThisProcess();
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    for (int held = 0; held < 50 && std::chrono::steady_clock::now() < giveUp;) {
+        std::this_thread::sleep_for(1ms);
+        const std::size_t now = threadsOfThisProcess();
+        held = now == count ? held + 1 : 0;
+        count = now;
+    }
+    return count;
+}
+
 // An encoder with workers runs, beside them and the calling thread, the
 // coding threads its method's info names less the calling one.
 TEST(Api, CodingThreadsRunBesideTheWorkers)
@@ -327,7 +345,7 @@ TEST(Api, CodingThreadsRunBesideTheWorkers)
         struct Seen {
             std::size_t before;
             std::size_t most = 0;
-        } seen{threadsOfThisProcess()};
+        } seen{settledThreadsOfThisProcess()};
         quorvin_encoder* e = quorvin_encoder_create(method);
         ASSERT_NE(e, nullptr);
         ASSERT_EQ(quorvin_encoder_set_threads(e, kWorkers), QUORVIN_OK);
@@ -336,7 +354,8 @@ TEST(Api, CodingThreadsRunBesideTheWorkers)
             e,
             [](void* opaque, uint64_t, uint64_t) {
                 auto& s = *static_cast<Seen*>(opaque);
-                s.most = std::max(s.most, threadsOfThisProcess() - s.before);
+                const std::size_t now = threadsOfThisProcess();
+                if (now > s.before) s.most = std::max(s.most, now - s.before);
             },
             &seen);
         Bytes out(quorvin_compress_bound(method, input.size()));
