@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -16,11 +18,39 @@ namespace {
 // The largest count that has all started at once.
 std::atomic<unsigned> allStarted{0};
 
+// The threads the kernel lists for this process; none where /proc is not
+// mounted.
+std::optional<std::size_t> listedThreads()
+{
+    std::error_code error;
+    std::filesystem::directory_iterator task("/proc/self/task", error);
+    std::size_t count = 0;
+    for (; !error && task != std::filesystem::directory_iterator(); task.increment(error)) ++count;
+    if (error) return std::nullopt;
+    return count;
+}
+
+// A joined thread counts against RLIMIT_NPROC until the kernel releases
+// its task, a moment after the join returns: an encoder that starts its
+// threads right after the probe's could then find the limit reached where
+// the probe's all started. Waits, at most 50 ms, until the process lists
+// no more threads than before the probe.
+void awaitReleased(std::optional<std::size_t> before)
+{
+    if (!before) return;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    for (auto listed = listedThreads(); listed && *listed > *before; listed = listedThreads()) {
+        if (std::chrono::steady_clock::now() >= giveUp) return;
+        std::this_thread::yield();
+    }
+}
+
 // Starts up to wanted threads beside the calling one and returns how many
 // ran together: 0 to wanted.
 unsigned startableThreads(unsigned wanted)
 {
     if (wanted <= allStarted.load(std::memory_order_relaxed)) return wanted;
+    const std::optional<std::size_t> before = listedThreads();
     std::mutex mutex;
     std::condition_variable released;
     bool done = false;
@@ -39,6 +69,7 @@ unsigned startableThreads(unsigned wanted)
     }
     released.notify_all();
     for (std::thread& probe : probes) probe.join();
+    awaitReleased(before);
     const auto started = static_cast<unsigned>(probes.size());
     if (started == wanted) {
         unsigned known = allStarted.load(std::memory_order_relaxed);
