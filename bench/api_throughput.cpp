@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // In-memory throughput of libquorvin beside the file libraries and, when
 // they were found at build time, zlib and libzstd at comparable levels.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The confusion matrix of quorvin_identify over labelled folders:
 //
 //     identify_eval [-v] [--mode whole|stream|start] LABEL=FOLDER...

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds a labelled set for identify_eval in OUT (outside the project, on
 # /dev/shm or /tmp) from this machine's files and generated ones:
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Micro-benchmark of one codec between buffers, without process start-up
 // or files: compression and expansion of text-like and random input.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Micro-benchmark of the LZW codec between buffers.
 #include "fuzz_harness.h"
 #include "micro.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Python threads over many files: how quorvin.compress and decompress scale with a ThreadPoolExecutor.
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python_threads.py ../shared/corpus [--copies 4] [--rounds 3]

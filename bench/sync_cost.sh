@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What syncing costs the quorvin command on many small files: compresses
 # COUNT files of a few KiB (default 500) in a scratch folder below FOLDER
 # (on the disk to measure; a memory file system shows no cost), and

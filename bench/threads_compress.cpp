@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compresses one file with libquorvin and a thread count, for the
 // benchmark's multi-core rows:
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes the --help part of the usage source INPUT (see UsageText.cmake) as
 # a C++ header OUTPUT that defines the string constant NAME, so that a
 # program can print a text kept in one place.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation: the three file libraries and libquorvin (shared, with their
 # SONAME links, and static) with the public headers, the host command and
 # its manual page, a CMake package with the imported targets Quorvin::LZH,

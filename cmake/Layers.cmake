@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The layers of CODING_STYLE.md as targets, so that the build refuses an
 # include that reaches a layer the table does not allow.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Reads the usage source INPUT of the host command into two texts: HELP,
 # the --help text, and MAN, the body of the manual page.
 #

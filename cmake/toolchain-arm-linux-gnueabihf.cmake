@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for arm-linux-gnueabihf with Debian's cross compiler; programs of the
 # build (tests, test discovery) run under qemu-arm.
 set(CMAKE_SYSTEM_NAME Linux)

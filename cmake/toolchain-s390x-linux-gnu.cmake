@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for s390x-linux-gnu with Debian's cross compiler; programs of the
 # build (tests, test discovery) run under qemu-s390x.
 set(CMAKE_SYSTEM_NAME Linux)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bits taken most significant first from an input window, for the LZARI bit
 // reader and the LZW code reader.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte windows between a codec and whoever feeds and drains it.
 //
 // A codec never reads or writes a file or a buffer of its caller itself: it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a codec step loop tells its caller when it returns.
 #pragma once
 

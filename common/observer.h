@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a codec reports what its caller may want to show, without printing:
 // progress counts and the LZW marks.
 //

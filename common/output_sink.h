@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a codec hands a full block of output in the middle of a step, for
 // the rare step that can write more than its block has room for.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry frame: files, progress text, fatal exit and the stream checks.
 #include "entry/entry_frame.h"
 

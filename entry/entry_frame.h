@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry frame: what the three libraries share around their codecs.
 //
 // An entry function resets its library's per-call state, opens the source

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three libraries' calls around the frame, for their entry functions
 // and for tests that run a library on streams of their own.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry function of the LZARI library. Read and write failures are fatal
 // here: a compressed byte that cannot be written ends the process as soon
 // as it comes, as a buffered stream's failing flush would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry function of the LZH library.
 #include "entry/entry_frame.h"
 #include "entry/libraries.h"

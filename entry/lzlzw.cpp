@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry function of the LZW library, which allocates its string table for
 // each call.
 #include "entry/entry_frame.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wide-character path to UTF-8, independent of the locale.
 //
 // A file name on Linux is a string of bytes, not all of them UTF-8. A byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversion of wide-character paths to the UTF-8 names of the file functions.
 #pragma once
 

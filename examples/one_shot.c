@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Compresses a text with LZARI between two buffers and expands it again. */
 #include <quorvin/api.h>
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compresses standard input to standard output with LZW, a block at a
 // time, through the C++ wrapper of a streaming encoder.
 #include <quorvin/quorvin.hpp>

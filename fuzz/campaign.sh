@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A long fuzzing campaign on all cores: every target in fork mode at once,
 # its share of the cores by the cost of reaching its goal (10^8 inputs for
 # an expander, 10^7 for a round trip, a core each for the differential

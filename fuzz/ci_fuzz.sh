@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every libFuzzer target of a QUORVIN_FUZZ build for a bounded time,
 # all at once, each from its corpus. A target that finds a crash, a leak, a
 # time-out or an excess of memory fails the run; its log's end and every

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Line and branch coverage of the codecs by a replay of each fuzz target's
 # saved inputs: builds the replay programs with clang's source-based
 # coverage in build-cov/, replays fuzz/corpus/TARGET (and any further

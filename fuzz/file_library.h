@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the differential targets share: a file library's entry function
 // run on scratch files, its console written to a third one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets share: the codecs through libquorvin, and a
 // failure that the fuzzer reports.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two kinds of fuzz target.
 #pragma once
 

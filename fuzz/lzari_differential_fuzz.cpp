@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Differential target: the LZARI library's expansion of any stream of four
 // bytes or more (shorter ones end the process) equals the plain
 // expander's, its header bounded by boundFuzzedHeader, and it prints the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: expansion of arbitrary bytes by the LZARI codec, its header
 // bounded by boundFuzzedHeader.
 #include "fuzz_targets.h"

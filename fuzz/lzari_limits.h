@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bound of an LZARI expansion and its header, for the fuzz targets.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the LZARI streaming decoder on arbitrary bytes, its input
 // and output cut where the fuzzer chooses, against the one-shot expansion.
 // The header is bounded as in the expander target.

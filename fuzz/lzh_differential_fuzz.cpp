@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Differential target: the LZH library's expansion of any bytes equals the
 // plain expander's, and it prints nothing. Before each input the library
 // expands 4096 literals and the plain expander's ring is set to what they

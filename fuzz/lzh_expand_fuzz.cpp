@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: expansion of arbitrary bytes by the LZH codec.
 #include "lzh_limits.h"
 #include "fuzz_targets.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bound of an LZH expansion, for the fuzz targets.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Differential target: the LZW library's expansion of any bytes equals the
 // plain expander's, and it prints the same marks and the same end (the
 // report of a damaged stream exactly when the expansion stopped before an

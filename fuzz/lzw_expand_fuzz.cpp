@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: expansion of arbitrary bytes by the LZW codec.
 #include "lzw_limits.h"
 #include "fuzz_targets.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: compression then expansion by the LZW codec gives back
 // the input.
 #include "fuzz_targets.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the LZW streaming decoder on arbitrary bytes, its input and
 // output cut where the fuzzer chooses, against the one-shot expansion.
 #include "lzw_limits.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Writes the seed inputs of the fuzz targets into fuzz/corpus/: small
 # sources for the round-trip targets, and their compressed forms (whole and
 # cut short) for the expander targets. Needs a build in build/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain LZARI expander, written from the format alone for the
 // differential targets: the models as plain arrays, bits read one at a
 // time (every bit past the end of the input is 1), nothing shared with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain LZH expander, written from the format alone for the differential
 // targets: one byte at a time, no buffering, nothing shared with the codec.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain LZW expander, written from the format alone for the differential
 // targets: every string is unwound from the table, codes are read one bit
 // at a time, nothing is shared with the codec. Where the format leaves a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays saved inputs through a fuzz target when it is built as an
 // ordinary program: each argument is a file or a folder of files. An input
 // that ends the program (a failed check aborts; a library may exit) is

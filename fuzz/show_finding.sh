@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Prints a fuzzer's finding so that it can be kept from a log alone: the
 # file, its size, its bytes (a hex dump up to 512 bytes, base64 beyond),
 # the command that replays it and the one that saves it into the corpus,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the streaming encoder of each method, its input and output
 // cut where the fuzzer chooses, against the one-shot compression.
 #include "stream_targets.h"

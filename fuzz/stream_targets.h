@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream fuzz targets: libquorvin's decoders and encoders called with
 // their input and output cut into pieces that the fuzzer chooses, against
 // the one-shot calls.

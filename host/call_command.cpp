@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quorvin call: loads one of the Quorvin file libraries at run time and
 // calls its entry function on a pair of paths, with no checks of its own.
 // Its output and exit statuses are those of the 1.0 command: 0 when the

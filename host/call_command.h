@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quorvin call METHOD_OR_LIBRARY MODE SOURCE DESTINATION: a file library's
 // entry function, called as its raw contract says.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block loops around the streaming encoder and decoder.
 #include "codec_run.h"
 

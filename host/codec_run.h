@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One stream through libquorvin: a source compressed or expanded into an
 // output in bounded memory.
 #pragma once

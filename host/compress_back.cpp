@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The streaming comparison of compressesBack.
 #include "compress_back.h"
 

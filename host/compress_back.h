@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The check of an expansion whose format carries none (LZH, where any
 // bytes are a stream): compressing the output again must give the source
 // byte for byte, as it does for every file this command wrote. A file of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One file's job: the names, the checks, the codec and what is said of it.
 #include "file_job.h"
 

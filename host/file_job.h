@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One FILE of the command line, from its source to its output.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The walk of -r.
 #include "folder_walk.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // -r: the FILEs that are folders stand for the files below them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The methods as the command names them, from libquorvin's table of
 // methods (quorvin_method_info): name, file suffix, file library and what
 // each format allows.

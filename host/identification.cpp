@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Identification of sources through libquorvin's identifier.
 #include "identification.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which method wrote a source: libquorvin's identifier over the source's
 // bytes, and the method of a job that expands, tests or lists a file.
 #pragma once

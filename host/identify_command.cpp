@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --identify reads each file once, and only as far as the identifier needs
 // to settle its answer; one identifier serves every file.
 #include "identify_command.h"

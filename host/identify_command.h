@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --identify: the method that wrote each file.
 #pragma once
 

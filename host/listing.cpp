@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The listing of compressed files.
 //
 // Every file is expanded, the output dropped, to count its size and to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // -l: method, compressed and expanded size and ratio of each file.
 #pragma once
 

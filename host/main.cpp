@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quorvin: compresses and expands files with the Quorvin methods through
 // libquorvin, in the manner of gzip and zstd; "quorvin call" runs one of
 // the file libraries' entry functions as its raw contract says.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command-line parsing: short options that cluster (-dkv, -mlzw, -T4),
 // long ones with their value after '=' or as the next argument, "--" to end
 // the options, and operands anywhere among them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: options in the manner of gzip and zstd, and the 1.0
 // forms "compress|expand --method M SOURCE DESTINATION".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output of a job, written whole or not at all.
 //
 // A file output is first a temporary file in the destination's folder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a job's output goes: standard output, a device or pipe named as the
 // destination, or a temporary file beside the destination that is renamed
 // into place once everything succeeded.

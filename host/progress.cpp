@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Progress bar and the -v line, both on standard error.
 #include "progress.h"
 

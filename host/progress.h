@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a job shows while it runs and after: the progress bar of a large
 // file on a terminal, and the -v line of sizes, ratio and speed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Temporary files removed by a signal handler.
 //
 // The handler may run on any thread at any moment, so the registry is a

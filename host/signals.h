@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Removal of temporary output files when the command is interrupted.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a job's source.
 #include "source_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input of a job: a named file or standard input, read in blocks, and
 // for a source of unknown length, read whole first into memory or, past a
 // limit, into an unlinked temporary file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard streams closed at start, each given /dev/null.
 #include "standard_streams.h"
 

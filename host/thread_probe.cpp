@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The thread probe of encoderThreads.
 #include "thread_probe.h"
 

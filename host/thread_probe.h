@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How many threads the process may run at once: RLIMIT_NPROC, cgroup pids
 // limits and memory can refuse a thread, and the library's workers would
 // then fail as if memory were short.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 decoding of command-line paths.
 #include "utf8_args.h"
 

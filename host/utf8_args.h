@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command-line paths (UTF-8 bytes) to the wide-character paths of the entry
 // functions.
 #pragma once

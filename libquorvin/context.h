@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The contexts behind libquorvin's opaque handles.
 #pragma once
 

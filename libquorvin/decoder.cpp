@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Streaming decoder contexts.
 //
 // A decoder runs its expander on the caller's buffer itself. Only when the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Streaming encoder contexts.
 #include <algorithm>
 #include <thread>

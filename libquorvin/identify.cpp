@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Identification of the method that wrote a file.
 //
 // Each method's probe expands the file and compresses the expansion of its

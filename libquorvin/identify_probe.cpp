@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One method's decoding and re-encoding of a file under identification.
 #include "libquorvin/identify_probe.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One method's view of a file under identification: its decoder expands
 // the file's pieces, and while they lie within the re-encoded start its
 // encoder compresses the expansion again, compared byte for byte with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input of an encoder between calls: the bytes its compressor has not
 // taken yet, topped up from each call's input buffer in large pieces.
 #pragma once

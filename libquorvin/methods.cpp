@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table of methods, and the calls that read it.
 #include "libquorvin/methods.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one table of libquorvin's methods: for each, the facts that
 // quorvin_method_info publishes and what the contexts need to run it.
 #pragma once

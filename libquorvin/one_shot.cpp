@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One-shot calls between buffers, over the streaming contexts.
 #include <cstdint>
 #include <memory>

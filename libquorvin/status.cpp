@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names of statuses, and the version.
 #include "quorvin/api.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three methods behind the StreamCodec interface.
 #include "libquorvin/stream_codec.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The codecs behind libquorvin's contexts, one interface for the three
 // methods: a codec runs on an input window and leaves its output for the
 // context to hand on.

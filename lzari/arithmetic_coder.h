@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Binary arithmetic coder of 17-bit precision over the LZARI models.
 //
 // The interval [low, high) lives in a range of 0x20000. After every

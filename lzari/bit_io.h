@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bit output and input of the LZARI code stream: bits go most significant
 // first into bytes of the output block and come back from an input window.
 //

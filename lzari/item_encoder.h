@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LZARI item encoder: the coder side of the match driver, and the frame
 // of a compression run around it, shared by the sequential compressor and
 // the one that codes recorded matches.

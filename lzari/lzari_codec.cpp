@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZARI codec.
 //
 // The file is the uncompressed length (4 bytes, least significant first),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZARI codec: LZSS items through the arithmetic coder, behind a 4-byte
 // length header.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZARI's coding steps with the character model taken apart from the
 // coder. The model depends on the characters alone, never on the coder's
 // registers, so that the thread that decides the steps can also find each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frequency models of the LZARI coder.
 #include "lzari/models.h"
 

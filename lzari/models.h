@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frequency models of the LZARI coder.
 //
 // CharModel is adaptive over 314 characters (256 byte values, then the match

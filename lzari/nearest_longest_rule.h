@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LZARI candidate rule of the match tree walk.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZARI compression from recorded matches.
 #include "lzari/parallel_lzari.h"
 

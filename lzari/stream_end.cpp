@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The probes that find the end of an LZARI stream early.
 #include "lzari/stream_end.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The end of an LZARI stream, decided on the bits of the input alone.
 //
 // The decoder reads up to kReadAheadBits bits beyond the bits of a stream:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LZH group writer: the coder side of the match driver, shared by the
 // sequential compressor and the one that codes recorded matches.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZSS codec of the LZH library.
 //
 // The compressed file is a sequence of groups: a flag byte, then up to eight

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZSS codec of the LZH library: flag-byte groups of literals and matches.
 #pragma once
 

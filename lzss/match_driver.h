@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driving protocol by which both LZSS compressors feed the match tree.
 //
 // The input fills the ring from position kRingSize - kMaxMatch on, behind

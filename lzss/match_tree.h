@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Match tree: the ring buffer and the 256 binary search trees that find the
 // longest earlier match for the LZSS compressors.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZH compression from recorded matches.
 #include "lzss/parallel_lzh.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZH compression from matches recorded by the parallel match finder.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The share-out of trees to the workers of the parallel match finder.
 #include "lzss/parallel_matcher.h"
 

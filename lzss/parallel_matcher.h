@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parallel match finding: the 256 trees of a match tree walked on several
 // threads, with the matches recorded for a sequential coding pass that
 // writes exactly what the match driver writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A short busy wait for another core, before a thread sleeps: a wait of a
 // few hundred cycles costs less than a sleep and a wake.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A queue of decided coding steps from the thread that merges the workers'
 // records to the thread that runs the coder: one writer, one reader, a
 // ring of kCapacity steps.

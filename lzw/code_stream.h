@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZW code stream: codes of 9..14 bits, most significant bit first, packed
 // without gaps into bytes whose first bit is their most significant one.
 //

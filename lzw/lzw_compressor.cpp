@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZW compressor.
 //
 // Both sides start a segment with an empty table, width 9 and next code 258,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZW compressor: the codes of the longest known strings, a reset code
 // whenever a full table's ratio worsens, the end code and the trailer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZW expander.
 //
 // The string of a table code is the previous string followed by the first

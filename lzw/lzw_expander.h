@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZW expander: the strings of the codes up to the end code.
 #pragma once
 

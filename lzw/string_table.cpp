@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZW string table and decode stack.
 #include "lzw/string_table.h"
 

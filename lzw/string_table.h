@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZW string table and decode stack.
 //
 // The compressor finds strings (prefix code, appended byte) by open

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quorvin._quorvin: the Python bindings of libquorvin.
 //
 // One-shot calls and the Compressor and Decompressor objects, shaped as the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the project, then compresses README.md with each built method,
 # expands it again and compares it with the original.
 set -euo pipefail

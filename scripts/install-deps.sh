@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages a build needs, when they are missing:
 #   scripts/install-deps.sh build    compiler, CMake, Ninja
 #   scripts/install-deps.sh test     and GoogleTest, Google Benchmark, valgrind, pkg-config,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configures, builds and runs the test suite in build/ (the release preset
 # of CMakePresets.json): every test but those labelled slow, which .ci/run
 # runs. JOBS sets how many compile and test jobs run at once (default: one

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the WebAssembly module, the npm package and the page into
 # build-wasm/ with Debian's emscripten, installing emscripten, nodejs, npm
 # and node-acorn from Debian when they are missing and this runs as root:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The memory figures that api.h and the README give for each kind of
 // context, measured: the heap a context holds once made, and, for an
 // encoder with threads, once its stream has started.

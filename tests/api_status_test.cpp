@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libquorvin's statuses for calls out of order: a progress function that
 // calls its own context, one that throws, input after the end of a stream,
 // settings after the first input, values outside the enumerations, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libquorvin: the same bytes as the file libraries, any split of the
 // streams, the end of a stream (trailing data, truncation, damage), the
 // compress bound, a small destination, and contexts on many threads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table of stream cases through libquorvin's one-shot expansion and a
 // decoder that reads several streams, fed in pieces of several sizes: the
 // same verdict and the same output of the whole streams.

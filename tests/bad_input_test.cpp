@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bad input through each library's exported function, loaded by the host
 // command: files that cannot be opened, the same file twice, names that are
 // not UTF-8, empty and damaged files. Never a crash, never a lost source.

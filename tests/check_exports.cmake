@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Reads the dynamic symbols that LIBRARY defines with readelf --dyn-syms
 # (READELF) and fails unless they are
 #   with ENTRY given: that entry function and nothing else;

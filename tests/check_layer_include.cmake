@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compiles a file that includes HEADER with the include paths INCLUDES (a
 # list joined by "|") of a layer's target, as a source file of that layer
 # would, and fails unless the compiler does what EXPECT says: "allowed"

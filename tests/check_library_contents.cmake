@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails unless the symbol table of the file library LIBRARY (read with NM,
 # demangled) holds no symbol that matches FORBIDDEN: each file library is
 # made of the frame, its entry file and its one codec, and starts no

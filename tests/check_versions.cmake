@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails unless every place the release is written agrees with VERSION, the
 # one set in CMakeLists.txt: the generated header, libquorvin's file name
 # and the sonames (read with READELF), the pkg-config files, the CMake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Child processes of the command for the CLI tests.
 #include "cli_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the command as a user's shell would: in a folder, with standard
 // input through a pipe, standard output captured or sent to a file or a
 // terminal, and a file size limit.

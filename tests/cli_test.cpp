@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The quorvin command as users and scripts meet it: one table of command
 // lines with their standard input, expected standard output and error, exit
 // status and the files of the folder afterwards, and the cases a table

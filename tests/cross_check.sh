@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Compresses a set of files with each library on the native build and on the
 # cross builds (run under qemu) and checks that every build writes the same
 # bytes, and that every build expands what each other build wrote.

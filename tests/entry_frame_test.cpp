@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry frame: files that cannot be opened, source and destination the
 // same file, and the result of every call.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the three libraries write today for inputs of some hundred KiB and
 // more, kept as size and 64-bit FNV-1a digest: compressed bytes and console
 // text of large inputs and their expansion, runs of several calls in one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host command's call form, the raw contract of the file libraries:
 // any mode, no checks, the libraries' own console text, and the statuses of
 // the 1.0 command; and the 1.0 compress form writing the libraries' bytes.

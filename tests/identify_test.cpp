@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Identification: each method's files named with their method on whole-file
 // evidence, raw and damaged data unknown, larger files judged on their
 // start and to their streams' ends, and the same answer for any cut of the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a temporary prefix, then builds and runs the
 # consumer programs against it, once through find_package and once through
 # pkg-config (shared, and static from C), checks which versions

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Failed reads and writes: LZH and LZW report them after the run, LZARI
 // ends the process with the first one it meets.
 #include <gtest/gtest.h>

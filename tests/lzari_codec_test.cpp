@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LZARI library through its entry function: golden bytes and text,
 // round trips, the fatal exits and the sources the header cannot describe.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LZARI models and arithmetic coder, driven directly.
 #include <gtest/gtest.h>
 

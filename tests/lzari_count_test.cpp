@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LZARI expander's count near 2^32, at the codec: it counts in 64 bits
 // and stops once it has the header's length, instead of wrapping and going
 // on for another 4 GiB. The run starts its count and progress mark just

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An LZARI header within 59 bytes of 2^32: the expansion counts in 64 bits
 // and stops once it has the header's length, instead of wrapping its count
 // and going on for another 4 GiB. It runs about two minutes (four million

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LZARI character model against a plain model of the same rules: one
 // array of cumulative counts, updated one symbol at a time, searched one
 // symbol at a time. Every update of random sequences (halvings included)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compressed bytes and console text of the LZH library for small inputs.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Round trips through the LZH library, and what carries over between calls.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LZW library through its entry function: golden bytes and console
 // marks, width growth, resets, long strings and damaged streams.
 #include <gtest/gtest.h>

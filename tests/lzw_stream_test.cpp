@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LZW code stream, string table and decode stack, driven directly.
 #include <gtest/gtest.h>
 

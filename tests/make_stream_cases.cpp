@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the table of stream cases (support/stream_cases.h) into a folder:
 // one file per method and case, named METHOD-CASE plus the method's suffix,
 // and verdicts.txt with a line "FILE METHOD VERDICT" for each.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The match tree in both variants: candidates, ties, replacement, deletion.
 #include <gtest/gtest.h>
 

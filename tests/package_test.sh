@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package from the build folder and checks its contents
 # and its version.
 #   tests/package_test.sh BUILD VERSION

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LZH and LZARI compression with threads: the very bytes a fresh
 // sequential context writes, for every input and thread count.
 #include <gtest/gtest.h>

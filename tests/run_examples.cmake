@@ -1,6 +1,7 @@
+# SPDX-License-Identifier: MIT
 # Runs the streaming example on INPUT, expands its output with the LZW file
 # library through HOST and compares; then checks that the README shows each
-# example exactly as it is in EXAMPLES.
+# example exactly as it is in EXAMPLES (but for its licence line).
 file(MAKE_DIRECTORY ${WORK})
 execute_process(COMMAND ${PROGRAM} INPUT_FILE ${INPUT} OUTPUT_FILE ${WORK}/packed RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -15,6 +16,8 @@ endif()
 file(READ ${README} readme)
 foreach(example one_shot.c stream.cpp)
   file(READ ${EXAMPLES}/${example} text)
+  # The licence line heads the file, not the README's copy.
+  string(REGEX REPLACE "^[^\n]*SPDX-License-Identifier[^\n]*\n" "" text "${text}")
   string(FIND "${readme}" "${text}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "README.md does not show examples/${example} as it is")

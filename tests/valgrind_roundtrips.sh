@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Compresses and expands a few inputs with each method (or the methods
 # given) through the host command under memcheck; any error reported by
 # valgrind fails the test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The version libquorvin reports at run time against the one its headers
 // give at compile time.
 #include <gtest/gtest.h>

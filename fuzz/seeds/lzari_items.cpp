@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes an LZARI stream of chosen items, for hand-made seeds that a
 // compressor never writes (offsets beyond its window, chosen lengths):
 //   lzari_items OUT ITEM...   with ITEM L:byte or M:length:offset, and *count

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the hand-made LZW seeds of fuzz/corpus/lzw_expand: code sequences
 packed at the widths the expander reads them, each followed by the end
 code and three zero codes, with no partial last byte."""

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* libquorvin: the three Quorvin formats between buffers and on streams.
  *
  * Methods: QUORVIN_LZH (plain LZSS, no header, no end marker),

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Public interface of the Quorvin compression libraries.
  *
  * Each library exports one entry function. Mode 1 compresses the whole

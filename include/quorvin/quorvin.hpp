@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libquorvin for C++: RAII contexts over the C interface of
 // quorvin/api.h, spans in and vectors out.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The build backend of pyproject.toml: the CMake build makes the package, setuptools packs it.
 
 pip and python -m build call build_wheel(), and python -m build without

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Compression and expansion in the three Quorvin formats: LZH, LZARI and LZW.
 
 The interface is that of the standard library's bz2 and lzma modules::

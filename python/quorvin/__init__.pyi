@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Types of the quorvin package (its documentation is in __init__.py).
 import enum
 import io

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """quorvin.open() and QuorvinFile: compressed files as binary and text file objects.
 
 Shaped as bz2.open() and bz2.BZ2File: reading goes through an

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Types of quorvin._quorvin, the compiled codec layer of the package.
 from typing import Any, Union
 

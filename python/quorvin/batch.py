@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Converts a whole tree of files: python -m quorvin.batch SRC_DIR DST_DIR --method M.
 
 Every regular file below SRC_DIR is compressed into the same relative path

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Shared fixtures of the Python tests: the methods and a table of inputs."""
 
 import os

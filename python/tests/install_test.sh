@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a temporary prefix and imports the installed
 # package from another folder with the interpreter it was built for; then
 # checks that the Debian package carries the package beside the libraries.

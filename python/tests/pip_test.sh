@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the package with pip into a fresh virtual environment, as a user
 # without a package index does, imports it from outside the tree, checks the
 # metadata against the project's version, uninstalls it, and builds a wheel

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """quorvin.batch: a tree compressed and expanded back, with threads and as a Dask bag on two workers."""
 
 import os

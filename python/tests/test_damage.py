@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Damaged input: truncated and corrupt streams, the exception classes, what is kept of the output."""
 
 import io

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """quorvin.open() and QuorvinFile: the file-object protocol in binary and text mode, against bz2's."""
 
 import bz2

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """identify() and method "auto": in decompress(), open() and python -m quorvin.batch --expand."""
 
 import bz2

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """compress() and decompress(): round trips, the command's bytes, input types, method names."""
 
 import array

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Compressor and Decompressor: any chunking gives the one-shot bytes; eof, needs_input, unused_data."""
 
 import pytest

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Threads: many threads at once give the single-threaded bytes; threads= changes nothing in the output."""
 
 import concurrent.futures

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Concatenated streams, trailing data and max_length: one verdict for the same bytes in every reader."""
 
 import functools

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Calls each entry function on a file in the folder given as argument and
  * checks that expanding the compressed file gives the file back. */
 #include <quorvin/quorvin.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calls of an entry function on files in a temporary folder, with the
 // standard output of the call captured.
 #pragma once

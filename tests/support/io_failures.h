@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A table of I/O failures for library-level tests: which side fails, after
 // how many bytes, and in which direction the codec runs; and one call of a
 // library on such streams.

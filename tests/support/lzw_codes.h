@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds LZW code streams by hand, at the widths the expander reads them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // In-memory stdio streams for codec-level tests and fuzz targets, built on
 // fopencookie: a seekable read stream over a buffer, and a write stream that
 // keeps or only counts what it gets. Either can be told to fail once a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One table of compressed inputs for every method, each with the verdict
 // that every interface must give it: intact, empty, concatenated, cut,
 // padded, followed by junk, damaged and bit-flipped streams. The tests of

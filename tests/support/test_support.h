@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the tests: temporary folders, whole-file I/O, hex,
 // captured standard output and child processes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of the WebAssembly build in Node and in the page's worker in
 // headless Chromium, beside the native command, on one input: the files of
 // a folder concatenated (sorted by path) and repeated.

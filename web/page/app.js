@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page: a list of files, each identified, then expanded or compressed
 // by the worker, with a download link to the result.
 "use strict";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's worker: identifies, expands and compresses files off the main
 // thread. tools/assemble.mjs puts the module's loader and the interface
 // (quorvin) in front of this. Messages in:

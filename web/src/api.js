@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The JavaScript interface over the WebAssembly build of libquorvin. This
 // file is the body of every entry point (ES module, CommonJS, the page's
 // worker): tools/assemble.mjs puts the emscripten loader in front of it and

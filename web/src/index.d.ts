@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /** The three methods, by the names the command uses. */
 export type Method = "lzh" | "lzari" | "lzw";
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page in headless Chromium: serves the built page on 127.0.0.1,
 // drives the browser through the DevTools protocol on a pipe, feeds files
 // to the page's <input type="file">, and checks that each download link

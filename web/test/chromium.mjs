@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the browser test and the page's benchmark share: a static server
 // for a folder on 127.0.0.1 that records each request, and headless
 // Chromium driven through the DevTools protocol on a pipe (file

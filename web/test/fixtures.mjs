@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test fixtures: generated inputs (text, noise, runs, a mix; 0 bytes to a
 // few MB), each compressed with every method by the file libraries
 // through the native command's `quorvin call METHOD 1 SRC DST`, in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The npm package in Node against the file libraries' bytes: one-shot and
 // streaming calls on every generated input, damaged streams, identification,
 // and the packed tarball installed with no network.

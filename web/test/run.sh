@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The web tests as CTest runs them: `run.sh node` (the npm package under
 # node --test) or `run.sh browser` (the page in headless Chromium). Both
 # need the native command, whose `call` writes the fixtures; exit 77 (a

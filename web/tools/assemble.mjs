@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Puts the npm package and the page together from the emscripten outputs
 // and the sources:
 //   node assemble.mjs WEB_SOURCE_DIR WASM_DIR OUT_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the JavaScript interface reads from the library in flat values, so
 // that it needs to know no struct's layout: the method table's suffixes and
 // identification's answer.
