@@ -26,6 +26,10 @@ constexpr uint32_t kHalf = 0x10000;
 constexpr uint32_t kThreeQuarters = 0x18000;
 constexpr uint32_t kFullRange = 0x20000;
 constexpr int kStartBits = 17;
+// The low bits of the decoder's value that are the code bits it read last
+// as they came: what it takes off value (a half or a quarter, doubled on)
+// is a multiple of 2^15.
+constexpr int kOwnValueBits = 15;
 
 struct CoderState {
     uint32_t low;
@@ -87,6 +91,10 @@ struct Decoder {
     uint32_t width = state.high - state.low;
     uint64_t widthReciprocal = reciprocalOfWidth(width != 0 ? width : 1);
     int32_t widthShift = 0;
+    // The last bit of the code stream, counted as reader.consumedBits
+    // counts them, that a decision so far rests on: every decision comes
+    // out the same whatever the bits after it are.
+    uint64_t decidedBits = 0;
 };
 
 // Narrows [low, high) to the part [lower, upper) of a total.
@@ -138,6 +146,21 @@ inline void renormalizeEncoder(Encoder& e)
     c.high = c.low + (width << doublings);
 }
 
+// After a narrowing, before the widening: the decision just taken holds for
+// every value of the last m bits read (value's m lowest) when value with
+// them all 0 is at least low and with them all 1 below high, that is while
+// value >> m differs from (low - 1) >> m and from high >> m. So it rests on
+// the bits up to consumedBits less the largest such m (at most the bits
+// that value holds as they came).
+inline void noteDecision(Decoder& d)
+{
+    const CoderState& c = d.state;
+    const int belowLow = std::bit_width(c.value ^ (c.low - 1)) - 1;
+    const int belowHigh = std::bit_width(c.value ^ c.high) - 1;
+    const int free = std::min({belowLow, belowHigh, kOwnValueBits});
+    d.decidedBits = std::max(d.decidedBits, d.reader.consumedBits - static_cast<uint64_t>(free));
+}
+
 // The number of leading zeros of the low kBits bits of v (kBits when all
 // are 0), counted on 32 bits with a 1 below them, so that no zero needs a
 // test.
@@ -160,6 +183,7 @@ inline int leadingZeros(uint32_t v)
 // where x holds 1 and y holds 0.
 inline void renormalizeDecoder(Decoder& d)
 {
+    noteDecision(d);
     CoderState& c = d.state;
     const uint32_t width = c.high - c.low;
     const uint32_t x = c.low & 0xFFFF;

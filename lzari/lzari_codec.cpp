@@ -57,7 +57,7 @@ void beginExpansion(LzariState& state)
     state.headerRead = false;
     state.decoding = false;
     state.inputEndBits = UINT64_MAX;
-    state.pendingMatch = 0;
+    state.decidedBits = 0;
     state.headerLength = 0;
     state.expandedCount = 0;
     state.output.drained = 0;
@@ -159,9 +159,16 @@ int keepInRing(uint8_t* ring, int r, const uint8_t* start, const uint8_t* end)
     return static_cast<int>(next);
 }
 
+// Whether the decisions of a stream that ends at consumedBits rest on its
+// own bits alone.
+bool decidedByOwnBits(const Decoder& decoder)
+{
+    return decoder.decidedBits <= 8 * (streamSizeAt(decoder.reader.consumedBits) - kHeaderSize);
+}
+
 // The expansion loop; a Whole run is lzariExpandWhole.
 template <bool Whole>
-CodecStatus expandItems(LzariState& state, InputWindow& in, Observer& observer, uint64_t readAhead = 0)
+CodecStatus expandItems(LzariState& state, InputWindow& in, Observer& observer)
 {
     if (!state.headerRead) {
         if (in.available() < kHeaderSize) return in.ended ? CodecStatus::shortInput : CodecStatus::needInput;
@@ -173,13 +180,14 @@ CodecStatus expandItems(LzariState& state, InputWindow& in, Observer& observer, 
         startExpansion(state, in);
     }
     if constexpr (Whole) noteInputEnd(state, in);
-    const uint64_t readLimit =
-        state.inputEndBits == UINT64_MAX ? UINT64_MAX : state.inputEndBits + readAhead;
+    const uint64_t inputEnd = state.inputEndBits;
+    const uint64_t readLimit = inputEnd == UINT64_MAX ? UINT64_MAX : inputEnd + kReadAheadBits;
     const uint64_t length = state.headerLength;
     uint64_t expandedCount = state.expandedCount;
     if (expandedCount >= length) return CodecStatus::finished;
     Decoder decoder{state.coder, state.reader};
     decoder.reader.in = in;
+    decoder.decidedBits = state.decidedBits;
     CharModel& model = state.charModel;
     uint8_t* ring = state.tree.ringBuffer;
     int r = state.expandPosition;
@@ -188,7 +196,6 @@ CodecStatus expandItems(LzariState& state, InputWindow& in, Observer& observer, 
     const History history{state.output.bytes,
                           static_cast<int>((static_cast<std::size_t>(r) - state.output.filled) & lzss::kRingMask)};
     uint8_t* const blockEnd = state.output.bytes + kBlockSize;
-    int pendingMatch = state.pendingMatch;
     CodecStatus status = CodecStatus::finished;
     while (expandedCount < length) {
         if (out >= blockEnd) {
@@ -199,39 +206,42 @@ CodecStatus expandItems(LzariState& state, InputWindow& in, Observer& observer, 
             status = CodecStatus::needInput;
             break;
         }
-        // A Whole run stops before a decision on bits past its limit,
-        // also between a match's length and its offset.
-        int ch;
-        if (Whole && pendingMatch != 0) {
-            ch = kMatchCharBase + pendingMatch;
-            pendingMatch = 0;
-        } else {
-            if (Whole && decoder.reader.consumedBits > readLimit) {
-                status = CodecStatus::truncatedInput;
-                break;
-            }
-            ch = decodeCharacter(decoder, model);
+        // A Whole run takes no decision that bits past the input's end
+        // could change (none past readLimit can be free of them).
+        if (Whole && decoder.reader.consumedBits > readLimit) {
+            status = CodecStatus::truncatedInput;
+            break;
+        }
+        const int ch = decodeCharacter(decoder, model);
+        if (Whole && decoder.decidedBits > inputEnd) {
+            status = CodecStatus::truncatedInput;
+            break;
         }
         if (ch < 256) {
+            if (Whole && expandedCount + 1 == length && !decidedByOwnBits(decoder)) {
+                status = CodecStatus::corruptInput;
+                break;
+            }
             *out++ = static_cast<uint8_t>(ch);
             ++expandedCount;
         } else {
-            int matchLength = ch - kMatchCharBase;
-            if (Whole && expandedCount + static_cast<uint64_t>(matchLength) > length) {
-                // A match decided on bits past the input's end may come of
-                // a cut stream.
-                status = decoder.reader.consumedBits > state.inputEndBits ? CodecStatus::truncatedInput
-                                                                          : CodecStatus::corruptInput;
+            const int matchLength = ch - kMatchCharBase;
+            const uint64_t reached = expandedCount + static_cast<uint64_t>(matchLength);
+            if (Whole && reached > length) {
+                status = CodecStatus::corruptInput;
                 break;
             }
             if (Whole && decoder.reader.consumedBits > readLimit) {
-                pendingMatch = matchLength;
                 status = CodecStatus::truncatedInput;
                 break;
             }
             const int offset = decodeOffset(decoder);
+            if (Whole && (decoder.decidedBits > inputEnd || (reached == length && !decidedByOwnBits(decoder)))) {
+                status = decoder.decidedBits > inputEnd ? CodecStatus::truncatedInput : CodecStatus::corruptInput;
+                break;
+            }
             out = copyMatch(out, static_cast<std::size_t>(offset) + 1, matchLength, history, ring);
-            expandedCount += static_cast<uint64_t>(matchLength);
+            expandedCount = reached;
         }
         // Progress compares the low 32 bits of the count.
         reportProgress(observer, static_cast<uint32_t>(expandedCount));
@@ -239,9 +249,9 @@ CodecStatus expandItems(LzariState& state, InputWindow& in, Observer& observer, 
     in = decoder.reader.in;
     state.coder = decoder.state;
     state.reader = decoder.reader;
+    state.decidedBits = decoder.decidedBits;
     state.expandPosition = keepInRing(ring, r, runStart, out);
     state.expandedCount = expandedCount;
-    state.pendingMatch = pendingMatch;
     state.output.filled = static_cast<std::size_t>(out - state.output.bytes);
     return status;
 }
@@ -253,18 +263,23 @@ CodecStatus lzariExpand(LzariState& state, InputWindow& in, Observer& observer)
     return expandItems<false>(state, in, observer);
 }
 
-CodecStatus lzariExpandWhole(LzariState& state, InputWindow& in, Observer& observer, uint64_t readAhead)
+CodecStatus lzariExpandWhole(LzariState& state, InputWindow& in, Observer& observer)
 {
-    return expandItems<true>(state, in, observer, readAhead);
+    return expandItems<true>(state, in, observer);
+}
+
+uint64_t streamSizeAt(uint64_t consumedBits)
+{
+    // The decoder holds 17 bits beyond the encoder's doublings; the encoder
+    // ends with two more bits and pads the last byte.
+    const uint64_t doublings = consumedBits - kStartBits;
+    return kHeaderSize + (doublings + 2 + 7) / 8;
 }
 
 uint64_t expandedStreamSize(const LzariState& state)
 {
     if (state.headerLength == 0) return kHeaderSize;
-    // The decoder holds 17 bits beyond the encoder's doublings; the encoder
-    // ends with two more bits and pads the last byte.
-    const uint64_t doublings = state.reader.consumedBits - kStartBits;
-    return kHeaderSize + (doublings + 2 + 7) / 8;
+    return streamSizeAt(state.reader.consumedBits);
 }
 
 }  // namespace quorvin::lzari

@@ -42,9 +42,8 @@ struct LzariState {
     // reader.consumedBits counts them: set by lzariExpandWhole once its
     // window has ended, UINT64_MAX until then.
     uint64_t inputEndBits;
-    // The length of a match whose offset is still to be decoded, when a
-    // whole-stream run stopped between the two; 0 otherwise.
-    int32_t pendingMatch;
+    // The last bit that the decisions so far rest on (Decoder::decidedBits).
+    uint64_t decidedBits;
     // Where a step that writes past the block's room spills, and how many
     // bytes the block takes before it does.
     OutputSink* sink;
@@ -75,15 +74,20 @@ CodecStatus lzariExpand(LzariState& state, InputWindow& in, Observer& observer);
 // and the encoder ends with two more bits than those.
 constexpr uint64_t kReadAheadBits = kStartBits - 2;
 
-// lzariExpand for a decoder that writes only what the input's bits
-// decide: once the window has ended, a decision that would need more than
-// readAhead bits past the input's end stops the run with truncatedInput
-// (before the decision), and a match that passes the header's length
-// (which the compressor never writes) stops it before any of its bytes are
-// written: with corruptInput when the input's bits alone decided it, else
-// with truncatedInput. With readAhead kReadAheadBits it gives on whole
-// streams what lzariExpand gives.
-CodecStatus lzariExpandWhole(LzariState& state, InputWindow& in, Observer& observer, uint64_t readAhead);
+// lzariExpand for a decoder that writes only what the stream's own bits
+// decide. Once the window has ended, a decision that does not come out the
+// same for every value of the bits past the input's end stops the run with
+// truncatedInput before any of its bytes are written. A match that passes
+// the header's length, and a last item whose decisions rest on bits past
+// the stream's own last byte (expandedStreamSize), stop it with
+// corruptInput: the compressor writes neither (its last two bits pin the
+// code inside every interval, whatever follows). Either is final.
+CodecStatus lzariExpandWhole(LzariState& state, InputWindow& in, Observer& observer);
+
+// The size of the stream that ends where the decoder stands after its last
+// decision: the header, and the bits the encoder wrote (the decoder holds
+// kReadAheadBits more) rounded up to their byte.
+uint64_t streamSizeAt(uint64_t consumedBits);
 
 // After a finished expansion: the length of the stream the compressor
 // wrote, as far as the decoder can tell it from the bits it has taken. An

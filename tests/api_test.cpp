@@ -256,6 +256,50 @@ TEST(Api, LzariStreamsEndWhereTheCoderEnds)
     }
 }
 
+// A stream is whole only when its own bits decide every item: every cut
+// of a stream's last bytes is truncated or gives exactly the source, and a
+// damaged stream gives the same verdict and bytes whatever byte follows
+// it (its decisions never rest on that byte).
+TEST(Api, LzariCutsAreTruncatedOrExact)
+{
+    std::vector<Bytes> sources;
+    for (std::size_t n = 0; n < 300; ++n) {
+        const std::size_t size = n * n / 20 + n % 7;
+        sources.push_back(n % 3 == 0 ? randomBytes(size, static_cast<uint32_t>(n))
+                                     : textBytes(size, static_cast<uint32_t>(n)));
+    }
+    for (const Bytes& source : sources) {
+        const Bytes packed = compressOneShot(QUORVIN_LZARI, source);
+        ASSERT_EQ(expandOneShot(QUORVIN_LZARI, packed, source.size() + 64).bytes, source);
+        for (std::size_t cut = 1; cut <= 8 && cut < packed.size(); ++cut) {
+            const Bytes part(packed.begin(), packed.end() - static_cast<std::ptrdiff_t>(cut));
+            const Expanded e = expandOneShot(QUORVIN_LZARI, part, source.size() + 64);
+            if (e.status != QUORVIN_TRUNCATED) {
+                ASSERT_EQ(e.status, QUORVIN_OK) << source.size() << " " << cut;
+                ASSERT_EQ(e.bytes, source) << source.size() << " " << cut;
+            }
+        }
+    }
+    std::mt19937 random(5);
+    for (int i = 0; i < 400; ++i) {
+        Bytes damaged = compressOneShot(QUORVIN_LZARI, textBytes(20 + random() % 400, random()));
+        damaged[4 + random() % (damaged.size() - 4)] ^= static_cast<uint8_t>(1u << (random() % 8));
+        const Expanded alone = expandOneShot(QUORVIN_LZARI, damaged, 1 << 16);
+        for (uint8_t next : {0x00, 0x5A, 0xFF}) {
+            Bytes followed = damaged;
+            followed.push_back(next);
+            const Expanded e = expandOneShot(QUORVIN_LZARI, followed, 1 << 16);
+            if (alone.status == QUORVIN_OK || alone.status == QUORVIN_TRAILING_DATA) {
+                EXPECT_EQ(e.status, QUORVIN_TRAILING_DATA) << i;
+                EXPECT_EQ(e.bytes, alone.bytes) << i;
+            } else if (e.status == QUORVIN_OK || e.status == QUORVIN_TRAILING_DATA) {
+                // Cut short alone: with a byte more the stream may be whole.
+                EXPECT_EQ(alone.status, QUORVIN_TRUNCATED) << i;
+            }
+        }
+    }
+}
+
 TEST(Api, DamageIsReported)
 {
     const Bytes input = textBytes(20000, 12);
