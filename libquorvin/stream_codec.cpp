@@ -251,14 +251,17 @@ private:
 
 class LzwExpanderCodec final : public LzwCodecBase {
 public:
-    bool allocate() { return lzw::allocateExpanderTable(table_); }
+    bool allocate()
+    {
+        state_->checked = true;
+        return lzw::allocateExpanderTable(table_);
+    }
     void clear() override {}
     void begin(uint64_t) override { lzw::beginExpansion(*state_); }
     CodecStatus run(InputWindow& in) override { return lzw::lzwExpand(*state_, table_, in, observer_); }
     const uint8_t* pending(std::size_t& count) override { return lzw::pendingOutput(*state_, count); }
     void take(std::size_t count) override { lzw::takeOutput(*state_, count); }
     uint64_t streamSize(uint64_t) const override { return lzw::expandedStreamSize(*state_); }
-    bool tailCarriesData() const override { return false; }
 
     bool ready() const { return state_ != nullptr; }
 

@@ -11,6 +11,7 @@
 // whatever that code comes to mean.
 #include "lzw/lzw_expander.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "lzw/lzw_compressor.h"
@@ -177,6 +178,21 @@ void startExpanderSegment(ExpanderRegisters& state)
     state.literalNext = true;
 }
 
+// The compressor resets only once its table is full: the expander, a code
+// behind it, has then defined every code but the last.
+bool tableFull(const ExpanderRegisters& state)
+{
+    return state.width == kMaxCodeWidth && state.nextCode >= maxCodeOf(kMaxCodeWidth);
+}
+
+// The bits of the three zero codes after the end code that the stream
+// holds: the compressor drops the last partial byte.
+uint32_t trailerBitsOf(uint64_t consumedBits, int32_t width)
+{
+    const uint64_t end = (consumedBits + 3 * static_cast<uint64_t>(width)) / 8 * 8;
+    return static_cast<uint32_t>(end - consumedBits);
+}
+
 CodecStatus statusOf(Refusal refusal)
 {
     switch (refusal) {
@@ -225,25 +241,55 @@ CodecStatus lzwExpand(LzwExpander& expander, const StringTable& table, InputWind
             status = CodecStatus::needOutput;
             break;
         }
+        const bool inTrailer = state.trailerBits != 0;
+        const int32_t width =
+            inTrailer ? std::min<int32_t>(static_cast<int32_t>(state.trailerBits), kMaxCodeWidth) : state.width;
         // A code needs exactly its own bits: the reader holds them, or the
         // window brings the rest, or the input has ended.
-        if (reader.input.count < state.width && !in.ended &&
-            reader.input.count + 8 * static_cast<int64_t>(in.available()) < state.width) {
+        if (reader.input.count < width && !in.ended &&
+            reader.input.count + 8 * static_cast<int64_t>(in.available()) < width) {
             status = CodecStatus::needInput;
             break;
         }
         bool pastEnd;
-        const uint32_t code = readCode(reader, in, state.width, pastEnd);
-        consumedBits += static_cast<uint32_t>(state.width);
+        const uint32_t code = readCode(reader, in, width, pastEnd);
         if (pastEnd) {
             status = statusOf(Refusal::truncated);
             break;
         }
-        if (code == kEndCode) break;
+        if (inTrailer) {
+            if (code != 0) {
+                status = CodecStatus::corruptInput;
+                break;
+            }
+            state.trailerBits -= static_cast<uint32_t>(width);
+            if (state.trailerBits == 0) break;
+            continue;
+        }
+        consumedBits += static_cast<uint32_t>(width);
+        if (code == kEndCode) {
+            if (!expander.checked) break;
+            if (state.literalNext && state.afterReset) {
+                status = CodecStatus::corruptInput;
+                break;
+            }
+            state.trailerBits = trailerBitsOf(consumedBits, state.width);
+            if (state.trailerBits == 0) break;
+            continue;
+        }
         if (state.literalNext) {
+            if (expander.checked && code >= kResetCode) {
+                status = CodecStatus::corruptInput;
+                break;
+            }
             takeLiteral(x, code);
         } else if (code == kResetCode) {
+            if (expander.checked && !tableFull(state)) {
+                status = CodecStatus::corruptInput;
+                break;
+            }
             startExpanderSegment(state);
+            state.afterReset = true;
             observer.mark(observer, 'C');
             continue;
         } else {

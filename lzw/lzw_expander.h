@@ -26,7 +26,11 @@ struct ExpanderRegisters {
     uint32_t previousCode;
     uint8_t firstByte;
     bool literalNext;
+    bool afterReset;  // the segment began with a reset code
     int32_t codeCount;
+    // Checked expansion, after the end code: the trailer's bits that the
+    // stream holds, still to be read.
+    uint32_t trailerBits;
     // Where the previous and the current string stand, with their lengths
     // (0 for a string that can only be unwound).
     uint64_t previousStart;
@@ -36,6 +40,9 @@ struct ExpanderRegisters {
 };
 
 struct LzwExpander {
+    // Refuse what the compressor never writes (see lzwExpand); set by the
+    // owner, kept by beginExpansion. The file library leaves it clear.
+    bool checked;
     ExpanderRegisters registers;
     CodeReader reader;
     uint64_t consumedBits;  // the bits of the codes read
@@ -58,8 +65,17 @@ void beginExpansion(LzwExpander& expander);
 
 // Expands what the window holds up to the end code: finished there;
 // truncatedInput when the input ends first, corruptInput at a code the
-// compressor cannot have written, decodeStackOverflow at a string longer
-// than the decode stack. The output before any of them is pending.
+// compressor cannot have written (above the next code to define),
+// decodeStackOverflow at a string longer than the decode stack. The output
+// before any of them is pending.
+//
+// A checked expander also refuses as corruptInput what the compressor
+// never writes: a first code of a segment that is no byte (0..255), a
+// reset code before the table is full (width 14 and every code up to
+// 16383 handed out but the last), an end code right after a reset, and
+// trailer bits that are not zero; it reads the trailer's bits that the
+// stream holds, so a stream cut inside them is truncatedInput (after all
+// its output).
 CodecStatus lzwExpand(LzwExpander& expander, const StringTable& table, InputWindow& in, Observer& observer);
 
 // The output still to be handed on, and the handing on of count of it.

@@ -300,6 +300,39 @@ TEST(Api, LzariCutsAreTruncatedOrExact)
     }
 }
 
+// What the LZW compressor never writes is refused; the file library
+// expands it as its format says (a first code taken as its low byte).
+TEST(Api, LzwRefusesWhatItsCompressorNeverWrites)
+{
+    const struct {
+        const char* name;
+        const char* hex;
+        quorvin_status status;
+    } cases[] = {
+        {"one literal", "20 C0 40 00 00", QUORVIN_OK},
+        {"a first code that is no byte", "96 40 40 00 00", QUORVIN_CORRUPT},
+        {"a reset code as the first code", "80 40 40 00 00", QUORVIN_CORRUPT},
+        {"a reset code before the table is full", "20 C0 08 50 10 00 00", QUORVIN_CORRUPT},
+        {"a code above the next one", "20 C1 00 40 00 00", QUORVIN_CORRUPT},
+        {"a trailer bit set", "20 C0 40 00 01", QUORVIN_CORRUPT},
+        {"a trailer cut short", "20 C0 40 00", QUORVIN_TRUNCATED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Expanded e = expandOneShot(QUORVIN_LZW, fromHex(c.hex), 100);
+        EXPECT_EQ(e.status, c.status);
+        EXPECT_EQ(stream(QUORVIN_LZW, false, fromHex(c.hex), [] { return 1; }).status,
+                  c.status == QUORVIN_OK ? QUORVIN_STREAM_END : c.status);
+        if (c.status == QUORVIN_TRUNCATED) {
+            EXPECT_EQ(e.bytes, bytesOf("A"));
+        }
+    }
+    EXPECT_EQ(toHex(fileLibraryOutput(QUORVIN_LZW, fromHex("96 40 40 00 00"), 2)), "2C");
+    // Noise resets the table at every first check after it is full.
+    const Bytes noise = randomBytes(200000, 9);
+    EXPECT_EQ(expandOneShot(QUORVIN_LZW, compressOneShot(QUORVIN_LZW, noise), noise.size()).bytes, noise);
+}
+
 TEST(Api, DamageIsReported)
 {
     const Bytes input = textBytes(20000, 12);

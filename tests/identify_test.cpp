@@ -117,7 +117,7 @@ TEST(Identify, RawAndDamagedDataIsUnknown)
     } cases[] = {
         {"empty", {}, "empty file"},
         {"text", text, "LZH re-encodes differently from byte 0"},
-        {"noise", randomBytes(100000, 8), "LZW re-encodes differently"},
+        {"noise", randomBytes(100000, 8), "LZW impossible code"},
         {"zeros", run(70000, 0), "LZH re-encodes differently"},
         {"0xFF bytes under an LZARI header of 4 GiB", ffHeader, "LZARI header 4294967295 does not fit"},
         {"gzip output", fromHex("1F 8B 08 00 00 00 00 00 00 03 4B 4C 4A 06 00 C2 41 24 35 03 00 00 00"),
@@ -125,7 +125,7 @@ TEST(Identify, RawAndDamagedDataIsUnknown)
         {"the empty LZARI stream", fromHex("00 00 00 00"), "LZARI stream of no bytes"},
         {"the empty LZW stream", fromHex("80 80 00 00"), "LZW stream of no bytes"},
         {"LZW cut short", Bytes(lzw.begin(), lzw.end() - 10), "LZW stream cut short"},
-        {"LZW without its last trailer byte", Bytes(lzw.begin(), lzw.end() - 1), "LZW re-encodes differently"},
+        {"LZW without its last trailer byte", Bytes(lzw.begin(), lzw.end() - 1), "LZW stream cut short"},
         {"LZW and a byte more", lzwLonger, "before the file's end"},
         {"LZARI cut short", Bytes(lzari.begin(), lzari.end() - 3), "LZARI"},
         {"LZARI with a bit changed", lzariFlipped, "LZARI re-encodes differently"},

@@ -14,20 +14,33 @@
  * Every call reports failure through a quorvin_status.
  *
  * What each format can detect (quorvin_method_info.detects):
- *   LZW    a stream without its end code (truncated) and a code that the
- *          compressor cannot have written (corrupt); data after the end.
- *   LZARI  a stream that ends before the items reach the header's length
- *          or before the coder's last bits (truncated), a last match that
- *          passes the header's length (corrupt) and data after the end;
- *          other damage decodes to wrong bytes.
+ *   LZW    truncated: a stream without its end code, or cut inside the
+ *          zero codes after it (the trailer); corrupt: any code that the
+ *          compressor cannot have written, that is a code above the next
+ *          one to define, a first code (of the stream or after a reset
+ *          code) that is no byte value 0..255, a reset code before the
+ *          table is full (width 14, codes up to 16383 handed out), an end
+ *          code right after a reset code, and a trailer that is not zero;
+ *          and data after the end.
+ *   LZARI  truncated: a stream that ends before its items reach the
+ *          header's length, or before the bits that settle its last
+ *          decisions (the coder's last bits); corrupt: a last match that
+ *          passes the header's length, and a stream whose decisions rest
+ *          on bits after its own last byte; and data after the end. Other
+ *          damage decodes to wrong bytes.
  *   LZH    nothing: every byte sequence is a valid stream, and a
  *          truncated one decodes to what it holds.
  * A decoder writes only what the bits of its input decide: once it knows
  * that the input is complete (QUORVIN_FINISH), it stops with
- * QUORVIN_TRUNCATED at the first decision that needs bits the input does
- * not have, beyond the few a coder reads past the end of every stream.
- * (The file libraries differ: they expand an LZARI file to its header's
- * length whatever its bits.)
+ * QUORVIN_TRUNCATED at the first decision that does not come out the same
+ * for every value of the bits past the input's end. A whole stream never
+ * needs them: the decoder of LZARI reads up to 15 bits past the end of
+ * every stream, and the encoder's last two bits settle every decision
+ * whatever they are. The size of an LZARI stream is exactly that of the
+ * bits its encoder wrote, rounded up to a byte
+ * (quorvin_decoder_stream_size). (The file libraries differ: they expand
+ * an LZARI file to its header's length whatever its bits, and take any
+ * LZW code that is not above the next one as their format reads it.)
  *
  * Memory (as tests/api_memory_test.cpp measures it): a context allocates
  * its codec's state and, for an encoder, a 64 KiB input stage when it is
@@ -144,8 +157,9 @@ QUORVIN_EXPORT unsigned quorvin_version_number(void);
 /* A stream cut short is QUORVIN_TRUNCATED. */
 #define QUORVIN_DETECTS_TRUNCATION 2u
 /* Codes the compressor never writes are QUORVIN_CORRUPT: for LZW any
- * impossible code, for LZARI only a last match that passes the header's
- * length; other damage to an LZARI stream decodes to wrong bytes. */
+ * code it cannot write (see the list above), for LZARI a last match that
+ * passes the header's length and decisions that rest on bits after the
+ * stream; other damage to an LZARI stream decodes to wrong bytes. */
 #define QUORVIN_DETECTS_CORRUPTION 4u
 
 /* The facts of one method, from the library's one table of methods. The

@@ -177,8 +177,10 @@ struct Expansion {
 };
 
 // Expands the whole streams that data holds, as quorvin_expand does,
-// growing the output as it goes, to at most maxSize bytes: more is
-// Error(QUORVIN_DST_TOO_SMALL), with the first maxSize bytes in output().
+// growing the output as the decoder fills it (from 64 KiB, doubled when
+// full: memory follows the expansion, never the input's size), to at most
+// maxSize bytes: more is Error(QUORVIN_DST_TOO_SMALL), with the first
+// maxSize bytes in output().
 inline Expansion expand(Method method, std::span<const uint8_t> data, std::size_t maxSize = SIZE_MAX)
 {
     Expansion result{{}, false};
@@ -186,7 +188,7 @@ inline Expansion expand(Method method, std::span<const uint8_t> data, std::size_
     try {
         Decoder decoder(method);
         decoder.setMultistream(true);
-        result.data.resize(std::min(maxSize, data.size() < SIZE_MAX / 8 ? data.size() * 4 + 4096 : SIZE_MAX));
+        result.data.resize(std::min<std::size_t>(maxSize, std::size_t{1} << 16));
         std::span<const uint8_t> in = data;
         for (;;) {
             std::span<uint8_t> out(result.data.data() + used, result.data.size() - used);
