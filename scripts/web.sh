@@ -30,7 +30,7 @@ fi
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 emcmake cmake -Wno-dev -S . -B build-wasm -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQUORVIN_BUILD_TESTS=OFF -DQUORVIN_BUILD_HOST=OFF -DQUORVIN_BUILD_BENCH=OFF
-cmake --build build-wasm -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))"
+cmake --build build-wasm -j "${JOBS:-$(nproc)}"
 
 echo "package: $(ls build-wasm/quorvin-*.tgz)"
 echo "page:    build-wasm/page/index.html ($(wc -c < build-wasm/page/quorvin.wasm) bytes of WebAssembly)"

@@ -1,20 +1,32 @@
 // SPDX-License-Identifier: MIT
-/** The three methods, by the names the command uses. */
-export type Method = "lzh" | "lzari" | "lzw";
+declare global {
+  // Symbol.dispose, which the classes have for `using`, for a program
+  // whose lib option predates it (as Node's own types declare it).
+  interface SymbolConstructor {
+    readonly dispose: unique symbol;
+  }
+}
 
-/** Bytes the functions accept: any typed array, a DataView or an ArrayBuffer. */
-export type Bytes = ArrayBufferView | ArrayBuffer;
+/** The three methods, by the names the command uses. */
+export type MethodName = "lzh" | "lzari" | "lzw";
+
+/** A method's name in lower, upper or capitalised case: "lzw", "LZW", "Lzw" (at run time any case). */
+export type Method = MethodName | Uppercase<MethodName> | Capitalize<MethodName>;
+
+/** Bytes the functions accept: any typed array, a DataView, an ArrayBuffer or a SharedArrayBuffer. */
+export type Bytes = ArrayBufferView | ArrayBufferLike;
 
 /** Resolves once the WebAssembly module is loaded; the classes need it. */
 export const ready: Promise<void>;
 
-export const methods: readonly Method[];
+/** The names of the library's methods, in its table's order; filled once ready resolves. */
+export const methods: readonly MethodName[];
 
 /**
  * A failure of the library, with its status: -1 CORRUPT, -2 TRUNCATED,
- * -3 DST_TOO_SMALL, -4 INPUT_TOO_LARGE, -5 LENGTH_MISMATCH,
- * -6 OUT_OF_MEMORY, -7 INVALID_ARGUMENT, and 2 TRAILING_DATA when
- * expand() found bytes after a complete stream.
+ * -3 DST_TOO_SMALL (also an expansion past maxLength), -4 INPUT_TOO_LARGE,
+ * -5 LENGTH_MISMATCH, -6 OUT_OF_MEMORY, -7 INVALID_ARGUMENT, and
+ * 2 TRAILING_DATA when expand() found bytes after a complete stream.
  */
 export class QuorvinError extends Error {
   readonly name: "QuorvinError";
@@ -26,19 +38,31 @@ export class QuorvinError extends Error {
   readonly output?: Uint8Array;
 }
 
+export interface CallOptions {
+  /** Stops the call when it aborts: the promise rejects with the signal's reason. */
+  signal?: AbortSignal;
+}
+
+export interface ExpandOptions extends CallOptions {
+  /** The most bytes the expansion may have: past it, a QuorvinError DST_TOO_SMALL whose output is the first maxLength bytes. */
+  maxLength?: number;
+}
+
 /** Compresses data: the bytes the method's file library writes. */
-export function compress(data: Bytes, method: Method): Promise<Uint8Array>;
+export function compress(data: Bytes, method: Method, options?: CallOptions): Promise<Uint8Array>;
 
 /**
  * Expands one whole stream. A damaged or truncated one rejects with a
  * QuorvinError; so do bytes after the end of the stream (TRAILING_DATA),
- * with the expansion in its output.
+ * with the expansion in its output, and an expansion past maxLength. A
+ * method of "auto" is the one identify() names (INVALID_ARGUMENT when it
+ * names none).
  */
-export function expand(data: Bytes, method: Method): Promise<Uint8Array>;
+export function expand(data: Bytes, method: Method | "auto", options?: ExpandOptions): Promise<Uint8Array>;
 
 export interface Identification {
   /** The method that wrote these bytes, or null when they prove none. */
-  method: Method | null;
+  method: MethodName | null;
   /**
    * How much of the file the proof covers: its start re-encodes to itself
    * ("start"), an LZW or LZARI stream ends exactly at its end as well
@@ -51,12 +75,14 @@ export interface Identification {
 }
 
 /** The method that wrote a whole file, as far as its bytes prove it. */
-export function identify(data: Bytes): Promise<Identification>;
+export function identify(data: Bytes, options?: CallOptions): Promise<Identification>;
 
 export interface MethodInfo {
-  name: Method;
+  name: MethodName;
   /** The suffix the command gives a compressed file, as ".qlzw". */
   suffix: string;
+  /** A line that describes the format. */
+  summary: string;
   /** What a decoder of the method can detect, as a line of text. */
   detects: string;
 }
@@ -67,12 +93,27 @@ export function methodTable(): Promise<MethodInfo[]>;
 /** The library's version, as "1.2.0"; the package has the same. */
 export function version(): Promise<string>;
 
-export interface EncoderOptions {
+export interface StreamOptions {
+  /** Frees the stream when it aborts; its calls then throw the signal's reason. */
+  signal?: AbortSignal;
+}
+
+export interface EncoderOptions extends StreamOptions {
   /** The total input length, told before the first byte: LZARI writes it in its header and otherwise keeps the input until finish(). */
   size?: number | bigint;
 }
 
-/** A streaming compressor: input in pieces of any size. Construct after `await ready`, or with Encoder.create(). */
+export interface DecoderOptions extends StreamOptions {
+  /** The most bytes the expansion may have: past it, a QuorvinError DST_TOO_SMALL whose output ends at the limit. */
+  maxLength?: number;
+}
+
+/**
+ * A streaming compressor: input in pieces of any size. Construct after
+ * `await ready`, or with Encoder.create(). It takes the library's memory
+ * at its first input and gives it back at its end, on failure, with
+ * free() or `using`, when its signal aborts, or when it is collected.
+ */
 export class Encoder {
   constructor(method: Method, options?: EncoderOptions);
   static create(method: Method, options?: EncoderOptions): Promise<Encoder>;
@@ -82,6 +123,8 @@ export class Encoder {
   finish(data?: Bytes): Uint8Array;
   /** Frees the library's context now instead of at garbage collection. */
   free(): void;
+  /** The same as free(), for `using`. */
+  [Symbol.dispose](): void;
   readonly ended: boolean;
   readonly bytesIn: number;
   readonly bytesOut: number;
@@ -89,13 +132,14 @@ export class Encoder {
 
 /** A streaming expander. Construct after `await ready`, or with Decoder.create(). */
 export class Decoder {
-  constructor(method: Method);
-  static create(method: Method): Promise<Decoder>;
+  constructor(method: Method, options?: DecoderOptions);
+  static create(method: Method, options?: DecoderOptions): Promise<Decoder>;
   /** Takes more compressed input; returns its expansion so far. */
   push(data: Bytes): Uint8Array;
   /** Takes the last input (optional): a stream that stops short throws TRUNCATED. */
   finish(data?: Bytes): Uint8Array;
   free(): void;
+  [Symbol.dispose](): void;
   /** True once the stream's end (the LZW end code, the LZARI header's length, or finish() for LZH) was reached. */
   readonly ended: boolean;
   /** After the end: the bytes that followed the stream. */
@@ -106,10 +150,10 @@ export class Decoder {
   readonly bytesOut: number;
 }
 
-/** A TransformStream that compresses. */
+/** A TransformStream that compresses; an abort of its signal errors it, a cancel or abort frees it. */
 export function compressionStream(method: Method, options?: EncoderOptions): TransformStream<Bytes, Uint8Array>;
-/** A TransformStream that expands. */
-export function expansionStream(method: Method): TransformStream<Bytes, Uint8Array>;
+/** A TransformStream that expands, with the options of Decoder. */
+export function expansionStream(method: Method, options?: DecoderOptions): TransformStream<Bytes, Uint8Array>;
 
 declare const quorvin: {
   ready: typeof ready;

@@ -92,6 +92,21 @@ test("TransformStreams compress and expand", async () => {
   }
 });
 
+test("TransformStreams and one-shot calls with a signal run side by side, sharing the module", async () => {
+  const chosen = cases.filter((c) => ["text-1000000", "runs-2000000", "mixed-3000000"].includes(c.name));
+  const signal = new AbortController().signal;
+  const runs = [];
+  for (const { name, bytes, packed } of chosen)
+    for (const method of methods) {
+      const expanded = new Blob([packed[method]]).stream().pipeThrough(quorvin.expansionStream(method));
+      runs.push(new Response(expanded).arrayBuffer().then((b) => same(new Uint8Array(b), bytes, `stream ${name} ${method}`)));
+      const compressed = new Blob([bytes]).stream().pipeThrough(quorvin.compressionStream(method, { size: bytes.length }));
+      runs.push(new Response(compressed).arrayBuffer().then((b) => same(new Uint8Array(b), packed[method], `stream ${name} ${method}`)));
+      runs.push(quorvin.expand(packed[method], method, { signal }).then((b) => same(b, bytes, `expand ${name} ${method}`)));
+    }
+  await Promise.all(runs);
+});
+
 test("damaged streams reject with the library's status and what they gave", async () => {
   const { bytes, packed } = cases.find((c) => c.name === "text-65537");
   const cut = (method, n) => packed[method].subarray(0, packed[method].length - n);
@@ -219,4 +234,75 @@ test("the packed tarball installs into an empty folder with no network and works
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
+});
+
+test("maxLength stops a bomb quickly with at most that much output, in expand, Decoder and expansionStream", async () => {
+  // 1 MiB of 0xFF read as LZARI announces 4 GiB and expands at length.
+  const bomb = new Uint8Array(1 << 20).fill(0xff);
+  const maxLength = 1 << 20;
+  const started = performance.now();
+  await rejectsWith(quorvin.expand(bomb, "lzari", { maxLength }), "DST_TOO_SMALL", (error) => {
+    assert.equal(error.output.length, maxLength);
+  });
+  assert.ok(performance.now() - started < 3000, `${performance.now() - started} ms`);
+  const decoder = await quorvin.Decoder.create("lzari", { maxLength });
+  let total = 0;
+  assert.throws(() => {
+    for (let at = 0; at < bomb.length; at += 1000) total += decoder.push(bomb.subarray(at, at + 1000)).length;
+  }, (error) => error.code === "DST_TOO_SMALL" && total + error.output.length === maxLength);
+  const stream = new Blob([bomb]).stream().pipeThrough(quorvin.expansionStream("lzari", { maxLength }));
+  await rejectsWith(new Response(stream).arrayBuffer(), "DST_TOO_SMALL");
+  // An expansion of exactly maxLength bytes is whole.
+  const { bytes, packed } = cases.find((c) => c.name === "text-65537");
+  for (const method of methods) {
+    same(await quorvin.expand(packed[method], method, { maxLength: bytes.length }), bytes, `${method} at the limit`);
+    await rejectsWith(quorvin.expand(packed[method], method, { maxLength: bytes.length - 1 }), "DST_TOO_SMALL",
+      (error) => same(error.output, bytes.subarray(0, bytes.length - 1), `${method} output at the limit`));
+  }
+});
+
+test("an AbortSignal stops one-shot calls and streams with its reason and frees them", async () => {
+  const bomb = new Uint8Array(1 << 20).fill(0xff);
+  const controller = new AbortController();
+  const started = performance.now();
+  setTimeout(() => controller.abort(), 100);
+  await assert.rejects(quorvin.expand(bomb, "lzari", { signal: controller.signal }), (error) => error.name === "AbortError");
+  assert.ok(performance.now() - started < 1500, `stopped after ${performance.now() - started} ms`);
+  const timeout = new Error("too late");
+  for (const call of [() => quorvin.compress(bomb, "lzw", { signal: AbortSignal.abort(timeout) }),
+    () => quorvin.identify(bomb, { signal: AbortSignal.abort(timeout) })])
+    await assert.rejects(call(), (error) => error === timeout);
+  const stopping = new AbortController();
+  const decoder = await quorvin.Decoder.create("lzari", { signal: stopping.signal });
+  decoder.push(bomb.subarray(0, 100));
+  stopping.abort(timeout);
+  assert.throws(() => decoder.push(bomb.subarray(100, 200)), (error) => error === timeout);
+  const stream = new Blob([bomb]).stream().pipeThrough(quorvin.expansionStream("lzari", { signal: AbortSignal.timeout(100) }));
+  await assert.rejects(new Response(stream).arrayBuffer(), (error) => error.name === "TimeoutError");
+});
+
+test("expand with the method auto identifies the data first, as the command does", async () => {
+  const { bytes, packed } = cases.find((c) => c.name === "text-65537");
+  for (const method of methods) same(await quorvin.expand(packed[method], "Auto"), bytes, `auto ${method}`);
+  await rejectsWith(quorvin.expand(bytes, "auto"), "INVALID_ARGUMENT", (error) => assert.match(error.message, /cannot tell/));
+});
+
+test("options and the state of a stream are checked when they are given", async () => {
+  await quorvin.ready;
+  for (const size of [-1, 1.5, "10", Number.MAX_SAFE_INTEGER + 2])
+    assert.throws(() => new quorvin.Encoder("lzw", { size }), (error) => error.code === "INVALID_ARGUMENT", String(size));
+  assert.throws(() => new quorvin.Encoder("lzari", { size: 2n ** 32n }), (error) => error.code === "INPUT_TOO_LARGE");
+  assert.throws(() => new quorvin.Decoder("lzw", { maxLength: -1 }), (error) => error.code === "INVALID_ARGUMENT");
+  const encoder = new quorvin.Encoder("LZH");
+  encoder.push(new Uint8Array(10));
+  encoder.free();
+  assert.throws(() => encoder.push(new Uint8Array(1)), /was freed/);
+  const done = new quorvin.Encoder("Lzw");
+  done.finish(new Uint8Array(10));
+  assert.throws(() => done.push(new Uint8Array(1)), /has ended/);
+  // Shared memory and every case of a name.
+  const shared = new Uint8Array(new SharedArrayBuffer(3000)).fill(7);
+  same(await quorvin.compress(shared.buffer, "LZARI"), await quorvin.compress(new Uint8Array(3000).fill(7), "lzari"), "shared");
+  assert.deepEqual(quorvin.methods, methods);
+  for (const row of await quorvin.methodTable()) assert.ok(row.summary.length > 0, row.name);
 });

@@ -1,7 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # The web tests as CTest runs them: `run.sh node` (the npm package under
-# node --test) or `run.sh browser` (the page in headless Chromium). Both
+# node --test), `run.sh memory` (the package at its memory's limits) or
+# `run.sh browser` (the page in headless Chromium). All
 # need the native command, whose `call` writes the fixtures; exit 77 (a
 # skip) says what is missing, or, with QUORVIN_WEB_NO_SKIP=1 (CI), exit 1.
 set -eu
@@ -21,6 +22,8 @@ fi
 case "$1" in
 node)
   exec "$node" --test "$here/package.test.mjs" ;;
+memory)
+  exec "$node" --test "$here/memory.test.mjs" ;;
 browser)
   chromium=${QUORVIN_CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
   if [ -z "$chromium" ]; then
@@ -28,6 +31,6 @@ browser)
   fi
   QUORVIN_CHROMIUM=$chromium exec "$node" "$here/browser.mjs" ;;
 *)
-  echo "usage: run.sh node|browser" >&2
+  echo "usage: run.sh node|memory|browser" >&2
   exit 2 ;;
 esac

@@ -2,10 +2,12 @@
 // Puts the npm package and the page together from the emscripten outputs
 // and the sources:
 //   node assemble.mjs WEB_SOURCE_DIR WASM_DIR OUT_DIR
-// writes OUT_DIR/package/ (index.mjs, index.cjs, index.d.ts, README.md,
-// package.json) and OUT_DIR/page/ (index.html, style.css, app.js,
-// worker.js, quorvin.wasm). Each entry point is the loader, the interface
-// body (src/api.js) and the entry's exports, in one file.
+// writes OUT_DIR/package/ (index.mjs, index.cjs, quorvin-wasm.mjs,
+// index.d.ts, index.d.mts, README.md, LICENSE, package.json) and OUT_DIR/page/
+// (index.html, style.css, app.js, worker.js, quorvin.wasm). The module,
+// embedded in its loader, is in quorvin-wasm.mjs alone: the ES module
+// imports it, the CommonJS entry loads it with import(). Each entry is the
+// interface body (src/api.js) and the entry's exports.
 import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -17,21 +19,27 @@ const api = read(source, "src", "api.js");
 const names = ["ready", "methods", "compress", "expand", "identify", "methodTable", "version", "Encoder", "Decoder",
   "QuorvinError", "compressionStream", "expansionStream"];
 
-const embedded = read(wasmDir, "quorvin_embedded.js");
 const packageDir = join(out, "package");
 rmSync(packageDir, { recursive: true, force: true });
 mkdirSync(packageDir, { recursive: true });
-writeFileSync(join(packageDir, "index.mjs"), `${embedded}\n${api}
+writeFileSync(join(packageDir, "quorvin-wasm.mjs"), `${read(wasmDir, "quorvin_embedded.js")}
+export default createQuorvinModule;
+`);
+writeFileSync(join(packageDir, "index.mjs"), `import createQuorvinModule from "./quorvin-wasm.mjs";
+${api}
 const quorvin = bindQuorvin(createQuorvinModule);
 export const { ${names.join(", ")} } = quorvin;
 export default quorvin;
 `);
-writeFileSync(join(packageDir, "index.cjs"), `${embedded}\n${api}
-const quorvin = bindQuorvin(createQuorvinModule);
+writeFileSync(join(packageDir, "index.cjs"), `${api}
+const quorvin = bindQuorvin((options) => import("./quorvin-wasm.mjs").then((loader) => loader.default(options)));
 module.exports = { ...quorvin, default: quorvin };
 `);
-copyFileSync(join(source, "src", "index.d.ts"), join(packageDir, "index.d.ts"));
+// The same declarations for both entries: as CommonJS (index.d.ts, which
+// node10 resolution reads too) and as an ES module (index.d.mts).
+for (const name of ["index.d.ts", "index.d.mts"]) copyFileSync(join(source, "src", "index.d.ts"), join(packageDir, name));
 copyFileSync(join(source, "README.md"), join(packageDir, "README.md"));
+copyFileSync(join(source, "..", "LICENSE"), join(packageDir, "LICENSE"));
 
 // The published manifest is the source's without what only development
 // needs; its version is the library's own.

@@ -1,12 +1,33 @@
 // SPDX-License-Identifier: MIT
 // What the JavaScript interface reads from the library in flat values, so
-// that it needs to know no struct's layout: the method table's suffixes and
+// that it needs to know no struct's layout: the method table's rows and
 // identification's answer.
 #include <cstring>
 
 #include "quorvin/api.h"
 
 extern "C" {
+
+// The method at index of the library's table (0 past its end).
+QUORVIN_EXPORT int quorvin_web_method_at(size_t index)
+{
+    const quorvin_method_info* info = quorvin_method_info_at(index);
+    return info == nullptr ? 0 : info->method;
+}
+
+// The largest input method compresses, in bytes (0 for no method).
+QUORVIN_EXPORT uint64_t quorvin_web_max_input(quorvin_method method)
+{
+    const quorvin_method_info* info = quorvin_method_info_get(method);
+    return info == nullptr ? 0 : info->max_input;
+}
+
+// The line that describes method's format, or null.
+QUORVIN_EXPORT const char* quorvin_web_summary(quorvin_method method)
+{
+    const quorvin_method_info* info = quorvin_method_info_get(method);
+    return info == nullptr ? nullptr : info->summary;
+}
 
 // The suffix the command gives files of method (".qlzw"), or null.
 QUORVIN_EXPORT const char* quorvin_web_suffix(quorvin_method method)
