@@ -7,7 +7,8 @@
 #   build-wasm/page/index.html       the page, with all it loads beside it
 # `scripts/web.sh serve [PORT]` then serves the page on 127.0.0.1 (port
 # 8000 by default) until interrupted. `ctest --test-dir build-wasm` runs the Node and browser tests, which
-# need the native build's command (./scripts/test.sh builds it).
+# need the native build's command (./scripts/test.sh builds it). JOBS sets
+# how many compile jobs run at once (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build
@@ -31,6 +32,17 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 emcmake cmake -Wno-dev -S . -B build-wasm -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQUORVIN_BUILD_TESTS=OFF -DQUORVIN_BUILD_HOST=OFF -DQUORVIN_BUILD_BENCH=OFF
 cmake --build build-wasm -j "${JOBS:-$(nproc)}"
+
+# The tools the web tests run on the package (the TypeScript compiler and
+# the checker of a package's types), from npm by their lock file; without
+# them (no registry) those tests skip.
+tools=build-wasm/test-tools
+if ! cmp -s web/test/tools/package-lock.json "$tools/package-lock.json" || [ ! -d "$tools/node_modules" ]; then
+  rm -rf "$tools" && mkdir -p "$tools"
+  cp web/test/tools/package.json web/test/tools/package-lock.json "$tools/"
+  (cd "$tools" && npm ci --no-audit --no-fund --loglevel=error) ||
+    echo "warning: the web tests' tools did not install from npm; their tests will skip" >&2
+fi
 
 echo "package: $(ls build-wasm/quorvin-*.tgz)"
 echo "page:    build-wasm/page/index.html ($(wc -c < build-wasm/page/quorvin.wasm) bytes of WebAssembly)"
