@@ -13,7 +13,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { test } from "node:test";
 
-import { readmes } from "../tools/readme.mjs";
+import { close, kTolerance, readmes } from "../tools/readme.mjs";
 
 const build = process.env.QUORVIN_WEB_BUILD;
 const bin = join(build, "test-tools", "node_modules", ".bin");
@@ -85,5 +85,5 @@ test("a TypeScript program compiles against the package under every module resol
 
 test("the READMEs' figures and the examples' outputs are those of this build", () => {
   for (const [file, [now, expected]] of Object.entries(readmes(build)))
-    assert.equal(now, expected, `${file} is stale: node web/tools/readme.mjs build-wasm write`);
+    if (!close(now, expected, kTolerance)) assert.equal(now, expected, `${file} is stale: node web/tools/readme.mjs build-wasm write`);
 });

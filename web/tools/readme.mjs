@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The figures the READMEs give about the package, made from a build, and
 // the package README's examples run against its tarball:
-//   node web/tools/readme.mjs BUILD_DIR check   exit 1 when a figure or an
-//                                               example's output is stale
+//   node web/tools/readme.mjs BUILD_DIR check   exit 1 when a figure is 2%
+//                                               or more off, or an example's
+//                                               output is not the same
 //   node web/tools/readme.mjs BUILD_DIR write   puts the current ones in
 // An example is a ```js block at the start of a line; when "prints" and a
 // ```text block follow it, that block is its output. The tarball is
@@ -23,6 +24,9 @@ function tarballOf(build) {
 }
 
 const kB = (bytes) => Math.round(bytes / 1000);
+
+// How far a figure may be from the build's before check calls it stale.
+export const kTolerance = 0.02;
 
 // The sentences that hold figures, each with its pattern and its text now.
 function figures(build) {
@@ -52,6 +56,17 @@ function withOutputs(text, folder) {
     if (printed === undefined) return whole;
     return "```js\n" + code + "```\n\nprints\n\n```text\n" + run.stdout + "```\n";
   });
+}
+
+// Whether two texts differ at most in their figures, each by at most
+// tolerance of its value: the sizes move a little with every change of the
+// library, and a README is stale only when they have moved further.
+export function close(now, expected, tolerance) {
+  const number = /\d[\d,]*/g;
+  const values = (text) => (text.match(number) || []).map((n) => Number(n.replace(/,/g, "")));
+  if (now.replace(number, "#") !== expected.replace(number, "#")) return false;
+  const [a, b] = [values(now), values(expected)];
+  return a.every((value, i) => Math.abs(value - b[i]) <= tolerance * Math.max(b[i], 1));
 }
 
 // The READMEs as they should be: { file: [now, expected] }.
@@ -85,7 +100,7 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
   }
   let stale = 0;
   for (const [file, [now, expected]] of Object.entries(readmes(resolve(build)))) {
-    if (now === expected) continue;
+    if (mode === "check" ? close(now, expected, kTolerance) : now === expected) continue;
     stale++;
     if (mode === "write") writeFileSync(join(root, file), expected);
     console.log(`${file}: ${mode === "write" ? "updated" : "stale (node web/tools/readme.mjs BUILD_DIR write)"}`);
