@@ -4,7 +4,9 @@
 #   with ENTRY given: that entry function and nothing else;
 #   with HEADER given: exactly the functions that HEADER declares with
 #   QUORVIN_EXPORT, each with a version node QUORVIN_<release> (none at the
-#   base version).
+#   base version);
+#   with HIDDEN given: no symbol whose name matches that expression (a
+#   shared object that links libquorvin.a exports none of its functions).
 cmake_policy(VERSION 3.20)
 execute_process(COMMAND ${READELF} --dyn-syms --wide ${LIBRARY}
                 OUTPUT_VARIABLE table RESULT_VARIABLE status)
@@ -41,6 +43,14 @@ foreach(line IN LISTS lines)
   endif()
   list(APPEND exported ${name})
 endforeach()
+
+if(DEFINED HIDDEN)
+  list(FILTER exported INCLUDE REGEX "${HIDDEN}")
+  if(exported)
+    message(FATAL_ERROR "${LIBRARY} exports '${exported}'")
+  endif()
+  return()
+endif()
 
 if(DEFINED ENTRY)
   if(NOT exported STREQUAL ENTRY)

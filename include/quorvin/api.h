@@ -78,11 +78,20 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* QUORVIN_VISIBLE is the visibility that the library which defines these
+ * functions gives them: default, so that libquorvin.so exports them. The
+ * build of libquorvin.a defines it empty (the rest of its code is hidden),
+ * so that a shared object which links libquorvin.a keeps them to itself;
+ * a project that compiles the sources into its own library may do the
+ * same. It need not be set to use the library. */
+#ifndef QUORVIN_VISIBLE
 #if defined(__GNUC__)
-#define QUORVIN_EXPORT __attribute__((visibility("default")))
+#define QUORVIN_VISIBLE __attribute__((visibility("default")))
 #else
-#define QUORVIN_EXPORT
+#define QUORVIN_VISIBLE
 #endif
+#endif
+#define QUORVIN_EXPORT QUORVIN_VISIBLE
 
 #ifdef __cplusplus
 extern "C" {

@@ -11,6 +11,18 @@
 // functions, so the library's ABI stays the C one.
 #pragma once
 
+// The header takes std::span and more of C++20; quorvin/api.h alone is C89
+// and C++98. (MSVC says its standard in _MSVC_LANG.)
+#if defined(_MSVC_LANG)
+#define QUORVIN_CPLUSPLUS _MSVC_LANG
+#else
+#define QUORVIN_CPLUSPLUS __cplusplus
+#endif
+#if QUORVIN_CPLUSPLUS < 202002L
+#error "quorvin/quorvin.hpp needs C++20: -std=c++20, or CMake's Quorvin::quorvin, which asks for it"
+#endif
+#undef QUORVIN_CPLUSPLUS
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
