@@ -5,7 +5,10 @@
 #   scripts/install-deps.sh test     and GoogleTest, Google Benchmark, valgrind, pkg-config,
 #                                    and for the Python module pybind11, pytest, hypothesis, numpy
 #   scripts/install-deps.sh ci       and clang with libFuzzer, the cross compilers, qemu-user, Dask,
-#                                    pip, venv, build, setuptools, wheel and mypy for the Python checks
+#                                    pip, venv, build, setuptools, wheel and mypy for the Python checks,
+#                                    and what the debian level installs
+#   scripts/install-deps.sh debian   compiler, CMake, Ninja, debhelper, dh-python, lintian and the
+#                                    Python module's build dependencies (scripts/debian.sh)
 # Without root or apt-get it only says what is missing.
 set -euo pipefail
 level=${1:-build}
@@ -49,6 +52,16 @@ if [ "$level" = ci ]; then
   want_file /usr/lib/python3/dist-packages/pip/__init__.py python3-pip
   want_file "/usr/lib/python3*/ensurepip/__init__.py" python3-venv
   want_file /usr/lib/python3/dist-packages/mypy/__init__.py mypy
+fi
+if [ "$level" = ci ] || [ "$level" = debian ]; then
+  # The Debian packages (scripts/debian.sh): their tools and build dependencies.
+  want_tool dpkg-buildpackage dpkg-dev
+  want_tool dh debhelper
+  want_file /usr/share/perl5/Debian/Debhelper/Sequence/python3.pm dh-python
+  want_tool lintian lintian
+  want_tool pkg-config pkgconf
+  want_file /usr/include/python3*/Python.h python3-dev
+  want_file /usr/include/pybind11/pybind11.h pybind11-dev
 fi
 
 [ ${#need[@]} -eq 0 ] && exit 0

@@ -5,7 +5,7 @@
 # package's version file, the Debian package's settings, the manual page,
 # quorvin --version (HOST, run through the command line EMULATOR in a
 # cross build), the Python package and the npm package when the build has
-# them, and CHANGELOG.md (in SOURCE).
+# them, and CHANGELOG.md and debian/changelog (in SOURCE).
 cmake_policy(VERSION 3.20)
 set(failures)
 macro(expect what actual)
@@ -79,6 +79,10 @@ file(STRINGS ${SOURCE}/CHANGELOG.md release REGEX "^## \\[[0-9]")
 list(GET release 0 latest)
 string(REGEX MATCH "^## \\[([^]]*)\\]" unused "${latest}")
 expect("the latest release in CHANGELOG.md" "${CMAKE_MATCH_1}" ${VERSION})
+
+file(STRINGS ${SOURCE}/debian/changelog entry LIMIT_COUNT 1)
+string(REGEX MATCH "^quorvin \\(([^)-]*)-[^)]*\\)" unused "${entry}")
+expect("the upstream version of debian/changelog's latest entry" "${CMAKE_MATCH_1}" ${VERSION})
 
 if(failures)
   list(JOIN failures "\n  " text)

@@ -1,0 +1,40 @@
+# SPDX-License-Identifier: MIT
+# Fails unless SYMBOLS (debian/libquorvin1.symbols) has a line
+# " (symver)NODE RELEASE" for each version node NODE of MAP
+# (libquorvin/libquorvin.map) and no other, RELEASE being the release that
+# the node is named after (QUORVIN_1.2 for 1.2.0, QUORVIN_2 for 2.0.0, and
+# QUORVIN_1 for 1.1.0, the first release of libquorvin): a program built
+# against a node then depends on the package of that release or a later one.
+cmake_policy(VERSION 3.20)
+file(READ ${MAP} map)
+string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" map "${map}")
+string(REGEX MATCHALL "QUORVIN_[0-9.]+[ \t\n]*{" nodes "${map}")
+file(STRINGS ${SYMBOLS} lines REGEX "^ \\(symver\\)")
+set(failures)
+foreach(node IN LISTS nodes)
+  string(REGEX REPLACE "[ \t\n]*{$" "" node "${node}")
+  string(REGEX REPLACE "^QUORVIN_" "" release "${node}")
+  if(release STREQUAL "1")
+    set(release 1.1.0)
+  elseif(release MATCHES "^[0-9]+$")
+    set(release "${release}.0.0")
+  elseif(release MATCHES "^[0-9]+\\.[0-9]+$")
+    set(release "${release}.0")
+  endif()
+  set(line " (symver)${node} ${release}")
+  list(FIND lines "${line}" at)
+  if(at EQUAL -1)
+    list(APPEND failures "no line '${line}'")
+  else()
+    list(REMOVE_AT lines ${at})
+  endif()
+endforeach()
+foreach(line IN LISTS lines)
+  list(APPEND failures "'${line}' names no node of ${MAP}")
+endforeach()
+if(failures)
+  list(JOIN failures "\n  " text)
+  message(FATAL_ERROR "${SYMBOLS} does not follow ${MAP}:\n  ${text}")
+endif()
+list(LENGTH nodes count)
+message(STATUS "${count} version nodes, each in ${SYMBOLS}")
