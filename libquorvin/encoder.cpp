@@ -6,7 +6,7 @@
 
 #include "libquorvin/context.h"
 #include "libquorvin/methods.h"
-#include "lzss/parallel_matcher.h"
+#include "lzss/parallel_limits.h"
 
 using namespace quorvin;
 using namespace quorvin::api;

@@ -10,8 +10,7 @@
 #include <iterator>
 
 #include "lzari/lzari_codec.h"
-#include "lzari/parallel_lzari.h"
-#include "lzss/parallel_lzh.h"
+#include "lzss/parallel_limits.h"
 
 namespace quorvin::api {
 
@@ -72,7 +71,7 @@ constexpr unsigned kEndAndDamage = QUORVIN_DETECTS_END | QUORVIN_DETECTS_TRUNCAT
 const MethodRow kMethods[] = {
     {{QUORVIN_LZH, "lzh", ".qlzh", "libQuorvinLZH.so.1", "LZLZH",
       "plain LZSS with a 4096-byte window, flag-byte groups, no header and no end",
-      "nothing: every byte sequence is a stream", 0, 0, 1, UINT64_MAX, lzss::kLzhCodingThreads},
+      "nothing: every byte sequence is a stream", 0, 0, 1, UINT64_MAX, lzss::kPlainPassThreads},
      kLzhLaterCall,
      kNoExpansionLimit,
      lzhBound,
@@ -82,7 +81,7 @@ const MethodRow kMethods[] = {
     {{QUORVIN_LZARI, "lzari", ".qlza", "libQuorvinLZARI.so.1", "LZLZARI",
       "LZSS through an adaptive arithmetic coder, behind a 4-byte length header",
       "a stream cut short, a last match past the header's length, and decisions on bits after the stream",
-      kEndAndDamage, 1, 1, lzari::kLargestLength, lzari::kLzariCodingThreads},
+      kEndAndDamage, 1, 1, lzari::kLargestLength, lzss::kStagedPassThreads},
      kLzariLaterCall,
      kLzariExpansion,
      lzariBound,

@@ -12,6 +12,7 @@ namespace quorvin::lzari {
 
 using LzariMatcher = lzss::ParallelMatcher<NearestLongestRule, kLzariMaxMatch>;
 constexpr int kLzariCodingThreads = lzss::kCodingThreads<ItemEncoder>;
+static_assert(kLzariCodingThreads == lzss::kStagedPassThreads, "the method table counts LZARI's coding pass as staged");
 
 // lzariCompress with the matches of matcher instead of state's tree: the
 // same bits, the same status and the same figures, on a state that

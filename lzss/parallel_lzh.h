@@ -11,6 +11,7 @@ namespace quorvin::lzss {
 
 using LzhMatcher = ParallelMatcher<FirstLongestRule, kLzhMaxMatch>;
 constexpr int kLzhCodingThreads = kCodingThreads<GroupWriter>;
+static_assert(kLzhCodingThreads == kPlainPassThreads, "the method table counts LZH's coding pass as plain");
 
 // lzssCompress with the matches of matcher instead of state's tree: the
 // same groups, the same status and the same figures, on a state that

@@ -71,22 +71,17 @@
 #include "common/byte_window.h"
 #include "common/codec_status.h"
 #include "lzss/match_tree.h"
+#include "lzss/parallel_limits.h"
 #include "lzss/spin_wait.h"
 #include "lzss/step_queue.h"
 
 namespace quorvin::lzss {
 
-constexpr int kMaxWorkers = 64;
 // The slots of a worker's tree and ring.
 constexpr int kWorkerSlots = 2 * kRingSize;
 constexpr int kWorkerMask = kWorkerSlots - 1;
 template <int MaxMatch>
 using WorkerTree = MatchTree<MaxMatch, kWorkerSlots>;
-// Steps per segment: large enough that a segment's trees keep their
-// workers busy between barriers, small enough that four slots of bytes
-// and records stay near 20 MiB. Tests take far smaller ones, to cross many
-// segment ends.
-constexpr std::size_t kSegmentSteps = std::size_t{1} << 20;
 constexpr int kSegmentSlots = 4;
 // A worker publishes its record count every kPublishInterval records, so
 // that the coding pass finds a fresh count without a cache miss per item.
