@@ -3,7 +3,10 @@
 # ("../common/observer.h"): such an include resolves from the file's own
 # folder and so passes by the include roots that keep each layer to the
 # layers below it. The build folders and web/'s packages are left out.
+# In the folders of LAYERS, every quoted include also names its folder
+# ("lzss/match_tree.h", not "match_tree.h").
 cmake_policy(VERSION 3.20)
+string(REPLACE "|" ";" LAYERS "${LAYERS}")
 file(GLOB folders LIST_DIRECTORIES true RELATIVE ${ROOT} ${ROOT}/*)
 set(sources)
 foreach(folder IN LISTS folders)
@@ -19,6 +22,11 @@ endforeach()
 set(offences)
 foreach(source IN LISTS sources)
   file(STRINGS ${ROOT}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]\\.\\.?/")
+  string(REGEX REPLACE "/.*" "" folder "${source}")
+  if(folder IN_LIST LAYERS)
+    file(STRINGS ${ROOT}/${source} bare REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^/\"]*\"")
+    list(APPEND lines ${bare})
+  endif()
   foreach(line IN LISTS lines)
     string(STRIP "${line}" line)
     string(APPEND offences "\n  ${source}: ${line}")
@@ -29,5 +37,5 @@ if(count LESS 50)
   message(FATAL_ERROR "only ${count} source files found under ${ROOT}")
 endif()
 if(offences)
-  message(FATAL_ERROR "includes by a relative path (name the folder instead):${offences}")
+  message(FATAL_ERROR "includes by a relative path or without their folder (name the folder):${offences}")
 endif()
