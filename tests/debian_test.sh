@@ -70,6 +70,8 @@ for method in (quorvin.LZH, quorvin.LZARI, quorvin.LZW):
     assert quorvin.decompress(quorvin.compress(data, method), method) == data
 ")
 
+[ "$(cd / && /usr/bin/python3 -m quorvin identify "$work/text.qlza")" = "$work/text.qlza: lzari" ]
+
 echo "== purge"
 dpkg --purge "${packages[@]}" >/dev/null
 left=()

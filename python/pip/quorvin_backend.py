@@ -8,14 +8,20 @@ CMake for the interpreter that runs it (sys.executable), builds the target
 quorvin_python, which leaves the whole package (the extension, the Python
 files, the stubs and _version.py with the project's version) in the build
 tree's python/quorvin/, and has setuptools' bdist_wheel pack that folder.
-Everything is written below the CMake build folder: build/pip/ in the
-project, or the folder of the config setting build-dir
+Everything is written below the CMake build folder: one per interpreter in
+build/pip/ (build/pip/cpython-311-0123abcd, named after its cache tag and
+its installation, so that another interpreter of the same version gets a
+folder of its own and not the include folder that the first one's configure
+left in its cache), or the folder of the config setting build-dir
 (pip install --config-settings build-dir=PATH ., python -m build -C build-dir=PATH).
 
 Only setuptools and wheel are needed, as Debian's python3-setuptools and
-python3-wheel install them, and nothing is downloaded.
+python3-wheel install them, and nothing is downloaded; without them the build
+stops before CMake runs, saying which is missing.
 """
 
+import ast
+import hashlib
 import io
 import os
 import pathlib
@@ -23,6 +29,7 @@ import re
 import shutil
 import subprocess
 import sys
+import sysconfig
 import tarfile
 import tempfile
 
@@ -32,7 +39,34 @@ _VERSION = re.compile(r'^__version__ = "([^"]+)"$', re.MULTILINE)
 
 def _build_dir(config_settings):
     value = (config_settings or {}).get("build-dir")
-    return pathlib.Path(value).resolve() if value else _ROOT / "build" / "pip"
+    if value:
+        return pathlib.Path(value).resolve()
+    # The interpreter's own installation (a virtual environment shares its
+    # base's), its version and the ABI of its extensions.
+    identity = "\0".join([sys.base_prefix, sys.version, sysconfig.get_config_var("EXT_SUFFIX") or "",
+                          sysconfig.get_path("include")])
+    digest = hashlib.sha256(identity.encode()).hexdigest()[:8]
+    return _ROOT / "build" / "pip" / f"{sys.implementation.cache_tag}-{digest}"
+
+
+def _require_packers():
+    """Stops with a clear message when setuptools or its bdist_wheel command (the wheel package, which
+    setuptools before 70.1 needs) cannot be imported: pip would otherwise fail only after the whole build."""
+    missing = []
+    try:
+        import setuptools  # noqa: F401
+    except ImportError:
+        missing.append("setuptools (Debian python3-setuptools)")
+    try:
+        from setuptools.command.bdist_wheel import bdist_wheel  # noqa: F401
+    except ImportError:
+        try:
+            from wheel.bdist_wheel import bdist_wheel  # noqa: F401
+        except ImportError:
+            missing.append("wheel (Debian python3-wheel)")
+    if missing:
+        raise RuntimeError(f"building a wheel of quorvin with {sys.executable} needs {' and '.join(missing)}, "
+                           "which pip does not install under --no-build-isolation: install it and build again")
 
 
 def _configure(build):
@@ -65,6 +99,18 @@ def _version(package):
     return found.group(1)
 
 
+def _homepage():
+    """The Homepage of pyproject.toml's [project.urls], which setuptools writes as a Project-URL alone."""
+    found = re.search(r'^Homepage = "([^"]+)"$', (_ROOT / "pyproject.toml").read_text(), re.MULTILINE)
+    return found.group(1) if found else None
+
+
+def _long_description():
+    """The package's documentation (the docstring of quorvin/__init__.py), which help(quorvin) shows too."""
+    tree = ast.parse((_ROOT / "python" / "quorvin" / "__init__.py").read_text())
+    return ast.get_docstring(tree, clean=True)
+
+
 def _pack(package, work, dist_dir):
     """Runs setuptools' bdist_wheel on the built package, with every file it writes below work."""
     from setuptools import Distribution, setup
@@ -82,6 +128,7 @@ def _pack(package, work, dist_dir):
     try:
         setup(script_name="quorvin_backend", script_args=["-q", "bdist_wheel", "--dist-dir", str(dist_dir)],
               distclass=BinaryDistribution, version=_version(package), packages=["quorvin"],
+              url=_homepage(), long_description=_long_description(), long_description_content_type="text/plain",
               package_dir={"quorvin": os.path.relpath(package, _ROOT)},
               package_data={"quorvin": ["_quorvin*.so", "*.pyi", "py.typed"]},
               options={"build": {"build_base": str(work / "build")}, "egg_info": {"egg_base": str(work)},
@@ -95,6 +142,7 @@ def get_requires_for_build_wheel(config_settings=None):
 
 
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
+    _require_packers()
     build = _build_dir(config_settings)
     package = _cmake_build(build)
     work = build / "wheel"
@@ -131,7 +179,8 @@ def build_sdist(sdist_directory, config_settings=None):
         version = _version(pathlib.Path(build) / "python" / "quorvin")
     top = f"quorvin-{version}"
     name = f"{top}.tar.gz"
-    metadata = f"Metadata-Version: 2.1\nName: quorvin\nVersion: {version}\n".encode()
+    metadata = f"Metadata-Version: 2.1\nName: quorvin\nVersion: {version}\nHome-page: {_homepage()}\nLicense: MIT\n"
+    metadata = metadata.encode()
     with tarfile.open(pathlib.Path(sdist_directory) / name, "w:gz", format=tarfile.PAX_FORMAT) as archive:
         for relative in _sources():
             archive.add(_ROOT / relative, f"{top}/{relative}", recursive=False)

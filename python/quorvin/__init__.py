@@ -42,6 +42,7 @@ unused_data, as bz2.BZ2Decompressor does.
 """
 
 import enum as _enum
+import typing as _typing
 
 from . import _quorvin
 from ._quorvin import Compressor, CorruptError, Decompressor, Error, TrailingDataError, TruncatedError
@@ -90,12 +91,14 @@ marks_end and max_input.
 """
 globals().update(Method.__members__)
 _DEFAULT = Method(_quorvin.DEFAULT_METHOD)
+# What a method argument takes: a Method, its value, or its name in any case.
+MethodLike = _typing.Union[Method, int, str]
 if __doc__ is not None:  # python -OO drops it
     __doc__ += "\nThe methods, and what their expansion detects:\n\n" + "".join(
         f"- {m.name}: {m.summary}; detects {m.detects}.\n" for m in Method)
 
 __all__ = [
-    *Method.__members__, "Method",
+    *Method.__members__, "Method", "MethodLike",
     "compress", "decompress", "Compressor", "Decompressor",
     "open", "QuorvinFile", "identify",
     "Error", "CorruptError", "TruncatedError", "TrailingDataError",

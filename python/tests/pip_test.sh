@@ -26,7 +26,15 @@ for method in quorvin.Method:
     assert quorvin.decompress(quorvin.compress(data, method), method) == data
 " "$version"
 shown=$("$venv" -m pip show quorvin)
-grep -qx "Version: $version" <<<"$shown" || { echo "pip show: $shown"; exit 1; }
+for field in "Version: $version" "License: MIT" "Home-page: https://.*"; do
+  grep -qx "$field" <<<"$shown" || { echo "pip show has no '$field': $shown"; exit 1; }
+done
+# The long description is the package's documentation.
+"$venv" -c "
+import importlib.metadata
+assert 'bz2 and lzma modules' in importlib.metadata.metadata('quorvin').get_payload()
+"
+"$venv" -m quorvin --version | grep -qx "python -m quorvin $version"
 "$venv" -m pip uninstall -q -y quorvin
 if "$venv" -m pip show quorvin >/dev/null 2>&1; then echo "quorvin is still installed"; exit 1; fi
 [ ! -e "$work/venv/lib/python"*/site-packages/quorvin ] || { echo "files left after pip uninstall"; exit 1; }
