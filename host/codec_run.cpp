@@ -2,6 +2,11 @@
 // The block loops around the streaming encoder and decoder.
 #include "codec_run.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -121,15 +126,102 @@ CodecResult compressStream(quorvin_method method, SourceFile& source, OutputFile
 
 namespace {
 
+// Output held back in memory up to this size, beyond it in an unlinked
+// temporary file.
+constexpr std::size_t kHeldInMemory = std::size_t{64} << 20;
+
+// Bytes held back, oldest first: in memory, or once they pass
+// kHeldInMemory in a temporary file until they have all been released.
+class HeldBytes {
+public:
+    ~HeldBytes()
+    {
+        if (fd_ >= 0) close(fd_);
+    }
+
+    std::size_t size() const { return memory_.size() + static_cast<std::size_t>(fileEnd_ - fileRead_); }
+
+    bool hold(const uint8_t* data, std::size_t count, std::string& error)
+    {
+        if (fileEnd_ == fileRead_ && memory_.size() + count <= kHeldInMemory) {
+            memory_.insert(memory_.end(), data, data + count);
+            return true;
+        }
+        if (fd_ < 0 && !openFile(error)) return false;
+        if (!memory_.empty()) {
+            if (!append(memory_.data(), memory_.size(), error)) return false;
+            memory_.clear();
+        }
+        return append(data, count, error);
+    }
+
+    // Hands the first count bytes to emit(bytes, size) and forgets them.
+    template <typename Emit>
+    bool release(std::size_t count, Emit emit, std::string& error)
+    {
+        if (fileEnd_ == fileRead_) {
+            const bool ok = emit(memory_.data(), count);
+            memory_.erase(memory_.begin(), memory_.begin() + static_cast<std::ptrdiff_t>(count));
+            return ok;
+        }
+        std::vector<uint8_t> block(std::size_t{1} << 17);
+        while (count > 0) {
+            const std::size_t n = std::min(count, block.size());
+            const ssize_t got = pread(fd_, block.data(), n, fileRead_);
+            if (got <= 0) {
+                error = std::strerror(got < 0 ? errno : EIO);
+                return false;
+            }
+            if (!emit(block.data(), static_cast<std::size_t>(got))) return false;
+            fileRead_ += got;
+            count -= static_cast<std::size_t>(got);
+        }
+        if (fileRead_ == fileEnd_) fileRead_ = fileEnd_ = 0;
+        return true;
+    }
+
+private:
+    bool openFile(std::string& error)
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quorvin-held-XXXXXX";
+        fd_ = mkstemp(pattern.data());
+        if (fd_ < 0) {
+            error = std::string("cannot hold back output: ") + std::strerror(errno);
+            return false;
+        }
+        unlink(pattern.c_str());
+        return true;
+    }
+
+    bool append(const uint8_t* data, std::size_t count, std::string& error)
+    {
+        while (count > 0) {
+            const ssize_t put = pwrite(fd_, data, count, fileEnd_);
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) {
+                error = std::string("cannot hold back output: ") + std::strerror(errno);
+                return false;
+            }
+            fileEnd_ += put;
+            data += put;
+            count -= static_cast<std::size_t>(put);
+        }
+        return true;
+    }
+
+    std::vector<uint8_t> memory_;
+    int fd_ = -1;
+    off_t fileRead_ = 0;
+    off_t fileEnd_ = 0;
+};
+
 // The output of an expansion. Once a first stream is whole, what follows
 // may be more streams or data that is none: the output of the stream in
-// progress is held back until it is whole, so that trailing data adds
-// nothing. More than kHeldLimit goes out unheld, and then the data it came
-// from must prove a stream.
+// progress is held back until it is whole, so that nothing past the whole
+// streams is written.
 class ExpansionOutput {
 public:
-    static constexpr std::size_t kHeldLimit = std::size_t{1} << 20;
-
     ExpansionOutput(CodecResult& result, OutputFile* output) : result_(result), output_(output) {}
 
     // Takes the next output of the decoder; releasable bytes of all output
@@ -137,33 +229,31 @@ public:
     bool give(const uint8_t* data, std::size_t size, uint64_t releasable)
     {
         given_ += size;
-        if (held_.empty() && given_ <= releasable) return emit(result_, output_, data, size);
-        held_.insert(held_.end(), data, data + size);
+        if (held_.size() == 0 && given_ <= releasable) return emit(result_, output_, data, size);
+        std::string error;
+        if (!held_.hold(data, size, error)) return fail(result_, error);
         return release(releasable);
     }
 
-    // Sends on what is held up to releasable bytes of all output, or all
-    // of it when it has grown past kHeldLimit.
+    // Sends on what is held up to releasable bytes of all output.
     bool release(uint64_t releasable)
     {
         const uint64_t released = given_ - held_.size();
         const uint64_t upTo = std::min<uint64_t>(releasable, given_);
-        std::size_t count = upTo > released ? static_cast<std::size_t>(upTo - released) : 0;
-        if (held_.size() - count > kHeldLimit) count = held_.size();
-        bool ok = emit(result_, output_, held_.data(), count);
-        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(count));
+        if (upTo <= released) return true;
+        std::string error;
+        const bool ok = held_.release(
+            static_cast<std::size_t>(upTo - released),
+            [&](const uint8_t* bytes, std::size_t count) { return emit(result_, output_, bytes, count); }, error);
+        if (!ok && result_.ok) return fail(result_, error);
         return ok;
     }
-
-    // Whether more than whole bytes went out: output of data that turned
-    // out to be no stream.
-    bool passed(uint64_t whole) const { return given_ - held_.size() > whole; }
 
 private:
     CodecResult& result_;
     OutputFile* output_;
     uint64_t given_ = 0;
-    std::vector<uint8_t> held_;  // the last bytes given
+    HeldBytes held_;  // the last bytes given
 };
 
 // The output of the decoder's streams that may go out: all of it within
@@ -174,6 +264,12 @@ uint64_t releasable(const quorvin_decoder* decoder)
 }
 
 }  // namespace
+
+std::string trailingWarning(const CodecResult& result)
+{
+    if (result.padding != 0) return std::to_string(result.padding) + " bytes of padding after the stream ignored";
+    return "trailing data after the stream ignored";
+}
 
 CodecResult expandStream(quorvin_method method, SourceFile& source, OutputFile* output, Progress& progress)
 {
@@ -211,13 +307,9 @@ CodecResult expandStream(quorvin_method method, SourceFile& source, OutputFile* 
             }
             if (!sink.give(outBlock.data(), out.pos, releasable(decoder.get()))) return result;
             if (status == QUORVIN_TRAILING_DATA) {
-                const uint64_t whole = quorvin_decoder_whole_output(decoder.get());
-                if (!sink.release(whole)) return result;
-                if (sink.passed(whole)) {
-                    fail(result, "damaged data after a whole stream, whose expansion passed 1 MiB before it failed");
-                    return result;
-                }
+                if (!sink.release(quorvin_decoder_whole_output(decoder.get()))) return result;
                 result.trailingData = true;
+                quorvin_decoder_padding(decoder.get(), &result.padding);
                 ended = true;
                 break;
             }

@@ -21,6 +21,7 @@ struct CodecResult {
     uint64_t bytesIn = 0;
     uint64_t bytesOut = 0;
     bool trailingData = false;  // expansion only: bytes after the stream
+    uint64_t padding = 0;       // of them, a run of 0x00 or 0xFF to the end: its length
     // Expansion of a method whose header holds the length (LZARI) that
     // failed truncated within its first stream: the length the header
     // announces, when the header is whole.
@@ -37,8 +38,14 @@ std::string statusMessage(quorvin_status status, quorvin_method method);
 CodecResult compressStream(quorvin_method method, SourceFile& source, OutputFile* output, Progress& progress,
                            unsigned threads);
 
-// Expands one stream from source into output (discarded when null); input
-// after the stream is not expanded and sets trailingData.
+// Expands the whole streams of source into output (discarded when null),
+// as libquorvin's decoder reading several streams decides them: what
+// follows the last whole stream and is none sets trailingData (and
+// padding), and nothing of it is written.
 CodecResult expandStream(quorvin_method method, SourceFile& source, OutputFile* output, Progress& progress);
+
+// The warning for an expansion with trailingData: the padding's length, or
+// trailing data.
+std::string trailingWarning(const CodecResult& result);
 
 }  // namespace quorvin::host

@@ -299,7 +299,7 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
 
     int status = kStatusOk;
     if (result.trailingData) {
-        reportWarning(options, source.name(), "trailing data after the stream ignored");
+        reportWarning(options, source.name(), trailingWarning(result));
         status = kStatusWarning;
     }
     if (options.verbosity == Verbosity::Verbose) {

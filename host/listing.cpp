@@ -53,7 +53,7 @@ int listFile(const Options& options, const std::string& file, Sizes& total)
         return kStatusError;
     }
     if (result.trailingData) {
-        reportWarning(options, source.name(), "trailing data after the stream ignored");
+        reportWarning(options, source.name(), trailingWarning(result));
         status = kStatusWarning;
     }
     sizes = {result.bytesIn, result.bytesOut};

@@ -137,6 +137,18 @@ struct quorvin_decoder {
     uint8_t unused[DecoderCarry::kRecent];  // given back after the stream
     std::size_t unusedCount;
     bool multistream;    // reads whole streams one after another
+    // After a whole stream, a run of one byte value, 0x00 or 0xFF, taken
+    // from earlier calls' input and given to no codec yet: padding when
+    // the input ends in it, else the start of the next stream, which
+    // replays it (replayLeft bytes of replayByte, before the carry is
+    // topped up from the input).
+    uint64_t runLength;
+    uint8_t runByte;
+    uint64_t replayLeft;
+    uint8_t replayByte;
+    bool replaying;    // the stream has had only replayed bytes so far
+    uint64_t padding;  // at TRAILING_DATA: the padding's length, or 0
+    uint8_t paddingByte;
     uint64_t streamBase; // the input before the stream, of whole streams
     uint64_t streamSize;
     uint64_t streams;    // the whole streams read

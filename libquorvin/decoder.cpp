@@ -18,6 +18,11 @@ using namespace quorvin::api;
 
 namespace {
 
+// The first bytes of a next stream that its method's row looks at.
+constexpr std::size_t kHeadBytes = 8;
+// The most replayed bytes the carry holds at once (below kRecent).
+constexpr std::size_t kReplayFill = 32;
+
 bool restart(quorvin_decoder& d)
 {
     // A codec is made once; a reset clears it.
@@ -32,6 +37,8 @@ bool restart(quorvin_decoder& d)
     d.unusedCount = 0;
     d.streamBase = d.streamSize = 0;
     d.streams = d.wholeIn = d.wholeOut = 0;
+    d.runLength = d.replayLeft = d.padding = 0;
+    d.replaying = false;
     d.totalIn = d.totalOut = 0;
     d.nextProgress = kProgressInterval;
     d.phase = Phase::running;
@@ -116,7 +123,8 @@ void rememberTaken(DecoderCarry& carry, const uint8_t* from, std::size_t count)
 // ended yet is to bring the rest of it.
 quorvin_status endStream(quorvin_decoder& d, quorvin_in_buffer& in, std::size_t startPos, bool ended)
 {
-    const uint64_t received = d.totalIn - d.streamBase;
+    // Bytes still to replay were taken but not given to the codec.
+    const uint64_t received = d.totalIn - d.replayLeft - d.streamBase;
     d.streamSize = d.codec->streamSize(received);
     if (d.streamSize > received) {
         if (in.pos < in.size || !ended) {
@@ -129,12 +137,16 @@ quorvin_status endStream(quorvin_decoder& d, quorvin_in_buffer& in, std::size_t 
     const uint64_t beyond = received - d.streamSize;
     const std::size_t takenNow = in.pos - startPos;
     const std::size_t fromNow = static_cast<std::size_t>(std::min<uint64_t>(beyond, takenNow));
-    // Older ones were taken by earlier calls: the newest of what they took.
+    // Older ones were taken by earlier calls: the newest of what they took,
+    // or, for a stream that has had replayed bytes alone, those.
     const std::size_t older = std::min(static_cast<std::size_t>(beyond - fromNow), d.carry.recentCount);
-    std::memcpy(d.unused, d.carry.recent + d.carry.recentCount - older, older);
+    if (d.replaying)
+        std::memset(d.unused, d.replayByte, older);
+    else
+        std::memcpy(d.unused, d.carry.recent + d.carry.recentCount - older, older);
     d.unusedCount = older;
     in.pos -= fromNow;
-    d.totalIn = d.streamBase + d.streamSize;
+    d.totalIn = d.streamBase + d.streamSize + d.replayLeft;
     d.carry.next = d.carry.end = 0;
     wholeStream(d);
     return QUORVIN_STREAM_END;
@@ -159,17 +171,92 @@ quorvin_status takeTrailer(quorvin_decoder& d, quorvin_in_buffer& in, quorvin_en
     return QUORVIN_STREAM_END;
 }
 
-// Between two streams of a decoder that reads several: the next begins
-// with the next byte; none at the finish ends the input.
-bool beginNext(quorvin_decoder& d, const quorvin_in_buffer& in, quorvin_end_op op)
+// What follows a whole stream, as far as the input shows it.
+enum class Next { stream, waiting, padding };
+
+// Looks at what follows a whole stream: a run of one byte value, 0x00 or
+// 0xFF, that lasts to the end of the input is padding; one that the input
+// has not ended yet is taken (and kept as runLength) until it ends or
+// another byte comes, which makes it the start of the next stream.
+Next lookAtRun(quorvin_decoder& d, quorvin_in_buffer& in, quorvin_end_op op)
 {
-    if (d.carry.next == d.carry.end && in.pos == in.size) {
+    DecoderCarry& carry = d.carry;
+    const auto* src = static_cast<const uint8_t*>(in.src);
+    if (d.replayLeft != 0) {
+        // Bytes of a run not replayed yet: the run goes on.
+        d.runLength += d.replayLeft;
+        d.runByte = d.replayByte;
+        d.replayLeft = 0;
+    }
+    if (d.runLength == 0) {
+        const uint8_t first = carry.next != carry.end ? carry.bytes[carry.next] : src[in.pos];
+        if (first != 0x00 && first != 0xFF) return Next::stream;
+        d.runByte = first;
+    }
+    for (std::size_t i = carry.next; i < carry.end; ++i)
+        if (carry.bytes[i] != d.runByte) return Next::stream;
+    std::size_t k = in.pos;
+    while (k < in.size && src[k] == d.runByte) ++k;
+    if (k < in.size) return Next::stream;
+    d.runLength += (carry.end - carry.next) + (k - in.pos);
+    d.totalIn += k - in.pos;
+    in.pos = k;
+    carry.next = carry.end = 0;
+    if (op != QUORVIN_FINISH) return Next::waiting;
+    d.padding = d.runLength;
+    d.paddingByte = d.runByte;
+    d.runLength = 0;
+    return Next::padding;
+}
+
+// Whether the next stream can start with the bytes that follow, when they
+// are all the input has left (at the finish): the method's row tells (an
+// LZARI header that no stream of the remaining size expands to cannot).
+bool nextMayStart(const quorvin_decoder& d, const quorvin_in_buffer& in, quorvin_end_op op)
+{
+    if (op != QUORVIN_FINISH || d.row->mayStart == nullptr) return true;
+    uint8_t head[kHeadBytes];
+    std::size_t count = 0;
+    for (uint64_t i = 0; i < d.runLength && count < kHeadBytes; ++i) head[count++] = d.runByte;
+    for (std::size_t i = d.carry.next; i < d.carry.end && count < kHeadBytes; ++i) head[count++] = d.carry.bytes[i];
+    const auto* src = static_cast<const uint8_t*>(in.src);
+    for (std::size_t i = in.pos; i < in.size && count < kHeadBytes; ++i) head[count++] = src[i];
+    const uint64_t remaining = d.runLength + (d.carry.end - d.carry.next) + (in.size - in.pos);
+    return d.row->mayStart(head, count, remaining);
+}
+
+// Between two streams of a decoder that reads several: the next begins
+// with the next byte; none at the finish ends the input, and so does
+// padding (a failure of the next stream: trailing data).
+bool beginNext(quorvin_decoder& d, quorvin_in_buffer& in, quorvin_end_op op)
+{
+    if (d.carry.next == d.carry.end && in.pos == in.size && d.runLength == 0 && d.replayLeft == 0) {
         if (op == QUORVIN_FINISH) d.phase = Phase::finished;
+        return false;
+    }
+    if (d.carry.next != d.carry.end || in.pos != in.size || d.replayLeft != 0 || op == QUORVIN_FINISH) {
+        const Next next = lookAtRun(d, in, op);
+        if (next == Next::waiting) return false;
+        if (next == Next::padding) {
+            d.phase = Phase::trailing;
+            d.result = QUORVIN_TRAILING_DATA;
+            return false;
+        }
+    } else {
+        return false;
+    }
+    if (!nextMayStart(d, in, op)) {
+        d.phase = Phase::trailing;
+        d.result = QUORVIN_TRAILING_DATA;
         return false;
     }
     d.codec->clear();
     d.codec->begin(0);
-    d.streamBase = d.totalIn - (d.carry.end - d.carry.next);
+    d.replayLeft = d.runLength;
+    d.replayByte = d.runByte;
+    d.replaying = d.replayLeft != 0;
+    d.runLength = 0;
+    d.streamBase = d.totalIn - d.replayLeft - (d.carry.end - d.carry.next);
     d.phase = Phase::running;
     return true;
 }
@@ -181,16 +268,28 @@ CodecStatus runOnce(quorvin_decoder& d, quorvin_in_buffer& in, quorvin_end_op op
 {
     DecoderCarry& carry = d.carry;
     const auto* src = static_cast<const uint8_t*>(in.src);
-    if (carry.next != carry.end) {
+    if (carry.next != carry.end || d.replayLeft != 0) {
         std::memmove(carry.bytes, carry.bytes + carry.next, carry.end - carry.next);
         carry.end -= carry.next;
         carry.next = 0;
-        const std::size_t count = std::min(DecoderCarry::kCapacity - carry.end, in.size - in.pos);
+        if (d.replayLeft != 0) {
+            // Replayed bytes were counted when they were taken; the carry
+            // holds no more of them than a give-back at the stream's end
+            // can hand on.
+            const std::size_t fill = carry.end < kReplayFill ? kReplayFill - carry.end : 0;
+            const auto n = static_cast<std::size_t>(std::min<uint64_t>(d.replayLeft, fill));
+            std::memset(carry.bytes + carry.end, d.replayByte, n);
+            carry.end += n;
+            d.replayLeft -= n;
+        }
+        const std::size_t count =
+            d.replayLeft != 0 ? 0 : std::min(DecoderCarry::kCapacity - carry.end, in.size - in.pos);
+        if (count != 0) d.replaying = false;
         if (count != 0) std::memcpy(carry.bytes + carry.end, src + in.pos, count);
         carry.end += count;
         in.pos += count;
         d.totalIn += count;
-        ended = op == QUORVIN_FINISH && in.pos == in.size;
+        ended = op == QUORVIN_FINISH && in.pos == in.size && d.replayLeft == 0;
         InputWindow window{carry.bytes, carry.bytes + carry.end, ended};
         const CodecStatus status = d.codec->run(window);
         carry.next = static_cast<std::size_t>(window.next - carry.bytes);
@@ -205,6 +304,7 @@ CodecStatus runOnce(quorvin_decoder& d, quorvin_in_buffer& in, quorvin_end_op op
         return status;
     }
     ended = op == QUORVIN_FINISH;
+    d.replaying = false;
     InputWindow window{src + in.pos, src + in.size, ended};
     const CodecStatus status = d.codec->run(window);
     const std::size_t used = static_cast<std::size_t>(window.next - (src + in.pos));
@@ -238,7 +338,8 @@ quorvin_status decode(quorvin_decoder& d, quorvin_out_buffer& out, quorvin_in_bu
         }
         if (!drainInto(*d.codec, out, d.totalOut)) break;
         if (d.phase == Phase::between && !beginNext(d, in, op)) {
-            if (d.phase != Phase::finished) break;
+            if (d.phase != Phase::finished && d.phase != Phase::trailing) break;
+            continue;
         }
         if (d.phase == Phase::finished) {
             result = QUORVIN_STREAM_END;
@@ -258,7 +359,7 @@ quorvin_status decode(quorvin_decoder& d, quorvin_out_buffer& out, quorvin_in_bu
         const CodecStatus status = runOnce(d, in, op, ended);
         reportProgress(d);
         if (status == CodecStatus::needInput) {
-            if (in.pos < in.size) continue;
+            if (in.pos < in.size || d.replayLeft != 0) continue;
             // All input is taken: hand on what the run wrote, and once that
             // has all gone, run again with the empty block, in which an
             // expander may find that its stream is complete (LZARI).
@@ -363,6 +464,13 @@ uint64_t quorvin_decoder_stream_count(const quorvin_decoder* decoder)
 uint64_t quorvin_decoder_whole_output(const quorvin_decoder* decoder)
 {
     return decoder != nullptr ? decoder->wholeOut : 0;
+}
+
+int quorvin_decoder_padding(const quorvin_decoder* decoder, uint64_t* size)
+{
+    const bool padded = decoder != nullptr && decoder->phase == Phase::trailing && decoder->padding != 0;
+    if (size != nullptr) *size = padded ? decoder->padding : 0;
+    return padded ? decoder->paddingByte : -1;
 }
 
 }  // extern "C"

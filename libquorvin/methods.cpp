@@ -66,6 +66,16 @@ constexpr LaterCallDifference kNoLaterCallDifference{0, UINT64_MAX};
 constexpr ExpansionLimit kLzariExpansion{64, uint64_t{1} << 16};
 constexpr ExpansionLimit kNoExpansionLimit{0, 0};
 
+// An LZARI header announces no more than the compressor's stream of the
+// remaining bytes expands to.
+bool lzariMayStart(const uint8_t* head, std::size_t count, uint64_t remaining)
+{
+    if (count < lzari::kHeaderSize) return true;
+    uint64_t announced = 0;
+    for (int i = lzari::kHeaderSize - 1; i >= 0; --i) announced = announced << 8 | head[i];
+    return announced <= kLzariExpansion.perByte * (remaining - lzari::kHeaderSize) + kLzariExpansion.slack;
+}
+
 constexpr unsigned kEndAndDamage = QUORVIN_DETECTS_END | QUORVIN_DETECTS_TRUNCATION | QUORVIN_DETECTS_CORRUPTION;
 
 const MethodRow kMethods[] = {
@@ -77,6 +87,7 @@ const MethodRow kMethods[] = {
      lzhBound,
      makeLzhCompressor,
      makeLzhExpander,
+     nullptr,
      2},
     {{QUORVIN_LZARI, "lzari", ".qlza", "libQuorvinLZARI.so.1", "LZLZARI",
       "LZSS through an adaptive arithmetic coder, behind a 4-byte length header",
@@ -87,6 +98,7 @@ const MethodRow kMethods[] = {
      lzariBound,
      makeLzariCompressor,
      makeLzariExpander,
+     lzariMayStart,
      1},
     {{QUORVIN_LZW, "lzw", ".qlzw", "libQuorvinLZW.so.1", "LZLZW",
       "LZW with 9- to 14-bit codes, table reset and an end code",
@@ -96,6 +108,7 @@ const MethodRow kMethods[] = {
      lzwBound,
      makeLzwCompressor,
      makeLzwExpander,
+     nullptr,
      0},
 };
 static_assert(std::size(kMethods) == kMethodCount);

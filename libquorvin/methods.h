@@ -40,6 +40,10 @@ struct MethodRow {
     std::size_t (*compressBound)(std::size_t n);
     std::unique_ptr<StreamCodec> (*makeCompressor)(const ParallelSettings& settings);
     std::unique_ptr<StreamCodec> (*makeExpander)();
+    // Whether a stream of this method can start with the count bytes at
+    // head (up to 8, fewer when the input holds fewer) when remaining bytes
+    // are all the input holds from there; null when any start can.
+    bool (*mayStart)(const uint8_t* head, std::size_t count, uint64_t remaining);
     // Identification tries the methods by this, lowest first: a format
     // whose every code is checked, then one whose length and end are, and
     // one whose streams prove nothing last.

@@ -37,10 +37,6 @@ PyObject* trailingDataErrorType = nullptr;
 constexpr size_t kFirstOutputSize = 64 * 1024;
 constexpr size_t kMinimumGrowth = 4096;
 constexpr size_t kUnlimited = std::numeric_limits<Py_ssize_t>::max();
-// A stream after a whole one is trailing data when it fails before it has
-// expanded to more than this; past it, it counts as a stream, whose failure
-// is its own. The file reader holds back as much of its output.
-constexpr size_t kHeldLimit = size_t{1} << 20;
 // The method the module's calls and objects take when none is given: the
 // one whose streams carry their length and end.
 constexpr quorvin_method kDefaultMethod = QUORVIN_LZARI;
@@ -130,6 +126,23 @@ private:
     py::object error = py::reinterpret_borrow<py::object>(type)(message);
     error.attr("output") = output.is_none() ? py::bytes() : output;
     PyErr_SetObject(type, error.ptr());
+    throw py::error_already_set();
+}
+
+// Raises TrailingDataError for what follows the whole streams of decoder,
+// with their output and, as `padding`, the length of a run of 0x00 or 0xFF
+// bytes to the end of the input (0 for other trailing data), and its byte
+// value as `padding_byte` (None).
+[[noreturn]] void raiseTrailing(const quorvin_decoder* decoder, py::object output)
+{
+    uint64_t size = 0;
+    const int byte = quorvin_decoder_padding(decoder, &size);
+    py::object error =
+        py::reinterpret_borrow<py::object>(trailingDataErrorType)(quorvin_status_string(QUORVIN_TRAILING_DATA));
+    error.attr("output") = output;
+    error.attr("padding") = py::int_(size);
+    error.attr("padding_byte") = byte < 0 ? py::object(py::none()) : py::object(py::int_(byte));
+    PyErr_SetObject(trailingDataErrorType, error.ptr());
     throw py::error_already_set();
 }
 
@@ -273,40 +286,6 @@ size_t expansionGuess(quorvin_method method, const InputView& input)
     return std::max(kFirstOutputSize, input.size() * 4);
 }
 
-// Expands the whole stream at the start of in into output after its first
-// `written` bytes, growing it up to limit bytes. Returns
-// QUORVIN_STREAM_END, the decoder's failure, or QUORVIN_DST_TOO_SMALL when
-// the output reached limit before the stream's end.
-quorvin_status expandStream(quorvin_decoder* decoder, quorvin_in_buffer& in, OutputBytes& output, size_t& written,
-                            size_t limit)
-{
-    quorvin_out_buffer out{nullptr, 0, written};
-    quorvin_status status = QUORVIN_OK;
-    for (;;) {
-        if (out.pos == output.capacity()) {
-            if (out.pos == limit) break;
-            output.grow(out.pos + 1, limit);
-        }
-        out.dst = output.data();
-        out.size = output.capacity();
-        size_t inBefore = in.pos;
-        size_t outBefore = out.pos;
-        {
-            py::gil_scoped_release released;
-            status = quorvin_decode(decoder, &out, &in, QUORVIN_FINISH);
-        }
-        if (status != QUORVIN_OK) break;
-        if (in.pos == inBefore && out.pos == outBefore && out.pos < out.size) {
-            // A finished input that the decoder neither ends nor fails.
-            status = QUORVIN_TRUNCATED;
-            break;
-        }
-    }
-    written = out.pos;
-    if (status == QUORVIN_OK) return QUORVIN_DST_TOO_SMALL;
-    return status;
-}
-
 // The streaming compressor: bz2.BZ2Compressor's shape, with a pledged size.
 class Compressor {
 public:
@@ -389,9 +368,11 @@ private:
 // told so, and an LZH stream, having no end marker, ends only then.
 class Decompressor {
 public:
-    explicit Decompressor(const py::object& methodArgument)
-        : method_(toMethod(methodArgument)), decoder_(newDecoder(method_))
-    {}
+    Decompressor(const py::object& methodArgument, bool multistream)
+        : method_(toMethod(methodArgument)), decoder_(newDecoder(method_)), multistream_(multistream)
+    {
+        quorvin_decoder_set_multistream(decoder_.get(), multistream ? 1 : 0);
+    }
 
     py::bytes decompress(const py::object& data, Py_ssize_t maxLength)
     {
@@ -447,6 +428,11 @@ private:
                 py::gil_scoped_release released;
                 status = quorvin_decode(decoder_.get(), &out, &in, op);
             }
+            if (status == QUORVIN_TRAILING_DATA) {
+                failed_ = status;
+                const auto whole = static_cast<uint64_t>(quorvin_decoder_whole_output(decoder_.get()));
+                raiseTrailing(decoder_.get(), release(output, out.pos, whole));
+            }
             if (status < 0) {
                 failed_ = status;
                 raiseStatus(status, output.take(out.pos));
@@ -478,7 +464,26 @@ private:
             // With the input used up, only a full output may hold more back.
             needsInput_ = out.pos < out.size;
         }
-        return output.take(out.pos);
+        if (!multistream_) return output.take(out.pos);
+        // The output of a stream after the first is held until it is whole.
+        const uint64_t releasable = quorvin_decoder_stream_count(decoder_.get()) == 0 || eof_
+                                        ? UINT64_MAX
+                                        : quorvin_decoder_whole_output(decoder_.get());
+        return release(output, out.pos, releasable);
+    }
+
+    // The held output and the count bytes of output: what lies below
+    // releasable bytes of all output from the start is handed out, the
+    // rest held.
+    py::bytes release(OutputBytes& output, size_t count, uint64_t releasable)
+    {
+        held_.append(output.data(), count);
+        const uint64_t upTo = std::min<uint64_t>(releasable, given_ + held_.size());
+        const auto n = static_cast<size_t>(upTo > given_ ? upTo - given_ : 0);
+        py::bytes result(held_.data(), n);
+        held_.erase(0, n);
+        given_ += n;
+        return result;
     }
 
     quorvin_method method_;
@@ -490,6 +495,9 @@ private:
     bool needsInput_ = true;
     bool finishing_ = false;  // flush() has ended the input
     quorvin_status failed_ = QUORVIN_OK;
+    bool multistream_;
+    std::string held_;    // output of a stream not yet known to be whole
+    uint64_t given_ = 0;  // output handed out
 };
 
 py::bytes compress(const py::object& data, const py::object& methodArgument, long threadsArgument)
@@ -515,12 +523,11 @@ py::bytes compress(const py::object& data, const py::object& methodArgument, lon
 }
 
 // The whole streams of data, one after another, as bz2.decompress reads
-// them: each stream that ends before the input does is followed by
-// another. A first stream that fails raises its own error; bytes after the
-// last whole stream that are no whole stream raise TrailingDataError with
-// the output of the whole streams (see kHeldLimit). An LZH stream runs to
-// the end of the input. maxLength, when not negative, is the most output
-// allowed.
+// them, through a decoder that reads several: a first stream that fails
+// raises its own error; what follows the last whole stream and is none
+// raises TrailingDataError with the whole streams' output (libquorvin's
+// padding or trailing data). An LZH stream runs to the end of the input.
+// maxLength, when not negative, is the most output allowed.
 py::bytes decompress(const py::object& data, const py::object& methodArgument, Py_ssize_t maxLength)
 {
     quorvin_method method = toMethod(methodArgument);
@@ -531,31 +538,51 @@ py::bytes decompress(const py::object& data, const py::object& methodArgument, P
         maxLength < 0 || static_cast<size_t>(maxLength) >= kUnlimited ? kUnlimited : static_cast<size_t>(maxLength) + 1;
     OutputBytes output(std::clamp<size_t>(expansionGuess(method, input), 1, limit));
     quorvin::DecoderPtr decoder = newDecoder(method);
-    size_t start = 0;
-    size_t written = 0;
-    size_t whole = 0;  // the output of the whole streams
+    quorvin_decoder_set_multistream(decoder.get(), 1);
+    quorvin_in_buffer in{input.data(), input.size(), 0};
+    quorvin_out_buffer out{nullptr, 0, 0};
+    quorvin_status status = QUORVIN_OK;
     for (;;) {
-        // A later stream may pass the limit by what tells whether it is one.
-        const size_t streamLimit = start == 0 ? limit : std::max(limit, std::min(kUnlimited, whole + kHeldLimit + 1));
-        quorvin_in_buffer in{input.data() + start, input.size() - start, 0};
-        quorvin_status status = expandStream(decoder.get(), in, output, written, streamLimit);
-        if (status < 0 && start != 0 && written - whole <= kHeldLimit) {
-            raiseStatus(QUORVIN_TRAILING_DATA, output.take(whole));
+        if (out.pos == output.capacity()) {
+            if (out.pos == limit) break;
+            output.grow(out.pos + 1, limit);
         }
-        if (limit != kUnlimited && written >= limit) {
-            raiseWithOutput(errorType, "the expansion exceeds max_length=" + std::to_string(maxLength),
-                            output.take(limit - 1));
+        out.dst = output.data();
+        out.size = output.capacity();
+        const size_t inBefore = in.pos;
+        const size_t outBefore = out.pos;
+        {
+            py::gil_scoped_release released;
+            status = quorvin_decode(decoder.get(), &out, &in, QUORVIN_FINISH);
         }
-        if (status < 0) raiseStatus(status, output.take(written));
-        const size_t streamSize = static_cast<size_t>(quorvin_decoder_stream_size(decoder.get()));
-        start += streamSize;
-        whole = written;
-        if (start >= input.size()) return output.take(written);
-        // A stream that took nothing cannot be followed by another.
-        if (streamSize == 0) raiseStatus(QUORVIN_TRAILING_DATA, output.take(whole));
-        quorvin_status reset = quorvin_decoder_reset(decoder.get());
-        if (reset != QUORVIN_OK) raiseStatus(reset);
+        if (status != QUORVIN_OK) break;
+        if (in.pos == inBefore && out.pos == outBefore && out.pos < out.size) {
+            // A finished input that the decoder neither ends nor fails.
+            status = QUORVIN_TRUNCATED;
+            break;
+        }
     }
+    if (status == QUORVIN_OK && quorvin_decoder_stream_count(decoder.get()) != 0) {
+        // The limit is reached after whole streams: what passes it may come
+        // of bytes that are no stream, which is trailing data. Decoding on
+        // into scratch tells.
+        char scratch[4096];
+        while (status == QUORVIN_OK) {
+            quorvin_out_buffer rest{scratch, sizeof scratch, 0};
+            py::gil_scoped_release released;
+            status = quorvin_decode(decoder.get(), &rest, &in, QUORVIN_FINISH);
+        }
+        if (status != QUORVIN_TRAILING_DATA || quorvin_decoder_whole_output(decoder.get()) >= limit)
+            status = QUORVIN_OK;
+    }
+    const auto whole = static_cast<size_t>(quorvin_decoder_whole_output(decoder.get()));
+    if (status == QUORVIN_TRAILING_DATA && whole < limit) raiseTrailing(decoder.get(), output.take(whole));
+    if (out.pos >= limit || status == QUORVIN_TRAILING_DATA) {
+        raiseWithOutput(errorType, "the expansion exceeds max_length=" + std::to_string(maxLength),
+                        output.take(limit - 1));
+    }
+    if (status < 0) raiseStatus(status, output.take(out.pos));
+    return output.take(out.pos);
 }
 
 struct IdentifierFree {
@@ -661,11 +688,12 @@ PYBIND11_MODULE(_quorvin, m)
         newException(m, "TrailingDataError",
                      "Bytes after the last whole stream that are no whole stream themselves, as\n"
                      "gzip.decompress raises for trailing garbage; `output` holds the expansion of\n"
-                     "the whole streams before them.",
+                     "the whole streams before them. `padding` is the length of a run of one byte\n"
+                     "value, 0x00 or 0xFF, to the end of the input (erased flash, zero fill), and\n"
+                     "`padding_byte` that value; for other trailing data they are 0 and None.",
                      errorType);
 
     m.attr("trailing_data_message") = quorvin_status_string(QUORVIN_TRAILING_DATA);
-    m.attr("HELD_LIMIT") = kHeldLimit;
     m.attr("DEFAULT_METHOD") = int(kDefaultMethod);
 
     m.def("compress", &compress, py::arg("data"), py::arg("method"), py::arg("threads") = 1);
@@ -689,12 +717,16 @@ PYBIND11_MODULE(_quorvin, m)
                              "Decompressor(method=LZARI)\n\n"
                              "Expands one stream incrementally, as bz2.BZ2Decompressor does. Bytes after the\n"
                              "end of the stream are kept in unused_data; a stream that follows needs a new\n"
-                             "Decompressor.\n\n"
+                             "Decompressor. With multistream=True it reads whole streams one after another\n"
+                             "instead, holds back the output of each stream after the first until that\n"
+                             "stream is whole, and raises TrailingDataError (with `padding`) for what follows\n"
+                             "the last whole stream and is none.\n\n"
                              "An LZW or LZARI stream sets eof once all of it has been given, as in bz2.\n"
                              "An LZH stream has no end marker: its output comes as its bytes do, and only\n"
                              "flush(), an addition to bz2's interface, ends it. flush() also raises\n"
                              "TruncatedError for an LZW or LZARI stream that stopped short.")
-        .def(py::init<const py::object&>(), py::arg("method") = int(kDefaultMethod))
+        .def(py::init<const py::object&, bool>(), py::arg("method") = int(kDefaultMethod), py::kw_only(),
+             py::arg("multistream") = false)
         .def("decompress", &Decompressor::decompress, py::arg("data"), py::arg("max_length") = -1,
              "Expands data, returning at most max_length bytes when it is not negative.\n"
              "Input that could not be used yet is kept for the next call; needs_input tells\n"

@@ -333,6 +333,54 @@ TEST(Api, LzwRefusesWhatItsCompressorNeverWrites)
     EXPECT_EQ(expandOneShot(QUORVIN_LZW, compressOneShot(QUORVIN_LZW, noise), noise.size()).bytes, noise);
 }
 
+// Whole streams followed by one byte value, 0x00 or 0xFF, to the end are
+// padding, in any split of the input; the run broken by another byte is
+// trailing data.
+TEST(Api, PaddingAfterTheStreamsIsToldApart)
+{
+    const Bytes text = textBytes(3000, 13);
+    for (quorvin_method method : {QUORVIN_LZARI, QUORVIN_LZW}) {
+        const Bytes packed = compressOneShot(method, text);
+        for (const std::size_t length : {std::size_t{1}, std::size_t{4}, std::size_t{16}, std::size_t{4096}}) {
+            for (const uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
+                for (const bool junk : {false, true}) {
+                    Bytes input = packed;
+                    input.insert(input.end(), length, fill);
+                    if (junk) input.push_back('x');
+                    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, input.size()}) {
+                        SCOPED_TRACE(std::string(nameOf(method)) + " " + std::to_string(length) + " " +
+                                     std::to_string(fill) + " " + std::to_string(junk) + " " + std::to_string(piece));
+                        quorvin_decoder* decoder = quorvin_decoder_create(method);
+                        quorvin_decoder_set_multistream(decoder, 1);
+                        Bytes output(1 << 16);
+                        quorvin_out_buffer out{output.data(), output.size(), 0};
+                        quorvin_status status = QUORVIN_OK;
+                        for (std::size_t given = 0; status == QUORVIN_OK;) {
+                            const std::size_t count = std::min(piece, input.size() - given);
+                            quorvin_in_buffer in{input.data() + given, count, 0};
+                            const bool last = given + count == input.size();
+                            status = quorvin_decode(decoder, &out, &in, last ? QUORVIN_FINISH : QUORVIN_CONTINUE);
+                            given += in.pos;
+                            if (last && status == QUORVIN_OK && in.pos == in.size) break;
+                        }
+                        EXPECT_EQ(status, QUORVIN_TRAILING_DATA);
+                        EXPECT_EQ(quorvin_decoder_whole_output(decoder), text.size());
+                        EXPECT_TRUE(std::equal(text.begin(), text.end(), output.begin()));
+                        // Zeros broken by another byte are LZARI's empty streams.
+                        if (!junk) {
+                            EXPECT_EQ(quorvin_decoder_stream_size(decoder), packed.size());
+                        }
+                        uint64_t size = 1;
+                        EXPECT_EQ(quorvin_decoder_padding(decoder, &size), junk ? -1 : fill);
+                        EXPECT_EQ(size, junk ? 0 : length);
+                        quorvin_decoder_free(decoder);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(Api, DamageIsReported)
 {
     const Bytes input = textBytes(20000, 12);

@@ -273,13 +273,13 @@ std::vector<CliCase> cases()
          },
          {"-d", "--rm", "ab.qlzw", "cd.qlza"}, {}, "", "", 0,
          {absent("ab.qlzw"), absent("cd.qlza"), {"ab", concat(kText, kOther)}, {"cd", concat(kText, kOther)}}},
-        {"a damaged stream that expands too far before it fails is an error",
+        {"a later stream cut short is trailing data, however far it expands first",
          [=](const TempDir& dir) {
              writeText(dir, "d.qlzw", concat(lzw, firstHalf(packed("lzw", textBytes(std::size_t{3} << 20, 5)))));
          },
-         {"-d", "--rm", "d.qlzw"}, {}, "",
-         "quorvin: d.qlzw: damaged data after a whole stream, whose expansion passed 1 MiB before it failed\n", 1, {}},
-        {"what follows the last whole stream is trailing data, whatever it holds",
+         {"-d", "--rm", "d.qlzw"}, {}, "", "quorvin: d.qlzw: trailing data after the stream ignored\n", 2,
+         {{"d", kText}}},
+        {"what follows the last whole stream is padding or trailing data, whatever it holds",
          [=](const TempDir& dir) {
              writeText(dir, "j.qlzw", concat(concat(lzw, packed("lzw", kOther)), bytesOf("junk")));
              writeText(dir, "h.qlza", concat(lzari, firstHalf(packed("lzari", kOther))));
@@ -288,7 +288,7 @@ std::vector<CliCase> cases()
          {"-d", "-c", "j.qlzw", "h.qlza", "z.qlza"}, {}, text(concat(concat(concat(kText, kOther), kText), kText)),
          "quorvin: j.qlzw: trailing data after the stream ignored\n"
          "quorvin: h.qlza: trailing data after the stream ignored\n"
-         "quorvin: z.qlza: trailing data after the stream ignored\n",
+         "quorvin: z.qlza: 4 bytes of padding after the stream ignored\n",
          2, {}},
         {"-o - is standard output", plain, {"-o", "-", "a.txt"}, {}, text(lzw), "", 0, {}},
         {"stdin to -o FILE gets the umask's mode", nullptr, {"-m", "lzari", "-o", "out"}, text(kText), "", "", 0,

@@ -344,15 +344,33 @@ QUORVIN_EXPORT quorvin_status quorvin_decoder_set_progress(quorvin_decoder* deco
  * of a decoder or after a reset (QUORVIN_INVALID_ARGUMENT otherwise), and
  * kept over resets. After a whole stream, the next begins with the next
  * byte; QUORVIN_STREAM_END comes with QUORVIN_FINISH once the input ends
- * after a whole stream. What follows the last whole stream and is not one
- * (it fails as a stream would: truncated, corrupt) ends the decoding with
- * QUORVIN_TRAILING_DATA, which every later call returns until a reset:
- * quorvin_decoder_stream_size then tells where the trailing data begins,
- * and quorvin_decoder_whole_output how much of the output the whole
- * streams gave (the output of the failed one is not handed on, except
- * what earlier calls already gave). A failure of the first stream is the
- * failure. An LZH stream has no end, so an LZH decoder reads its one
- * stream to the end of the input either way. */
+ * after a whole stream.
+ *
+ * What follows the last whole stream, when it is no whole stream, ends the
+ * decoding with QUORVIN_TRAILING_DATA, which every later call returns until
+ * a reset; it is one of two kinds (quorvin_decoder_padding tells which):
+ *   padding    a run of one byte value, 0x00 or 0xFF, to the end of the
+ *              input, as erased flash (0xFF) or zero fill leaves it. This
+ *              holds for 4 zero bytes too, which alone would be an empty
+ *              LZARI stream: a run of zeros that another byte follows is
+ *              read as streams (for LZARI, empty ones), one that ends the
+ *              input is padding.
+ *   trailing data, anything else: bytes that fail as a stream would
+ *              (truncated, corrupt), or that no stream can start with:
+ *              at the finish, an LZARI header that announces more than a
+ *              stream of the bytes left can expand to, and for LZW a
+ *              first code that is no byte value.
+ * A decoder waits for the end of a run of 0x00 or 0xFF bytes before it
+ * starts the next stream with it. Padding, a header that cannot fit and a
+ * stream whose first code fails give no output; a later stream that fails
+ * further on may have given output in the calls that decoded it, and the
+ * output of the whole streams is the first quorvin_decoder_whole_output
+ * bytes: drop what came after them (quorvin_expand, the command, the
+ * Python module and the npm package write nothing past them).
+ * quorvin_decoder_stream_size then tells where the padding or trailing
+ * data begins. A failure of the first stream is the failure. An LZH
+ * stream has no end, so an LZH decoder reads its one stream to the end of
+ * the input either way. */
 QUORVIN_EXPORT quorvin_status quorvin_decoder_set_multistream(quorvin_decoder* decoder, int enable);
 
 /* Takes compressed input and gives the expansion. Returns QUORVIN_OK while
@@ -389,6 +407,15 @@ QUORVIN_EXPORT uint64_t quorvin_decoder_stream_size(const quorvin_decoder* decod
  * bytes of output they gave. */
 QUORVIN_EXPORT uint64_t quorvin_decoder_stream_count(const quorvin_decoder* decoder);
 QUORVIN_EXPORT uint64_t quorvin_decoder_whole_output(const quorvin_decoder* decoder);
+
+/* Experimental: after QUORVIN_TRAILING_DATA, whether what follows the whole
+ * streams is padding (see quorvin_decoder_set_multistream): returns its
+ * byte value, 0x00 or 0xFF, and sets *size (when size is not null) to its
+ * length in bytes; returns -1 and sets *size to 0 for trailing data of any
+ * other kind, and before QUORVIN_TRAILING_DATA. The command warns
+ * "N bytes of padding after the stream ignored" for it, and the Python
+ * module's TrailingDataError has padding = N. */
+QUORVIN_EXPORT int quorvin_decoder_padding(const quorvin_decoder* decoder, uint64_t* size);
 
 /* ---- Identification ------------------------------------------------------ */
 

@@ -36,9 +36,16 @@ An LZW or LZARI file may hold several whole streams one after another
 (`cat a.qlzw b.qlzw`): decompress() and the file objects expand them all in
 turn, as bz2, lzma and gzip do, and raise TrailingDataError, as
 gzip.decompress does, for bytes after the last whole stream that are no
-whole stream themselves. An LZH stream has no end, so it runs to the end of
-its input. A Decompressor expands one stream and keeps what follows it in
-unused_data, as bz2.BZ2Decompressor does.
+whole stream themselves; its `output` is the whole streams' expansion and
+nothing past it. Flash dumps and device images often follow a stream with
+padding, a run of one byte value (0xFF where flash was erased, or 0x00) to
+the end: TrailingDataError then has `padding`, the run's length, and
+`padding_byte` (0 and None for other trailing data). Zeros at the end are
+padding even when they are 4, which alone would be an empty LZARI stream.
+An LZH stream has no end, so it runs to the end of its input. A
+Decompressor expands one stream and keeps what follows it in unused_data,
+as bz2.BZ2Decompressor does; Decompressor(method, multistream=True) reads
+whole streams one after another as decompress() does.
 """
 
 import enum as _enum
@@ -127,7 +134,8 @@ def decompress(data, method=_DEFAULT, *, max_length=-1):
     CorruptError or TruncatedError for a first stream that is damaged, as far
     as the method can tell (see the module's documentation), and
     TrailingDataError for bytes after the last whole stream that are no whole
-    stream. When max_length is not negative, an expansion longer than
+    stream (with `padding` for a run of 0x00 or 0xFF bytes to the end, see
+    the module's documentation). When max_length is not negative, an expansion longer than
     max_length bytes raises Error, so that untrusted data cannot take more
     memory than that. The exception's `output` holds what was expanded: the
     whole streams' bytes for TrailingDataError, the first max_length bytes

@@ -12,7 +12,7 @@ import builtins
 import io
 import os
 
-from ._quorvin import HELD_LIMIT, Compressor, Decompressor, Error, Identifier, TrailingDataError, trailing_data_message
+from ._quorvin import Compressor, Decompressor, Error, Identifier
 
 _CHUNK_SIZE = 64 * 1024
 
@@ -37,11 +37,12 @@ class _RawReader(io.RawIOBase):
 class _StreamReader(_RawReader):
     """The expansion of the streams read from fp, as a raw, forward-reading stream.
 
-    Each whole stream is followed by the next until fp ends. A stream after
-    the first that turns out to be no whole stream raises TrailingDataError;
-    its output is held back until it ends or passes HELD_LIMIT bytes, so
-    that the bytes before such trailing data are read as garbage only when
-    they expand to that much. Seeking forward reads and drops; seeking
+    One decompressor reads the whole streams one after another, as
+    libquorvin's decoders do: what follows the last whole stream and is
+    none raises TrailingDataError (its `padding` tells a run of 0x00 or 0xFF
+    bytes to the end of the file), and the output of each stream after the
+    first is held back until that stream is whole, so that nothing past the
+    whole streams is read. Seeking forward reads and drops; seeking
     backward starts again from the beginning of fp, which must then be
     seekable.
     """
@@ -53,14 +54,11 @@ class _StreamReader(_RawReader):
         self._restart()
 
     def _restart(self):
-        self._decompressor = Decompressor(self._method)
-        self._following = False  # the stream follows a whole one
+        self._decompressor = Decompressor(self._method, multistream=True)
+        self._error = None  # raised once the output before it is read
         self._input_over = False  # fp has ended: flush() gives the rest
-        self._held = []  # output of a following stream not yet known to be whole
-        self._held_size = 0
         self._ready = b""  # output to hand out, from _ready_pos on
         self._ready_pos = 0
-        self._done = False
         self._eof = False
         self._pos = 0
         self._size = -1
@@ -84,7 +82,7 @@ class _StreamReader(_RawReader):
     def _next(self, size):
         """Up to size bytes of expansion, b"" only at the end of the last stream."""
         while self._ready_pos == len(self._ready):
-            if self._done:
+            if self._decompressor.eof:
                 return b""
             self._step(size)
         end = self._ready_pos + size
@@ -93,54 +91,30 @@ class _StreamReader(_RawReader):
         return data
 
     def _step(self, size):
-        """One call of the decompressor, or the start of the next stream."""
+        """One call of the decompressor; its failure comes after the output it carries."""
+        if self._error is not None:
+            raise self._error
+        try:
+            data = self._call(size)
+        except Error as error:
+            if not error.output:
+                raise
+            self._error = error
+            data, error.output = error.output, b""
+        self._ready, self._ready_pos = data, 0
+
+    def _call(self, size):
         decompressor = self._decompressor
-        if decompressor.eof:
-            if self._held:
-                self._release()
-                return
-            rest = decompressor.unused_data or self._fp.read(_CHUNK_SIZE)
-            if not rest:
-                self._done = True
-                return
-            self._decompressor = decompressor = Decompressor(self._method)
-            self._following = True
-            self._input_over = False
-            self._expand(decompressor.decompress, rest, size)
-        elif self._input_over:
-            self._expand(decompressor.flush, size)
-        elif decompressor.needs_input:
+        if self._input_over:
+            return decompressor.flush(size)
+        if decompressor.needs_input:
             raw = self._fp.read(_CHUNK_SIZE)
             if raw:
-                self._expand(decompressor.decompress, raw, size)
-            else:
-                # The file is over: the stream must end here, or is truncated.
-                self._input_over = True
-                self._expand(decompressor.flush, size)
-        else:
-            self._expand(decompressor.decompress, b"", size)
-        if decompressor.eof and self._held:
-            self._release()
-
-    def _expand(self, call, *args):
-        try:
-            data = call(*args)
-        except Error as error:
-            if not self._following:
-                raise
-            raise _trailing_data_error() from error
-        if not self._following:
-            self._ready, self._ready_pos = data, 0
-            return
-        self._held.append(data)
-        self._held_size += len(data)
-        if self._held_size > HELD_LIMIT:
-            self._release()
-            self._following = False
-
-    def _release(self):
-        self._ready, self._ready_pos = b"".join(self._held), 0
-        self._held, self._held_size = [], 0
+                return decompressor.decompress(raw, size)
+            # The file is over: the streams must end here.
+            self._input_over = True
+            return decompressor.flush(size)
+        return decompressor.decompress(b"", size)
 
     def readall(self):
         chunks = []
@@ -181,12 +155,6 @@ class _StreamReader(_RawReader):
 
     def tell(self):
         return self._pos
-
-
-def _trailing_data_error():
-    error = TrailingDataError(trailing_data_message)
-    error.output = b""
-    return error
 
 
 class _Prefixed(_RawReader):

@@ -33,14 +33,14 @@ def _flip(packed, at):
 CASES = {
     "intact": (lambda s: s.a, "ok", A),
     "two_streams": (lambda s: s.a + s.b, "ok", A + B),
-    "with_an_empty_stream": (lambda s: s.a + s.e + s.b + s.e, "ok", A + B),
+    "with_an_empty_stream": (lambda s: s.a + s.e + s.b, "ok", A + B),
     "cut": (lambda s: s.a[: len(s.a) // 2], "truncated", A),
     "garbage_after": (lambda s: s.a + b"!!", "trailing", A),
     "text_after": (lambda s: s.a + b"garbage after the streams", "trailing", A),
     "second_cut": (lambda s: s.a + s.b[: len(s.b) // 2], "trailing", A),
     "second_cut_after_an_empty_stream": (lambda s: s.a + s.e + s.b[:5], "trailing", A),
-    # A later stream that gives more than the command holds back counts as a stream.
-    "long_second_cut": (lambda s: s.a + s.z[:-8], "truncated", A + Z),
+    # A later stream cut short is trailing data, however much it gave.
+    "long_second_cut": (lambda s: s.a + s.z[:-8], "trailing", A),
 }
 # A header that announces 4 GiB, alone or after a stream, and a real stream
 # cut to 5 bytes: the decoder stops where the bits run out.
@@ -48,6 +48,8 @@ LZARI_CASES = {
     "long_header_alone": (lambda s: b"\xff\xff\xff\xff", "truncated", b""),
     "long_header_after": (lambda s: s.a + b"\xff\xff\xff\xff\x00\x00", "trailing", A),
     "cut_to_5_bytes": (lambda s: s.a[:5], "truncated", A),
+    # Zeros at the end are padding, even as many as an empty stream has.
+    "an_empty_stream_last": (lambda s: s.a + s.e, "trailing", A),
 }
 LZW_CASES = {
     "flipped": (lambda s: _flip(s.a, 40), "corrupt", None),

@@ -72,6 +72,9 @@ inline std::vector<StreamCase> streamCases(quorvin_method method)
         {"cut-second", joined({pa, Bytes(pb.begin(), pb.begin() + static_cast<std::ptrdiff_t>(pb.size() / 2))}),
          trailingVerdict, a, ends},
         {"flipped", flipped, ends ? kAnyVerdict : QUORVIN_OK, {}, false},
+        {"padded-4096-0xFF", joined({pa, Bytes(4096, 0xFF)}), trailingVerdict, a, ends},
+        {"padded-512-zeros", joined({pa, Bytes(512, 0)}), trailingVerdict, a, ends},
+        {"padding-then-junk", joined({pa, Bytes(300, 0xFF), junk}), trailingVerdict, a, ends},
     };
     if (method == QUORVIN_LZARI) {
         cases.push_back({"header-only", fromHex("FF FF FF FF"), QUORVIN_TRUNCATED, {}, true});
@@ -80,6 +83,11 @@ inline std::vector<StreamCase> streamCases(quorvin_method method)
         const Bytes header = fromHex("E8 03 00 00");
         std::copy(header.begin(), header.end(), shorter.begin());
         cases.push_back({"length-inside-a-match", shorter, QUORVIN_CORRUPT, {}, false});
+        // Zeros are empty streams before a stream, padding at the end; a
+        // header of 0xFF bytes cannot fit what follows.
+        cases.push_back({"zeros-then-a-stream", joined({pa, Bytes(8, 0), pb}), QUORVIN_OK, joined({a, b}), true});
+        cases.push_back({"an-empty-stream-last", joined({pa, empty}), QUORVIN_TRAILING_DATA, a, true});
+        cases.push_back({"0xFF-bytes-then-a-stream", joined({pa, Bytes(2, 0xFF), pb}), QUORVIN_TRAILING_DATA, a, true});
     }
     if (method == QUORVIN_LZW) cases.push_back({"impossible-code", fromHex("30 FF FF FF FF"), QUORVIN_CORRUPT, {}, false});
     return cases;
