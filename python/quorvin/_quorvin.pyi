@@ -17,14 +17,15 @@ class Error(OSError):
 
 class CorruptError(Error): ...
 class TruncatedError(Error, EOFError): ...
-class TrailingDataError(Error): ...
+class TrailingDataError(Error):
+    padding: int
+    padding_byte: int | None
 
 trailing_data_message: str
 
 DETECTS_END: int
 DETECTS_TRUNCATION: int
 DETECTS_CORRUPTION: int
-HELD_LIMIT: int
 DEFAULT_METHOD: int
 
 EVIDENCE_START: int
@@ -48,7 +49,7 @@ class Compressor:
     def flush(self) -> bytes: ...
 
 class Decompressor:
-    def __init__(self, method: _MethodLike = ...) -> None: ...
+    def __init__(self, method: _MethodLike = ..., *, multistream: bool = False) -> None: ...
     def decompress(self, data: Buffer, max_length: int = -1) -> bytes: ...
     def flush(self, max_length: int = -1) -> bytes: ...
     @property
