@@ -2,11 +2,11 @@
 // Entry frame: files, progress text, fatal exit and the stream checks.
 #include "entry/entry_frame.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "entry/file_access.h"
 
 namespace quorvin {
 
@@ -17,20 +17,17 @@ void printOpenFailure(const char* role, const char* name, int error)
     std::printf("\nCannot open %s %s: %s\n", role, name, std::strerror(error));
 }
 
-// Opens the source for reading; a directory counts as a file that cannot be
-// opened, since fopen accepts one on Linux.
-bool openSource(CallFiles& files, const wchar_t* path, struct stat& info)
+// Opens the source for reading and takes its identity; a folder counts as
+// a file that cannot be opened.
+bool openSource(CallFiles& files, const wchar_t* path, FileIdentity& identity)
 {
-    int error = widePathToUtf8(path, files.sourceName);
+    int error = nameWidePath(path, files.sourceName);
     if (error == 0) {
-        files.source = std::fopen(files.sourceName, "rb");
+        files.source = openWidePath(path, files.sourceName, "rb");
         if (files.source == nullptr) {
             error = errno;
         } else {
-            if (fstat(fileno(files.source), &info) != 0)
-                error = errno;
-            else if (S_ISDIR(info.st_mode))
-                error = EISDIR;
+            error = identifyStream(files.source, identity);
             if (error != 0) {
                 std::fclose(files.source);
                 files.source = nullptr;
@@ -41,21 +38,15 @@ bool openSource(CallFiles& files, const wchar_t* path, struct stat& info)
     return error == 0;
 }
 
-bool namesSameFile(const char* name, const struct stat& sourceInfo)
+bool openDestination(CallFiles& files, const wchar_t* path, const FileIdentity& sourceIdentity)
 {
-    struct stat info;
-    return stat(name, &info) == 0 && info.st_dev == sourceInfo.st_dev && info.st_ino == sourceInfo.st_ino;
-}
-
-bool openDestination(CallFiles& files, const wchar_t* path, const struct stat& sourceInfo)
-{
-    int error = widePathToUtf8(path, files.destinationName);
-    if (error == 0 && namesSameFile(files.destinationName, sourceInfo)) {
+    int error = nameWidePath(path, files.destinationName);
+    if (error == 0 && namesFile(path, files.destinationName, sourceIdentity)) {
         std::printf("\nSource and destination are the same file\n");
         return false;
     }
     if (error == 0) {
-        files.destination = std::fopen(files.destinationName, "wb");
+        files.destination = openWidePath(path, files.destinationName, "wb");
         if (files.destination == nullptr) error = errno;
     }
     if (error != 0) printOpenFailure("destination", files.destinationName, error);
@@ -121,9 +112,9 @@ bool openCallFiles(CallFiles& files, const wchar_t* sourcePath, const wchar_t* d
 {
     files.source = nullptr;
     files.destination = nullptr;
-    struct stat sourceInfo;
-    if (!openSource(files, sourcePath, sourceInfo)) return false;
-    if (!openDestination(files, destinationPath, sourceInfo)) {
+    FileIdentity sourceIdentity{};
+    if (!openSource(files, sourcePath, sourceIdentity)) return false;
+    if (!openDestination(files, destinationPath, sourceIdentity)) {
         std::fclose(files.source);
         files.source = nullptr;
         return false;

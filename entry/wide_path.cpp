@@ -21,9 +21,27 @@ constexpr uint32_t kReplacement = 0xFFFD;
 constexpr uint32_t kFirstEscapedByte = 0xDC80;
 constexpr uint32_t kLastEscapedByte = 0xDCFF;
 
+constexpr bool kWideIsUtf16 = sizeof(wchar_t) == 2;
+
 bool isScalarValue(uint32_t c)
 {
     return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+}
+
+// Where wchar_t is a UTF-16 unit (Windows), a high surrogate followed by a
+// low one is one code point beyond U+FFFF; returns it and steps p over the
+// pair's second unit. Every other unit is its own code point.
+uint32_t nextCodePoint(const wchar_t*& p)
+{
+    const uint32_t c = static_cast<uint32_t>(*p);
+    if constexpr (kWideIsUtf16) {
+        const uint32_t low = static_cast<uint32_t>(p[1]);
+        if (c >= 0xD800 && c <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+            ++p;
+            return 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        }
+    }
+    return c;
 }
 
 // Appends the raw byte at name[used]; false when it does not fit.
@@ -74,7 +92,7 @@ int widePathToUtf8(const wchar_t* path, char (&name)[kPathBytes])
     int error = 0;
     std::size_t used = 0;
     for (const wchar_t* p = path; *p != L'\0'; ++p) {
-        uint32_t c = static_cast<uint32_t>(*p);
+        uint32_t c = nextCodePoint(p);
         bool escaped = c >= kFirstEscapedByte && c <= kLastEscapedByte;
         if (!escaped && !isScalarValue(c)) {
             error = EILSEQ;

@@ -11,6 +11,8 @@ namespace quorvin {
 constexpr std::size_t kPathBytes = 16384;
 
 // Writes path as UTF-8 into name, whatever the process locale, and returns 0.
+// Where wchar_t has 16 bits (Windows), path is UTF-16: a surrogate pair is
+// the one code point it stands for.
 // A code point U+DC80..U+DCFF becomes the single byte 0x80..0xFF, so that a
 // name that is not UTF-8 can be passed escaped. Returns EILSEQ when path
 // holds any other value that is no Unicode scalar (another surrogate or a
