@@ -54,7 +54,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <bit>
 #include <condition_variable>
 #include <cstdint>
@@ -74,6 +73,7 @@
 #include "lzss/parallel_limits.h"
 #include "lzss/spin_wait.h"
 #include "lzss/step_queue.h"
+#include "lzss/thread_waits.h"
 
 namespace quorvin::lzss {
 
@@ -129,7 +129,7 @@ uint64_t largestLoad(const uint8_t (&owner)[256], const uint64_t (&counts)[256],
 // kNoWake).
 constexpr uint32_t kNoWake = UINT32_MAX;
 struct alignas(64) PublishedCount {
-    std::atomic<uint32_t> value;
+    WaitableCount<uint32_t> value;
     std::atomic<uint32_t> wakeAt{kNoWake};
 };
 
@@ -342,7 +342,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::vector<std::unique_ptr<Worker>> workerState_;
     uint8_t workerOwner_[256] = {};  // the owners the workers' trees follow, changed at a barrier only
-    std::unique_ptr<std::barrier<>> barrier_;
+    std::unique_ptr<ThreadBarrier> barrier_;
     std::vector<std::thread> workers_;
 };
 
@@ -448,7 +448,7 @@ void ParallelMatcher<Rule, MaxMatch>::startWorkers()
         workerState_.back()->ownSteps.resize(kChunkSteps);
     }
     std::memcpy(workerOwner_, currentOwner_, sizeof workerOwner_);
-    barrier_ = std::make_unique<std::barrier<>>(workerCount_);
+    barrier_ = std::make_unique<ThreadBarrier>(workerCount_);
     // Published before any worker runs, so that none waits for a count
     // the start missed.
     {
