@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The Windows stage of CI: builds both Windows targets (scripts/windows.sh),
+# then under wine64 (build-win64) and wine32 (build-win32) compares the
+# DLLs with the Linux libraries of LINUX_BUILD (check_dlls.sh), runs the
+# threaded compression's tests once through CTest and RUNS times more
+# (default 10; all but the long EveryLengthUpTo300), each run bounded, so
+# that a wait that hangs fails the stage instead of stalling it:
+#   tests/windows/check_windows.sh LINUX_BUILD
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+linux=$1
+runs=${RUNS:-10}
+jobs=${JOBS:-$(nproc)}
+./scripts/windows.sh
+for arch in win64 win32; do
+  build=build-$arch
+  echo "== $arch: the DLLs against the Linux libraries"
+  tests/windows/check_dlls.sh "$build" "$arch" "$linux"
+  echo "== $arch: the threaded compression's tests, then $runs runs more"
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+  for run in $(seq 1 "$runs"); do
+    if ! timeout 120 scripts/wine.sh "$arch" "$build/tests/parallel_tests.exe" \
+      --gtest_filter=-Parallel.EveryLengthUpTo300 > "$build/parallel-run.log" 2>&1; then
+      cat "$build/parallel-run.log"
+      echo "FAIL: run $run of the parallel tests under $arch (status or timeout)" >&2
+      exit 1
+    fi
+  done
+done
