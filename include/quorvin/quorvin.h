@@ -22,19 +22,28 @@
 #define QUORVIN_API
 #endif
 
+/* On 32-bit Windows the entries are cdecl: the caller removes the
+ * arguments. A host that declares them itself must say __cdecl too, never
+ * WINAPI or __stdcall. */
+#if defined(_WIN32)
+#define QUORVIN_CDECL __cdecl
+#else
+#define QUORVIN_CDECL
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* Plain LZSS, 4096-byte window, flag-byte groups (libQuorvinLZH). */
-QUORVIN_API int32_t LZLZH(const wchar_t* sourcePath, const wchar_t* destinationPath, int32_t mode);
+QUORVIN_API int32_t QUORVIN_CDECL LZLZH(const wchar_t* sourcePath, const wchar_t* destinationPath, int32_t mode);
 
 /* LZSS with an adaptive arithmetic coder and a 4-byte length header
  * (libQuorvinLZARI). */
-QUORVIN_API int32_t LZLZARI(const wchar_t* sourcePath, const wchar_t* destinationPath, int32_t mode);
+QUORVIN_API int32_t QUORVIN_CDECL LZLZARI(const wchar_t* sourcePath, const wchar_t* destinationPath, int32_t mode);
 
 /* LZW with 9- to 14-bit codes, table reset and end code (libQuorvinLZW). */
-QUORVIN_API int32_t LZLZW(const wchar_t* sourcePath, const wchar_t* destinationPath, int32_t mode);
+QUORVIN_API int32_t QUORVIN_CDECL LZLZW(const wchar_t* sourcePath, const wchar_t* destinationPath, int32_t mode);
 
 #ifdef __cplusplus
 }
