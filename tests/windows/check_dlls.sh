@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The Windows DLLs against the Linux libraries, under wine:
-#   tests/windows/check_dlls.sh WINDOWS_BUILD win64|win32 LINUX_BUILD
+#   tests/windows/check_dlls.sh WINDOWS_BUILD win64|win32 LINUX_BUILD [FOLDER]
 # WINDOWS_BUILD is a build of scripts/windows.sh (its dist/ and
-# tests/dll_host.exe), LINUX_BUILD a Linux build with bin/quorvin. Checks
+# tests/dll_host.exe), LINUX_BUILD a Linux build with bin/quorvin; the
+# files of FOLDER (a corpus, read where it is) are compared too. Checks
 # that each DLL exports its entry alone and imports KERNEL32.dll and
 # msvcrt.dll alone, carries the version 1.0.0.1, and, loaded by dll_host
 # with UTF-16 paths (names beyond the Basic Multilingual Plane too), writes
@@ -12,11 +13,15 @@
 # compressing and expanding generated files; and that a source named as its
 # own destination, by another spelling too, is refused and kept.
 set -euo pipefail
-[ $# -eq 3 ] || { echo "usage: $0 WINDOWS_BUILD win64|win32 LINUX_BUILD" >&2; exit 2; }
+[ $# -eq 3 ] || [ $# -eq 4 ] || { echo "usage: $0 WINDOWS_BUILD win64|win32 LINUX_BUILD [FOLDER]" >&2; exit 2; }
 root=$(cd "$(dirname "$0")/../.." && pwd)
 win=$(cd "$1" && pwd)
 arch=$2
 linux=$(cd "$3" && pwd)
+extra=()
+if [ $# -eq 4 ]; then
+  for file in "$(cd "$4" && pwd)"/*; do [ -f "$file" ] && extra+=("$file"); done
+fi
 case $arch in win64) triple=x86_64-w64-mingw32 ;; win32) triple=i686-w64-mingw32 ;; esac
 export LC_ALL=C.UTF-8
 work=$win/dll-check
@@ -61,6 +66,9 @@ for method in LZH LZARI LZW; do
   version=$("$root/scripts/wine.sh" "$arch" "$win/tests/dll_host.exe" version "$dll" | tr -d '\r')
   [ "$version" = "file 1.0.0.1 product 1.0.0.1" ] || fail "Quorvin$method.dll version: $version"
 done
+release=$(sed -n 's/^project(Quorvin VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt").0
+version=$("$root/scripts/wine.sh" "$arch" "$win/tests/dll_host.exe" version "$win/dist/libquorvin.dll" | tr -d '\r')
+[ "$version" = "file $release product $release" ] || fail "libquorvin.dll version: $version, not $release"
 
 echo "== generated files, compressed and expanded by each DLL and by Linux"
 mkdir in
@@ -89,7 +97,7 @@ for name, data in files.items():
         f.write(data)
 PY
 for method in lzh lzari lzw; do
-  for source in in/*; do
+  for source in in/* "${extra[@]}"; do
     name=$(basename "$source")
     what="$method $name"
     run_linux "linux.$method.$name.text" "$method" 1 "$source" "linux.$method.$name.q"
@@ -108,6 +116,7 @@ done
 echo "== files that cannot be opened, and a source named as its own destination"
 mkdir folder
 cp "in/text-été-naïve.txt" "same-🙂.txt"
+ln "same-🙂.txt" "link-🙂.txt"
 before=$(sha256sum < "same-🙂.txt")
 # name of the Linux call, name of the Windows call, the text's file name
 cases=(
@@ -116,6 +125,7 @@ cases=(
   "in/one|in/one|no-such-folder/out.q|no-folder"
   "same-🙂.txt|same-🙂.txt|same-🙂.txt|same"
   "same-🙂.txt|same-🙂.txt|./folder/../SAME-🙂.TXT|same-spelt"
+  "same-🙂.txt|same-🙂.txt|link-🙂.txt|same-linked"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r linux_source windows_source destination label <<< "$entry"
@@ -129,6 +139,7 @@ for entry in "${cases[@]}"; do
   done
 done
 [ "$(sha256sum < "same-🙂.txt")" = "$before" ] || fail "a source named as its destination was changed"
+[ "$(sha256sum < "link-🙂.txt")" = "$before" ] || fail "a source named by a hard link as its destination was changed"
 [ ! -e out.q ] || fail "a destination was made for a source that cannot be opened"
 
 echo "== a fatal failure: an empty file expanded by LZARI"

@@ -6,17 +6,19 @@
 # threaded compression's tests once through CTest and RUNS times more
 # (default 10; all but the long EveryLengthUpTo300), each run bounded, so
 # that a wait that hangs fails the stage instead of stalling it:
-#   tests/windows/check_windows.sh LINUX_BUILD
+#   tests/windows/check_windows.sh LINUX_BUILD [CORPUS]
+# The files of the folder CORPUS, when given, are compared too.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 linux=$1
+corpus=("${@:2:1}")
 runs=${RUNS:-10}
 jobs=${JOBS:-$(nproc)}
 ./scripts/windows.sh
 for arch in win64 win32; do
   build=build-$arch
   echo "== $arch: the DLLs against the Linux libraries"
-  tests/windows/check_dlls.sh "$build" "$arch" "$linux"
+  tests/windows/check_dlls.sh "$build" "$arch" "$linux" "${corpus[@]}"
   echo "== $arch: the threaded compression's tests, then $runs runs more"
   ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
   for run in $(seq 1 "$runs"); do
