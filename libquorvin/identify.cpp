@@ -75,6 +75,10 @@ struct quorvin_identifier {
     uint64_t fileSize;  // QUORVIN_SIZE_UNKNOWN unless set
     uint64_t taken;     // the bytes given so far
     uint64_t judged;    // the bytes the probes have taken
+    // The run of one byte value that the bytes judged so far end with:
+    // its value and where it starts.
+    uint8_t tailByte;
+    uint64_t tailStart;
     bool startClosed;   // the file is longer than its re-encoded start
     bool startOnly;     // the bytes given may be only the file's start
     bool settled;
@@ -86,6 +90,13 @@ namespace {
 FileStart startOf(const quorvin_identifier& id)
 {
     return FileStart{id.start.get(), static_cast<std::size_t>(std::min<uint64_t>(id.taken, kReencodedStart))};
+}
+
+// Whether the bytes the probes judged after a stream that ends at end are
+// padding: none, or one byte value, 0x00 or 0xFF, to the end.
+bool paddedAfter(const quorvin_identifier& id, uint64_t end)
+{
+    return id.judged == end || (id.tailStart <= end && (id.tailByte == 0x00 || id.tailByte == 0xFF));
 }
 
 // Rules a method out, for the reason that pattern and args say.
@@ -116,7 +127,7 @@ void review(quorvin_identifier& id, int index)
         rule(standing, "expansion outgrows its input by byte %" PRIu64, at);
         break;
     case Decoding::ended:
-        if (id.judged > at) rule(standing, "stream ends at byte %" PRIu64 ", before the file's end", at);
+        if (!paddedAfter(id, at)) rule(standing, "stream ends at byte %" PRIu64 ", before the file's end", at);
         break;
     case Decoding::running:
         break;
@@ -192,6 +203,11 @@ void judgePiece(quorvin_identifier& id, const uint8_t* bytes, std::size_t size)
     const FileStart start = startOf(id);
     if (id.judged == 0 && id.fileSize != QUORVIN_SIZE_UNKNOWN && start.size >= quorvin::lzari::kHeaderSize)
         checkHeader(id, id.fileSize);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (bytes[i] == id.tailByte) continue;
+        id.tailByte = bytes[i];
+        id.tailStart = id.judged + i;
+    }
     id.judged += size;
     for (int i = 0; i < kTried; ++i) {
         if (id.standings[i].ruledOut || id.standings[i].done) continue;
@@ -234,7 +250,7 @@ Verdict judgeWhole(quorvin_identifier& id, int index, uint64_t size)
         rule(standing, "re-encodes differently from byte %" PRIu64, c);
         return v;
     }
-    if (marksEnd(method) && (probe.decoding() != Decoding::ended || probe.streamSize() != size)) {
+    if (marksEnd(method) && (probe.decoding() != Decoding::ended || !paddedAfter(id, probe.streamSize()))) {
         rule(standing, "%s", "stream does not end at the file's end");
         return v;
     }
@@ -271,10 +287,19 @@ Verdict judgeWhole(quorvin_identifier& id, int index, uint64_t size)
         std::snprintf(agreement, sizeof agreement, "re-encodes to the same bytes");
     else
         std::snprintf(agreement, sizeof agreement, "re-encodes to the same bytes up to byte %" PRIu64, c);
+    const uint64_t end = probe.streamSize();
+    char padding[64] = "";
+    if (end < size)
+        std::snprintf(padding, sizeof padding, ", then %" PRIu64 " %s of 0x%02X", size - end,
+                      size - end == 1 ? "byte" : "bytes", unsigned{id.tailByte});
     if (!methodRow(method)->info.needs_length)
         std::snprintf(v.text, sizeof v.text,
-                      "%s stream ends with its end code and trailer at byte %" PRIu64 " of %" PRIu64 ", %s",
-                      upperName(method).text, size, size, agreement);
+                      "%s stream ends with its end code and trailer at byte %" PRIu64 " of %" PRIu64 "%s, %s",
+                      upperName(method).text, end, size, padding, agreement);
+    else if (end < size)
+        std::snprintf(v.text, sizeof v.text,
+                      "%s header %" PRIu64 " for %" PRIu64 " bytes, stream ends at byte %" PRIu64 "%s, %s",
+                      upperName(method).text, lengthHeader(id), end, end, padding, agreement);
     else
         std::snprintf(v.text, sizeof v.text,
                       "%s header %" PRIu64 " for %" PRIu64 " bytes, stream ends at the file's end, %s",
@@ -369,6 +394,8 @@ void restart(quorvin_identifier& id)
     id.pieceFill = 0;
     id.fileSize = QUORVIN_SIZE_UNKNOWN;
     id.taken = id.judged = 0;
+    id.tailByte = 0;
+    id.tailStart = 0;
     id.startClosed = id.startOnly = id.settled = id.finished = false;
 }
 

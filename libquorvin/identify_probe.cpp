@@ -173,9 +173,11 @@ void MethodProbe::finishReencoding(const FileStart& start)
         compare(reencoding_.get(), out.pos, start);
         if (status < 0 || (status == QUORVIN_OK && out.pos == 0)) mismatch_ = true;
         if (status != QUORVIN_STREAM_END) continue;
-        // A re-encoding that stops short differs at the first byte it
-        // does not give back.
-        if (compared_ < start.size) mismatch_ = true;
+        // A re-encoding that stops short of the stream (of the file's
+        // start, for a stream that has not ended) differs at the first byte
+        // it does not give back; the padding after a stream is no part of it.
+        const uint64_t wanted = decoding_ == Decoding::ended ? std::min<uint64_t>(streamSize_, start.size) : start.size;
+        if (compared_ < wanted) mismatch_ = true;
         reencodedWhole_ = !mismatch_;
         return;
     }

@@ -100,13 +100,46 @@ TEST(Identify, NamesEachMethodsFilesWithTheWholeFileAsEvidence)
     }
 }
 
+// An LZW or LZARI stream followed by one byte value, 0x00 or 0xFF, to the
+// end is named, the padding in its evidence, in any cut into pieces;
+// padding broken by another byte is not.
+TEST(Identify, StreamsFollowedByPaddingAreNamed)
+{
+    const Bytes text = textBytes(300000, 9);
+    for (quorvin_method method : {QUORVIN_LZARI, QUORVIN_LZW}) {
+        const Bytes stream = compressed(method, Bytes(text.begin(), text.begin() + 5000));
+        const Bytes large = compressed(method, text);
+        for (const Bytes* packed : {&stream, &large}) {
+            for (const uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
+                Bytes file = *packed;
+                file.insert(file.end(), 4096, fill);
+                SCOPED_TRACE(std::string(quorvin_method_name(method)) + " " + std::to_string(packed->size()) + " " +
+                             std::to_string(fill));
+                const quorvin_identification found = identified(file);
+                EXPECT_EQ(found.method, method) << found.text;
+                EXPECT_EQ(found.evidence, QUORVIN_EVIDENCE_REENCODED) << found.text;
+                const std::string at = "at byte " + std::to_string(packed->size());
+                EXPECT_NE(std::strstr(found.text, at.c_str()), nullptr) << found.text;
+                EXPECT_NE(
+                    std::strstr(found.text, fill == 0 ? ", then 4096 bytes of 0x00" : ", then 4096 bytes of 0xFF"),
+                    nullptr)
+                    << found.text;
+                bool early = false;
+                EXPECT_EQ(std::string(identifiedInPieces(file, {1000, 7}, early).text), found.text);
+                file.push_back('x');
+                EXPECT_EQ(identified(file).method, 0);
+            }
+        }
+    }
+}
+
 TEST(Identify, RawAndDamagedDataIsUnknown)
 {
     const Bytes text = textBytes(5000, 7);
     const Bytes lzw = compressed(QUORVIN_LZW, text);
     const Bytes lzari = compressed(QUORVIN_LZARI, text);
     Bytes lzwLonger = lzw;
-    lzwLonger.push_back(0);
+    lzwLonger.push_back(0x2A);
     Bytes lzariFlipped = lzari;
     lzariFlipped[lzari.size() / 2] ^= 0x10;
     const Bytes ffHeader = run(4096, 0xFF);

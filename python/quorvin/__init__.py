@@ -48,6 +48,7 @@ as bz2.BZ2Decompressor does; Decompressor(method, multistream=True) reads
 whole streams one after another as decompress() does.
 """
 
+import collections as _collections
 import enum as _enum
 import typing as _typing
 
@@ -107,7 +108,7 @@ if __doc__ is not None:  # python -OO drops it
 __all__ = [
     *Method.__members__, "Method", "MethodLike",
     "compress", "decompress", "Compressor", "Decompressor",
-    "open", "QuorvinFile", "identify",
+    "open", "QuorvinFile", "identify", "Identification",
     "Error", "CorruptError", "TruncatedError", "TrailingDataError",
 ]
 
@@ -147,16 +148,44 @@ def decompress(data, method=_DEFAULT, *, max_length=-1):
     return _quorvin.decompress(data, method, max_length)
 
 
-def identify(data):
+class Identification(_collections.namedtuple("Identification", "method proof evidence")):
+    """What identify(data, evidence=True) found, as the npm package's identify() gives it.
+
+    method is the method's name or None; proof how much of the file the
+    proof covers: "start" (its start re-encodes to itself), "stream-end"
+    (an LZW or LZARI stream also ends at the file's end, or is followed
+    only by padding) or "re-encoded" (all of the stream re-encodes to
+    itself), None when method is; evidence the library's sentence, as
+    "LZW stream ends with its end code and trailer at byte 25818 of 29914,
+    then 4096 bytes of 0xFF, re-encodes to the same bytes".
+    """
+
+    __slots__ = ()
+
+
+_PROOFS = {1: "start", 2: "stream-end", 3: "re-encoded"}
+
+
+def identify(data, *, evidence=False):
     """The name of the method that wrote data, a whole file (any bytes-like object), or None.
 
     The formats carry no magic number: libquorvin names a method only on
     proof from the stream itself (the expansion re-encodes to the same
-    bytes; an LZW or LZARI stream ends exactly at the end of data), never
-    on likelihood, so that a file one method wrote is never named as
-    another. Anything else, short files included, is None.
+    bytes; an LZW or LZARI stream ends exactly at the end of data, or is
+    followed only by padding, a run of 0x00 or 0xFF bytes), never on
+    likelihood, so that a file one method wrote is never named as another.
+    Anything else is None, and so are the empty file and the 4-byte streams
+    of an empty source, which raw data holds as often. Files of a few bytes
+    are named when they are exactly what a method writes: any two bytes
+    01 XX are the LZH stream of the byte XX, and five bytes can be an LZW
+    stream of one byte, so a short file's name is a proof of its bytes
+    only, not of where they came from. With evidence=True the result is an
+    Identification (method, proof, evidence) instead.
     """
-    return _quorvin.identify(data)[0]
+    method, proof, text = _quorvin.identify(data)
+    if evidence:
+        return Identification(method, _PROOFS.get(proof), text)
+    return method
 
 
 def _is_auto(method):

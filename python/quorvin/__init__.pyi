@@ -3,7 +3,7 @@
 import enum
 import io
 import os
-from typing import IO, Any, Literal, Union, overload
+from typing import IO, Any, Literal, NamedTuple, Union, overload
 
 # The buffer-protocol type of the stubs that type checkers carry; read by
 # checkers only, never imported.
@@ -44,7 +44,15 @@ _TextMode = Literal["rt", "wt", "xt"]
 
 def compress(data: Buffer, method: MethodLike = ..., *, threads: int = 1) -> bytes: ...
 def decompress(data: Buffer, method: MethodLike = ..., *, max_length: int = -1) -> bytes: ...
-def identify(data: Buffer) -> str | None: ...
+class Identification(NamedTuple):
+    method: str | None
+    proof: str | None
+    evidence: str
+
+@overload
+def identify(data: Buffer, *, evidence: Literal[False] = False) -> str | None: ...
+@overload
+def identify(data: Buffer, *, evidence: Literal[True]) -> Identification: ...
 
 class QuorvinFile(io.BufferedIOBase, IO[bytes]):
     def __init__(self, filename: _Path | IO[bytes], mode: _BinaryMode = "r", *,

@@ -213,3 +213,22 @@ def test_max_length_leaves_the_verdict_of_trailing_data(method):
     with pytest.raises(quorvin.TrailingDataError) as raised:
         quorvin.decompress(data, method, max_length=len(A))
     assert raised.value.output == A
+
+
+@pytest.mark.parametrize("method", ENDED, ids=["lzari", "lzw"])
+def test_padding_is_told_and_identified(method):
+    stream = _streams(method).a
+    for fill in (b"\x00", b"\xff"):
+        data = stream + fill * 4096
+        with pytest.raises(quorvin.TrailingDataError) as raised:
+            quorvin.decompress(data, method)
+        assert (raised.value.output, raised.value.padding, raised.value.padding_byte) == (A, 4096, fill[0])
+        with pytest.raises(quorvin.TrailingDataError) as raised:
+            quorvin.open(io.BytesIO(data), "rb", "auto").read()
+        assert (raised.value.output, raised.value.padding) == (A, 4096)
+        found = quorvin.identify(data, evidence=True)
+        assert (found.method, found.proof) == (method.name.lower(), "re-encoded")
+        assert f"then 4096 bytes of 0x{fill[0]:02X}" in found.evidence
+    with pytest.raises(quorvin.TrailingDataError) as raised:
+        quorvin.decompress(stream + b"\xff" * 10 + b"x", method)
+    assert (raised.value.padding, raised.value.padding_byte) == (0, None)
