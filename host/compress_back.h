@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "file_place.h"
 #include "quorvin/api.h"
 
 namespace quorvin::host {
@@ -15,7 +16,7 @@ namespace quorvin::host {
 // Whether compressing the file at expanded with method gives exactly the
 // bytes of the file at compressed, on threads threads. False also when a
 // file cannot be read, with the reason in error.
-bool compressesBack(quorvin_method method, const std::string& expanded, const std::string& compressed, unsigned threads,
+bool compressesBack(quorvin_method method, const Place& expanded, const Place& compressed, unsigned threads,
                     std::string& error);
 
 }  // namespace quorvin::host

@@ -2,6 +2,7 @@
 // One file's job: the names, the checks, the codec and what is said of it.
 #include "file_job.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +10,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "codec_run.h"
 #include "compress_back.h"
+#include "folder_walk.h"
 #include "formats.h"
 #include "identification.h"
 #include "output_file.h"
@@ -62,22 +65,46 @@ bool nameOutput(const Options& options, const std::string& file, quorvin_method 
     return true;
 }
 
+// Where the output named destination goes: -o's path, or beside the
+// source, in its folder, the name changed as file's was.
+Place outputPlace(const Options& options, const SourceFile& source, const std::string& file,
+                  const std::string& destination)
+{
+    if (!options.output.empty()) return Place{nullptr, destination};
+    const std::string& name = source.place().name;
+    if (destination.size() > file.size()) return Place{source.place().folder, name + destination.substr(file.size())};
+    return Place{source.place().folder, name.substr(0, name.size() - (file.size() - destination.size()))};
+}
+
+// Whether the file's size, modification or change time differ from what
+// they were when it was opened: data added while its output was written
+// would be in neither.
+bool changedSince(const struct stat& now, const struct stat& then)
+{
+    return now.st_size != then.st_size || now.st_mtim.tv_sec != then.st_mtim.tv_sec ||
+           now.st_mtim.tv_nsec != then.st_mtim.tv_nsec || now.st_ctim.tv_sec != then.st_ctim.tv_sec ||
+           now.st_ctim.tv_nsec != then.st_ctim.tv_nsec;
+}
+
 // Removes the source after its output is safely in place, provided the
-// name still is the file that was read; says so when other names keep
-// its data.
+// name still is the file that was read and the file is as it was read;
+// says so when other names keep its data.
 int removeSource(const Options& options, const SourceFile& source)
 {
+    const Place& place = source.place();
     struct stat now;
-    if (lstat(source.name().c_str(), &now) != 0) return kStatusOk;
+    if (!statAt(place, now, false)) return kStatusOk;
     struct stat followed;
-    bool same = (now.st_dev == source.info().st_dev && now.st_ino == source.info().st_ino) ||
-                (stat(source.name().c_str(), &followed) == 0 && followed.st_dev == source.info().st_dev &&
-                 followed.st_ino == source.info().st_ino);
-    if (!same) {
+    const bool named = sameFile(now, source.info());
+    if (!named && !(statAt(place, followed, true) && sameFile(followed, source.info()))) {
         reportError(source.name(), "replaced while it was read; not removed");
         return kStatusError;
     }
-    if (unlink(source.name().c_str()) != 0) {
+    if (changedSince(named ? now : followed, source.info())) {
+        reportWarning(options, source.name(), "kept: it changed after it was read");
+        return kStatusWarning;
+    }
+    if (unlinkat(place.base(), place.name.c_str(), 0) != 0) {
         reportError(source.name(), std::string("cannot remove: ") + std::strerror(errno));
         return kStatusError;
     }
@@ -102,7 +129,7 @@ int checkBeforeRemoval(const Options& options, const SourceFile& source, const O
     if (options.operation != Operation::Expand || format.detects != 0) return kStatusOk;
     std::string error;
     if (threads > 1 && format.threads) threads = encoderThreads(format, threads, options.allCores, expanded).setting;
-    if (compressesBack(format.method, output.name(), source.name(), threads, error)) return kStatusOk;
+    if (compressesBack(format.method, output.place(), source.place(), threads, error)) return kStatusOk;
     reportWarning(options, source.name(),
                   std::string("kept: ") + format.name + " carries no check, and its output " + output.name() +
                       (error.empty() ? " does not compress back to it" : " could not be compressed back: " + error));
@@ -151,6 +178,30 @@ unsigned compressionThreads(const Options& options, const SourceFile& source, qu
     return got.setting;
 }
 
+// Whether fd is open, and was when the command started.
+bool streamIsOpen(int fd)
+{
+    return !closedAtStart(fd) && fcntl(fd, F_GETFD) >= 0;
+}
+
+// Opens output on the descriptor fd that -o named (/dev/stderr,
+// /dev/fd/N), which is written into and stays open; one that holds the
+// source is refused. False after the error.
+bool openNamedStream(int fd, const std::string& name, const SourceFile& source, OutputFile& output)
+{
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        reportError(name, std::strerror(errno));
+        return false;
+    }
+    if (S_ISREG(info.st_mode) && sameFile(info, source.info())) {
+        reportError(name, "destination is the source");
+        return false;
+    }
+    output.openStream(fd, name);
+    return true;
+}
+
 // A format that writes the length first (LZARI) needs it known, and
 // within its largest input: a source of unknown length is read whole.
 // False after the error.
@@ -177,11 +228,19 @@ std::string knownSuffixOf(const Options& options, const std::string& name)
     return format != nullptr ? format->suffix : "";
 }
 
-bool isStandardStream(const std::string& name, const std::string& stream)
+int namedStream(const std::string& name)
 {
-    const char* number = stream == "stdin" ? "0" : "1";
-    return name == "/dev/" + stream || name == std::string("/dev/fd/") + number ||
-           name == std::string("/proc/self/fd/") + number;
+    constexpr const char* kStreams[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (name == kStreams[fd]) return fd;
+    for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (!name.starts_with(folder)) continue;
+        const std::string number = name.substr(folder.size());
+        if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
+            return -1;
+        return std::stoi(number);
+    }
+    return -1;
 }
 
 quorvin_method compressionMethod(const Options& options)
@@ -192,7 +251,14 @@ quorvin_method compressionMethod(const Options& options)
 bool openSource(const Options& options, const std::string& file, SourceFile& source)
 {
     std::string error;
-    if (!source.open(isStandardStream(file, "stdin") ? "-" : file, options.force, error)) {
+    bool opened;
+    if (const WalkedFile* walked = walkedFile(file)) {
+        std::shared_ptr<const Folder> folder = openWalkedFolder(*walked->folder, error);
+        opened = folder && source.open(Place{folder, walked->name}, file, false, options.force, error);
+    } else {
+        opened = source.open(namedStream(file) == STDIN_FILENO ? "-" : file, options.force, error);
+    }
+    if (!opened) {
         reportError(file == "-" ? "stdin" : file, error);
         return false;
     }
@@ -229,14 +295,21 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
 {
     const bool compressing = options.operation == Operation::Compress;
     const bool testing = options.operation == Operation::Test;
+    // A descriptor named by -o is checked before the source can take its
+    // number.
+    const int stream = testing || options.output.empty() ? -1 : namedStream(options.output);
+    if (stream >= 0 && stream != STDOUT_FILENO && !streamIsOpen(stream)) {
+        reportError(options.output, std::strerror(EBADF));
+        return kStatusError;
+    }
     SourceFile source;
     std::string error;
     if (!openSource(options, file, source)) return kStatusError;
     quorvin_method method = compressionMethod(options);
 
     // Where the output goes.
-    const bool toStdout = !testing && (options.toStdout || (source.isStdin() && options.output.empty()) ||
-                                       isStandardStream(options.output, "stdout"));
+    const bool toStdout =
+        !testing && (options.toStdout || (source.isStdin() && options.output.empty()) || stream == STDOUT_FILENO);
     std::string destination;
     if (!testing && !toStdout && !nameOutput(options, file, method, destination)) return kStatusWarning;
 
@@ -255,10 +328,14 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     OutputFile output;
     if (toStdout) {
         output.openStdout();
-    } else if (!testing && !output.open(destination, source.info(), options.force, !options.output.empty(), error)) {
+    } else if (stream >= 0) {
+        if (!openNamedStream(stream, options.output, source, output)) return kStatusError;
+    } else if (!testing && !output.open(outputPlace(options, source, file, destination), destination, source.info(),
+                                        options.force, !options.output.empty(), error)) {
         reportError(destination, error);
         return kStatusError;
-    } else if (compressing && output.isTerminal()) {
+    }
+    if (!toStdout && compressing && output.isTerminal()) {
         reportError(destination, "compressed data not written to a terminal");
         return kStatusError;
     }

@@ -24,10 +24,11 @@ void reportWarning(const Options& options, const std::string& name, const std::s
 // The same for a note of -v, only when the command is verbose.
 void reportNote(const Options& options, const std::string& name, const std::string& note);
 
-// Whether name is a path of the standard stream "stdin" or "stdout"
-// (/dev/stdin, /dev/fd/0, /proc/self/fd/0, and 1 for stdout), which are
-// read and written as standard input and output, never replaced.
-bool isStandardStream(const std::string& name, const std::string& stream);
+// The descriptor that name stands for: 0, 1 and 2 for /dev/stdin,
+// /dev/stdout and /dev/stderr, N for /dev/fd/N and /proc/self/fd/N; -1 for
+// any other name. Such a name is read or written as that stream, never
+// replaced.
+int namedStream(const std::string& name);
 
 // The suffix of a compressed file that name carries: -S, else a method's
 // own; empty when it has none.

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <thread>
 
+#include "file_place.h"
 #include "formats.h"
 #include "help_text.h"
 
@@ -118,8 +118,7 @@ unsigned parseThreads(const std::string& text)
     unsigned long value = std::strtoul(text.c_str(), &end, 10);
     if (text.empty() || text[0] == '-' || errno != 0 || *end != '\0')
         usageError("-T takes a number of threads, not '" + text + "'");
-    if (value == 0) value = std::thread::hardware_concurrency();
-    if (value == 0) value = 1;
+    if (value == 0) value = availableCores();
     return static_cast<unsigned>(value < kMaxThreads ? value : kMaxThreads);
 }
 

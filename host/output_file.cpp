@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <string_view>
 
 #include "signals.h"
 
@@ -32,37 +33,27 @@ mode_t newFileMode = 0644;
 // so that the latter fits NAME_MAX.
 constexpr std::size_t kKeptNameBytes = 200;
 
-std::string folderOf(const std::string& path)
-{
-    std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 // Brings the folder's entries to the disk, so that a renamed output is
 // there before its source may be removed. Best effort: some file systems
 // cannot sync a folder, and the output is in place either way.
-void syncFolder(const std::string& path)
+void syncFolder(const Place& place)
 {
-    int fd = open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = openFolderAt(place.base(), folderOf(place.name));
     if (fd < 0) return;
     fsync(fd);
     close(fd);
 }
 
-std::string baseOf(const std::string& path)
-{
-    std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t kTagBytes = 6;
+constexpr std::string_view kTemporaryMark = ".quorvin-";
+constexpr std::string_view kTemporaryEnd = ".tmp";
 
 std::string randomTag()
 {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937 generator{std::random_device{}()};
     std::string tag;
-    for (int i = 0; i < 6; ++i) tag.push_back(kLetters[generator() % (sizeof kLetters - 1)]);
+    for (std::size_t i = 0; i < kTagBytes; ++i) tag.push_back(kLetters[generator() % (sizeof kLetters - 1)]);
     return tag;
 }
 
@@ -71,12 +62,17 @@ std::string reason(int error)
     return std::strerror(error);
 }
 
-bool sameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 }  // namespace
+
+bool isTemporaryName(const std::string& name)
+{
+    const std::size_t tail = kTemporaryMark.size() + kTagBytes + kTemporaryEnd.size();
+    if (name.size() < tail + 2 || name[0] != '.' || !name.ends_with(kTemporaryEnd)) return false;
+    const std::size_t mark = name.size() - tail;
+    if (name.compare(mark, kTemporaryMark.size(), kTemporaryMark) != 0) return false;
+    const std::string_view tag = std::string_view(name).substr(mark + kTemporaryMark.size(), kTagBytes);
+    return tag.find_first_not_of(kLetters) == std::string_view::npos;
+}
 
 void rememberUmask()
 {
@@ -92,18 +88,24 @@ OutputFile::~OutputFile()
 
 void OutputFile::openStdout()
 {
-    kind_ = Kind::Stdout;
-    fd_ = STDOUT_FILENO;
-    name_ = "stdout";
+    openStream(STDOUT_FILENO, "stdout");
 }
 
-bool OutputFile::open(const std::string& destination, const struct stat& sourceInfo, bool force, bool named,
-                      std::string& error)
+void OutputFile::openStream(int fd, const std::string& name)
 {
-    name_ = destination;
+    kind_ = Kind::Stdout;
+    fd_ = fd;
+    name_ = name;
+}
+
+bool OutputFile::open(const Place& destination, const std::string& name, const struct stat& sourceInfo, bool force,
+                      bool named, std::string& error)
+{
+    name_ = name;
+    place_ = destination;
     force_ = force;
     struct stat link;
-    if (lstat(destination.c_str(), &link) != 0) {
+    if (!statAt(place_, link, false)) {
         if (errno != ENOENT) {
             error = reason(errno);
             return false;
@@ -111,7 +113,7 @@ bool OutputFile::open(const std::string& destination, const struct stat& sourceI
         return createTemporary(error);
     }
     struct stat target;
-    bool resolves = stat(destination.c_str(), &target) == 0;
+    bool resolves = statAt(place_, target, true);
     if (sameFile(link, sourceInfo) || (resolves && sameFile(target, sourceInfo))) {
         error = "destination is the source";
         return false;
@@ -119,7 +121,7 @@ bool OutputFile::open(const std::string& destination, const struct stat& sourceI
     // A device or a pipe named by -o holds nothing that writing could
     // destroy. A pipe without a reader is refused rather than waited for.
     if (named && resolves && (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode))) {
-        fd_ = ::open(destination.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        fd_ = openat(place_.base(), place_.name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         if (fd_ < 0) {
             error = errno == ENXIO ? "a pipe that nobody reads" : reason(errno);
             return false;
@@ -146,17 +148,18 @@ bool OutputFile::open(const std::string& destination, const struct stat& sourceI
 
 bool OutputFile::createTemporary(std::string& error)
 {
-    std::string base = baseOf(name_);
+    std::string base = baseOf(place_.name);
     if (base.size() > kKeptNameBytes) base.resize(kKeptNameBytes);
-    std::string folder = folderOf(name_);
+    std::string folder = folderOf(place_.name);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path = folder + "/." + base + ".quorvin-" + randomTag() + ".tmp";
-        slot_ = registerTemporary(path);
+        std::string path = folder + "/." + base;
+        path.append(kTemporaryMark).append(randomTag()).append(kTemporaryEnd);
+        slot_ = registerTemporary(place_.base(), path);
         if (slot_ < 0) {
             error = reason(ENAMETOOLONG);
             return false;
         }
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+        fd_ = openat(place_.base(), path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
             kind_ = Kind::Temporary;
             temporary_ = path;
@@ -316,21 +319,23 @@ bool OutputFile::commit(const OutputMetadata& metadata, bool sync, std::string& 
     forgetTemporary(slot_);
     slot_ = -1;
     kind_ = Kind::None;
-    if (sync) syncFolder(name_);
+    if (sync) syncFolder(place_);
     struct stat placed;
-    createdFile_ = lstat(name_.c_str(), &placed) == 0 && S_ISREG(placed.st_mode) && sameFile(placed, created_);
+    createdFile_ = statAt(place_, placed, false) && S_ISREG(placed.st_mode) && sameFile(placed, created_);
     return true;
 }
 
 bool OutputFile::publish(std::string& error)
 {
+    const int base = place_.base();
+    const char* destination = place_.name.c_str();
     if (force_) {
-        if (rename(temporary_.c_str(), name_.c_str()) == 0) return true;
+        if (renameat(base, temporary_.c_str(), base, destination) == 0) return true;
         error = reason(errno);
         return false;
     }
-    if (link(temporary_.c_str(), name_.c_str()) == 0) {
-        unlink(temporary_.c_str());
+    if (linkat(base, temporary_.c_str(), base, destination, 0) == 0) {
+        unlinkat(base, temporary_.c_str(), 0);
         return true;
     }
     if (errno == EEXIST) {
@@ -339,11 +344,11 @@ bool OutputFile::publish(std::string& error)
     }
     // A file system without hard links: check, then rename.
     struct stat info;
-    if (lstat(name_.c_str(), &info) == 0) {
+    if (statAt(place_, info, false)) {
         error = "already exists; use -f to overwrite";
         return false;
     }
-    if (rename(temporary_.c_str(), name_.c_str()) == 0) return true;
+    if (renameat(base, temporary_.c_str(), base, destination) == 0) return true;
     error = reason(errno);
     return false;
 }
@@ -352,7 +357,7 @@ void OutputFile::discard()
 {
     if (kind_ == Kind::Temporary) {
         if (fd_ >= 0) close(fd_);
-        unlink(temporary_.c_str());
+        unlinkat(place_.base(), temporary_.c_str(), 0);
         forgetTemporary(slot_);
         slot_ = -1;
     } else if (kind_ == Kind::Device && fd_ >= 0) {

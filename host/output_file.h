@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "file_place.h"
+
 namespace quorvin::host {
 
 // The file metadata carried to the output: the source's mode, times and,
@@ -29,6 +31,9 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     void openStdout();
+    // Writes into an open descriptor that stays open, such as standard
+    // error named by -o /dev/stderr.
+    void openStream(int fd, const std::string& name);
 
     // Checks destination and creates the temporary file beside it. Refuses
     // the source itself (by device and inode, following any link), and
@@ -38,8 +43,10 @@ public:
     // block device is refused. A character device or pipe that the user
     // named (named: -o, or the destination of the 1.0 form), itself or
     // through a link, is written into; a pipe that nobody reads is
-    // refused. Returns false with the reason in error.
-    bool open(const std::string& destination, const struct stat& sourceInfo, bool force, bool named,
+    // refused. The temporary file, the rename and the checks are all in
+    // destination's folder; name is the destination for messages. Returns
+    // false with the reason in error.
+    bool open(const Place& destination, const std::string& name, const struct stat& sourceInfo, bool force, bool named,
               std::string& error);
 
     // Makes the blocks of zeros that write gives a new file holes; commit
@@ -64,6 +71,8 @@ public:
 
     // The destination's name for messages ("stdout" for standard output).
     const std::string& name() const { return name_; }
+    // Where a file output is.
+    const Place& place() const { return place_; }
     // Whether the output is a terminal, which takes no compressed data.
     bool isTerminal() const;
 
@@ -88,8 +97,13 @@ private:
     std::vector<uint8_t> partial_;  // sparse: the start of a block not yet placed
     struct stat created_ {};        // the temporary file's identity
     std::string name_;
-    std::string temporary_;
+    Place place_;
+    std::string temporary_;  // relative to place_'s folder
 };
+
+// Whether name (a name in a folder, no path) is one that a temporary
+// output file gets: ".NAME.quorvin-XXXXXX.tmp".
+bool isTemporaryName(const std::string& name);
 
 // The permission bits a new file gets (0666 under the umask); read once at
 // start-up, before any thread runs.

@@ -2,12 +2,14 @@
 // Temporary files removed by a signal handler.
 //
 // The handler may run on any thread at any moment, so the registry is a
-// fixed array of slots whose paths are written before the slot is marked
-// in use and read only by unlink, which is async-signal-safe. A slot is
-// freed after its file was renamed into place: a signal in between removes
-// a name that no longer exists, which does no harm.
+// fixed array of slots whose folders and paths are written before the slot
+// is marked in use and read only by unlinkat, which is async-signal-safe.
+// A slot is freed after its file was renamed into place: a signal in
+// between removes a name that no longer exists, which does no harm. A
+// slot's folder descriptor stays open while the slot is in use.
 #include "signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@ constexpr std::size_t kPathCapacity = 4096;
 struct Slot {
     std::atomic<bool> taken{false};  // owned by a job
     std::atomic<bool> armed{false};  // path is complete
+    int folder;
     char path[kPathCapacity];
 };
 
@@ -45,7 +48,7 @@ bool endsTheProcess(int signal)
 void removeTemporaries(int signal)
 {
     for (Slot& slot : slots)
-        if (slot.armed.load(std::memory_order_acquire)) unlink(slot.path);
+        if (slot.armed.load(std::memory_order_acquire)) unlinkat(slot.folder, slot.path, 0);
     struct sigaction fallback{};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
@@ -84,12 +87,13 @@ void installSignalHandlers()
     }
 }
 
-int registerTemporary(const std::string& path)
+int registerTemporary(int folder, const std::string& path)
 {
     if (path.size() >= kPathCapacity) return -1;
     for (int i = 0; i < kSlots; ++i) {
         bool expected = false;
         if (!slots[i].taken.compare_exchange_strong(expected, true)) continue;
+        slots[i].folder = folder;
         std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
         slots[i].armed.store(true, std::memory_order_release);
         return i;

@@ -17,9 +17,11 @@ namespace quorvin::host {
 // gets a soft value a second lower, so that SIGXCPU comes first.
 void installSignalHandlers();
 
-// Registers a temporary file for removal on a signal; returns its slot, or
-// -1 when the path is too long or every slot is taken.
-int registerTemporary(const std::string& path);
+// Registers a temporary file, path relative to the folder descriptor
+// folder (or AT_FDCWD), for removal on a signal; returns its slot, or -1
+// when the path is too long or every slot is taken. The descriptor stays
+// open until the slot is forgotten.
+int registerTemporary(int folder, const std::string& path);
 
 // Forgets the file of a slot, once it has been renamed or removed.
 void forgetTemporary(int slot);

@@ -81,14 +81,21 @@ bool SourceFile::open(const std::string& path, bool force, std::string& error)
             setSize(static_cast<uint64_t>(info_.st_size - offset));
         return true;
     }
-    name_ = path;
+    return open(Place{nullptr, path}, path, true, force, error);
+}
+
+bool SourceFile::open(const Place& place, const std::string& name, bool follow, bool force, std::string& error)
+{
+    name_ = name;
+    place_ = place;
     struct stat link;
-    symlink_ = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    symlink_ = statAt(place, link, false) && S_ISLNK(link.st_mode);
     // Without O_NONBLOCK, opening a pipe would wait for a writer before the
     // check below could refuse it.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    fd_ = openat(place.base(), place.name.c_str(),
+                 O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
     if (fd_ < 0) {
-        error = reason(errno);
+        error = !follow && errno == ELOOP ? "replaced by a symbolic link after the walk; left alone" : reason(errno);
         return false;
     }
     if (fstat(fd_, &info_) != 0) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "file_place.h"
 #include "quorvin/api.h"
 
 namespace quorvin::host {
@@ -26,6 +27,9 @@ public:
     // named source that is not a regular file unless force is given.
     // False with the reason in error.
     bool open(const std::string& path, bool force, std::string& error);
+    // Opens the file at place, named name in messages, as open does; a link
+    // is followed only when follow is set.
+    bool open(const Place& place, const std::string& name, bool follow, bool force, std::string& error);
 
     // Reads up to capacity bytes: the count, 0 at the end, -1 on failure
     // with the reason in error. A regular file whose size differs from the
@@ -51,6 +55,9 @@ public:
     // A named regular file, whose metadata the output takes.
     bool isNamedFile() const { return !stdin_ && S_ISREG(info_.st_mode); }
     const struct stat& info() const { return info_; }
+    // Where a named source is (the path as given, or a walked file's
+    // folder and name).
+    const Place& place() const { return place_; }
     // Whether the name given is a symbolic link (to the file read).
     bool isSymlink() const { return symlink_; }
     // Whether the number of bytes the source holds is known before
@@ -73,6 +80,7 @@ private:
     bool stdin_ = false;
     bool symlink_ = false;
     std::string name_;
+    Place place_;
     struct stat info_{};
     bool hasSize_ = false;
     uint64_t size_ = 0;

@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Streaming encoder contexts.
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <thread>
 #include <vector>
@@ -39,11 +43,23 @@ quorvin_status fail(quorvin_encoder& e, quorvin_status status)
     return status;
 }
 
+// The processors the process may run on: its CPU affinity where the
+// system tells it, else the machine's.
+unsigned availableCores()
+{
+#if defined(__linux__) && defined(CPU_COUNT)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::thread::hardware_concurrency();
+}
+
 // The workers an encoder's threads setting asks for: 0 takes the
-// machine's cores, less those the compressor codes on beside its workers.
+// cores it may run on, less those the compressor codes on beside its workers.
 int workersFor(unsigned threads, const MethodRow& row)
 {
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = availableCores();
     const unsigned coding = row.info.coding_threads;
     const unsigned count = threads != 0 ? threads : cores > coding ? cores - coding : 1;
     static_assert(QUORVIN_THREADS_MAX == quorvin::lzss::kMaxWorkers);

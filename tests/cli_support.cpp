@@ -87,6 +87,7 @@ Started start(const CliRun& run, int outFd, int errFd)
         if (run.stdoutTerminal) outFd = terminalSlave;
         else if (!run.stdoutPath.empty()) outFd = open(run.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (run.stderrTerminal) errFd = terminalSlave;
+        if (run.stderrFd >= 0) errFd = run.stderrFd;
         dup2(outFd, STDOUT_FILENO);
         dup2(errFd, STDERR_FILENO);
         if (run.fileSizeLimit != RLIM_INFINITY) {

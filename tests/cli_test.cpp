@@ -5,6 +5,7 @@
 // cannot hold (full disks, interruption, terminals, owners and times).
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -397,6 +398,12 @@ std::vector<CliCase> cases()
          {"-c", "soft"}, {}, text(lzw), "", 0, {}},
         {"/dev/stdout and /dev/stdin are the standard streams", plain,
          {"compress", "-m", "lzh", "a.txt", "/dev/stdout"}, {}, text(lzh), "", 0, {}},
+        {"/dev/stderr and /dev/fd/N are the descriptors they name, with -f too", plain,
+         {"-f", "-o", "/dev/stderr", "a.txt"}, {}, "", text(lzw), 0, {}},
+        {"one that is not open is refused before any file takes its number", plain, {"-o", "/dev/fd/7", "a.txt"}, {},
+         "", "quorvin: /dev/fd/7: Bad file descriptor\n", 1, {}},
+        {"one open for reading fails to be written, and stays", packedFile("a.qlzw", lzw),
+         {"-d", "-f", "-o", "/dev/stdin", "a.qlzw"}, {}, "", "quorvin: /dev/stdin: Bad file descriptor\n", 1, {}},
         {"/dev/stdin as the source of the 1.0 form", nullptr, {"expand", "-m", "lzh", "/dev/stdin", "/dev/stdout"},
          text(lzh), text(kText), "", 0, {}},
 
@@ -517,6 +524,23 @@ std::vector<CliCase> cases()
         {"-m auto is not for compression", plain, {"-m", "auto", "a.txt"}, {}, "",
          "quorvin: -m auto tells the method of compressed files; compression takes lzh, lzari or lzw\n" + kHint, 1,
          {}},
+
+        // -r and other runs' outputs.
+        {"-r leaves the temporary files of outputs being written alone",
+         [](const TempDir& dir) {
+             mkdir(dir.path("d").c_str(), 0755);
+             writeText(dir, "d/f", kOther);
+             writeText(dir, "d/.f.qlzw.quorvin-PDOgRB.tmp", kOther);
+             writeText(dir, "d/.out.quorvin-a1b2C3.tmp", kOther);
+         },
+         {"-r", "--rm", "-S", ".tmp", "d"}, {}, "", "", 0,
+         {absent("d/f"), {"d/f.tmp", packed("lzw", kOther)}}},
+        {"-r of a link to a folder says so; -f walks it",
+         [](const TempDir& dir) {
+             mkdir(dir.path("d").c_str(), 0755);
+             symlink("d", dir.path("link").c_str());
+         },
+         {"-r", "link"}, {}, "", "quorvin: link: a symbolic link to a folder; use -f to follow it\n", 1, {}},
 
         // The 1.0 forms.
         {"compress --method M SOURCE DESTINATION", plain, {"compress", "--method", "lzh", "a.txt", "a.lzh"}, {}, "",
@@ -963,6 +987,25 @@ TEST(Cli, ThreadsThatCannotStart)
     EXPECT_TRUE(r.out == text(packed("lzari", kOther)));
     EXPECT_EQ(r.err.find("could be started"), std::string::npos) << r.err;
 
+    // -T 0 counts the cores of the CPU affinity, which the command inherits:
+    // on two, LZH has one worker beside this thread, and no more are tried.
+    cpu_set_t all, two;
+    sched_getaffinity(0, sizeof all, &all);
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    run.processLimit = 2;
+    run.args = {"-v", "-T0", "-m", "lzh", "-c", "one"};
+    r = runCli(run);
+    sched_setaffinity(0, sizeof all, &all);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == text(packed("lzh", large)));
+    EXPECT_EQ(r.err.find("could be started"), std::string::npos) << r.err;
+
     // With no thread at all to be had, this one does the files.
     run.processLimit = 1;
     run.args = {"-v", "-T4", "-m", "lzh", "m0", "m1", "m2", "m3", "-f"};
@@ -1008,15 +1051,103 @@ TEST(Cli, Recursive)
 
     writeText(dir, "t/sub/plain", kOther);
     writeText(dir, "t/sub/bad.qlzw", kCorruptLzw);
+    writeText(dir, "t/.a.qlzw.quorvin-Ab12yZ.tmp", kOther);
     r = runCli(cli({"-rdv", "t"}, dir.root()));
     EXPECT_EQ(r.status, 1);
     for (const char* line :
          {"quorvin: t/fifo: not a regular file; skipped\n", "quorvin: t/link: a symbolic link; not followed\n",
+          "quorvin: t/.a.qlzw.quorvin-Ab12yZ.tmp: an output being written (a temporary file); skipped\n",
           "quorvin: t/sub/plain: no known suffix; skipped\n", "quorvin: t/sub/bad.qlzw: corrupt input\n"})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << " in " << r.err;
     EXPECT_EQ(readFile(dir.path("t/a")), kText);
     EXPECT_EQ(readFile(dir.path("t/sub/c")), kOther);
     EXPECT_FALSE(fileExists(dir.path("t/sub/bad")));
+}
+
+// Runs the command with its standard error a pipe that is full before it
+// starts, so that it waits at its first message (under -v, the line of its
+// first file, written once that file's output is in place and before its
+// source is removed) until reached() holds; then act(), then it goes on.
+// Returns what it wrote to standard error.
+CliResult runStalled(CliRun run, const std::function<bool()>& reached, const std::function<void()>& act)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) std::abort();
+    fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    const std::string filler(4096, 'x');
+    std::size_t filled = 0;
+    for (ssize_t n; (n = write(fds[1], filler.data(), filler.size())) > 0;) filled += static_cast<std::size_t>(n);
+    fcntl(fds[1], F_SETFL, 0);
+    run.stderrFd = fds[1];
+    RunningCli running = startCli(run);
+    close(fds[1]);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!reached() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(reached()) << "the command did not reach the point";
+    act();
+    std::string err;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    CliResult result = finishCli(running);
+    result.err = err.substr(std::min(filled, err.size()));
+    return result;
+}
+
+// A folder of the tree that becomes a link to a folder outside it after
+// the walk costs its files an error, and the outside keeps every file, on
+// compression and expansion alike.
+TEST(Cli, RecursiveWalkIsNotLedOutsideTheTree)
+{
+    for (const bool expanding : {false, true}) {
+        SCOPED_TRACE(expanding ? "-d" : "compression");
+        TempDir dir;
+        const std::string suffix = expanding ? ".qlzw" : "";
+        const Bytes content = expanding ? packed("lzw", kOther) : kOther;
+        for (const char* folder : {"tree", "tree/sw", "tree/sw/s3", "outside"}) mkdir(dir.path(folder).c_str(), 0755);
+        writeText(dir, "tree/a" + suffix, content);
+        writeText(dir, "tree/sw/s3/victim" + suffix, content);
+        writeText(dir, "outside/victim" + suffix, content);
+        std::vector<std::string> args = {"-r", "--rm", "-v", "tree"};
+        if (expanding) args.insert(args.begin(), "-d");
+        const std::string firstOutput = expanding ? dir.path("tree/a") : dir.path("tree/a.qlzw");
+        CliResult r = runStalled(
+            cli(args, dir.root()), [&] { return fileExists(firstOutput); },
+            [&] {
+                rename(dir.path("tree/sw/s3").c_str(), dir.path("moved").c_str());
+                symlink("../../outside", dir.path("tree/sw/s3").c_str());
+            });
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("quorvin: tree/sw/s3/victim" + suffix +
+                             ": its folder tree/sw/s3 was replaced after the walk; left alone\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(readFile(dir.path("outside/victim" + suffix)), content);
+        EXPECT_EQ(entryCount(dir.path("outside")), 1u);
+        EXPECT_EQ(readFile(dir.path("moved/victim" + suffix)), content);
+        EXPECT_FALSE(fileExists(dir.path("tree/a" + suffix)));
+    }
+}
+
+// --rm keeps a source that grew after it was read: the bytes added are in
+// no output.
+TEST(Cli, SourceThatChangesBeforeItsRemovalIsKept)
+{
+    TempDir dir;
+    writeText(dir, "a.txt", kText);
+    CliResult r = runStalled(
+        cli({"--rm", "-v", "a.txt"}, dir.root()), [&] { return fileExists(dir.path("a.txt.qlzw")); },
+        [&] {
+            std::FILE* file = std::fopen(dir.path("a.txt").c_str(), "ab");
+            std::fputs("a line more\n", file);
+            std::fclose(file);
+        });
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("quorvin: a.txt: kept: it changed after it was read\n"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(dir.path("a.txt")), concat(kText, bytesOf("a line more\n")));
+    EXPECT_EQ(readFile(dir.path("a.txt.qlzw")), packed("lzw", kText));
 }
 
 // An expansion to a file makes blocks of zeros holes, unless --no-sparse,

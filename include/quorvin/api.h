@@ -300,7 +300,8 @@ QUORVIN_EXPORT quorvin_status quorvin_encoder_reset(quorvin_encoder* encoder);
  * above the method's max_input. */
 QUORVIN_EXPORT quorvin_status quorvin_encoder_set_pledged_size(quorvin_encoder* encoder, uint64_t size);
 /* Threads for LZH and LZARI compression: 1 (the default) codes on the
- * calling thread, 0 takes the machine's cores (as workers, less the
+ * calling thread, 0 takes the cores that the process may run on (its CPU
+ * affinity where the system has one; as workers, less the
  * threads that code beside them: the calling thread, and for LZARI one
  * that merges the workers' matches), at most QUORVIN_THREADS_MAX (64)
  * workers are used. The output is byte for byte the same for every

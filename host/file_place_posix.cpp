@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+// Places on POSIX: folder descriptors and the *at calls.
+#include <fcntl.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "file_place.h"
+
+namespace quorvin::host {
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC;
+
+// The message of a walked folder that cannot be opened again: one that is
+// now a link or another file is named as replaced.
+std::string folderError(const WalkedFolder& node, int error)
+{
+    if (error == ELOOP || error == ENOTDIR || error == 0)
+        return "its folder " + node.path + " was replaced after the walk; left alone";
+    return "its folder " + node.path + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+Folder::~Folder()
+{
+    if (fd_ >= 0) close(fd_);
+}
+
+int Place::base() const
+{
+    return folder ? folder->fd() : AT_FDCWD;
+}
+
+std::shared_ptr<const Folder> openWalkedFolder(const WalkedFolder& node, std::string& error)
+{
+    int fd;
+    if (!node.parent) {
+        fd = open(node.name.c_str(), kFolderFlags | (node.followLink ? 0 : O_NOFOLLOW));
+    } else {
+        std::shared_ptr<const Folder> parent = openWalkedFolder(*node.parent, error);
+        if (!parent) return nullptr;
+        fd = openat(parent->fd(), node.name.c_str(), kFolderFlags | O_NOFOLLOW);
+    }
+    if (fd < 0) {
+        error = folderError(node, errno);
+        return nullptr;
+    }
+    auto folder = std::make_shared<const Folder>(fd);
+    struct stat info;
+    if (fstat(fd, &info) != 0 || info.st_dev != node.device || info.st_ino != node.inode) {
+        error = folderError(node, 0);
+        return nullptr;
+    }
+    return folder;
+}
+
+int openFolderAt(int base, const std::string& path)
+{
+    return openat(base, path.c_str(), kFolderFlags);
+}
+
+std::string folderOf(const std::string& path)
+{
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path)
+{
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool statAt(const Place& place, struct stat& info, bool follow)
+{
+    return fstatat(place.base(), place.name.c_str(), &info, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+unsigned availableCores()
+{
+#if defined(__linux__) && defined(CPU_COUNT)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? cores : 1;
+}
+
+}  // namespace quorvin::host
