@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -81,8 +82,21 @@ std::string statusMessage(quorvin_status status, quorvin_method method)
     // clang-format on
 }
 
-CodecResult compressStream(quorvin_method method, SourceFile& source, OutputFile* output, Progress& progress,
-                           unsigned threads)
+namespace {
+
+// Whether a compression that failed with status on threads threads may go
+// on with one: its threads could not all be started, or their memory was
+// short.
+bool threadsFailed(quorvin_status status, unsigned threads)
+{
+    return threads != 1 && (status == QUORVIN_THREAD_FAILED || status == QUORVIN_OUT_OF_MEMORY);
+}
+
+// Compresses source into output on threads threads, the first skip bytes
+// of the stream counted but not written (they went out before). A failure
+// of the threads leaves the status in failedThreads when that is given.
+CodecResult compressOnce(quorvin_method method, SourceFile& source, OutputFile* output, Progress& progress,
+                         unsigned threads, uint64_t skip, quorvin_status* failedThreads)
 {
     CodecResult result;
     std::unique_ptr<quorvin_encoder, EncoderFree> encoder(quorvin_encoder_create(method));
@@ -114,14 +128,35 @@ CodecResult compressStream(quorvin_method method, SourceFile& source, OutputFile
             quorvin_out_buffer out{outBlock.data(), outBlock.size(), 0};
             quorvin_status status = quorvin_encode(encoder.get(), &out, &in, op);
             if (status < 0) {
+                if (failedThreads != nullptr && threadsFailed(status, threads)) *failedThreads = status;
                 fail(result, statusMessage(status, method));
                 return result;
             }
-            if (!emit(result, output, outBlock.data(), out.pos)) return result;
+            const std::size_t sent = skip > result.bytesOut
+                                         ? static_cast<std::size_t>(std::min<uint64_t>(skip - result.bytesOut, out.pos))
+                                         : 0;
+            result.bytesOut += sent;
+            if (!emit(result, output, outBlock.data() + sent, out.pos - sent)) return result;
             finished = status == QUORVIN_STREAM_END;
         } while (op == QUORVIN_FINISH ? !finished : in.pos < in.size);
     }
     return result;
+}
+
+}  // namespace
+
+CodecResult compressStream(quorvin_method method, SourceFile& source, OutputFile* output, Progress& progress,
+                           unsigned threads)
+{
+    quorvin_status failedThreads = QUORVIN_OK;
+    CodecResult result = compressOnce(method, source, output, progress, threads, 0, &failedThreads);
+    std::string error;
+    if (failedThreads == QUORVIN_OK || result.outputFailed || !source.rewind(error)) return result;
+    // Every count of threads writes the same bytes: one thread starts
+    // again from the first byte and writes what had not gone out.
+    CodecResult again = compressOnce(method, source, output, progress, 1, result.bytesOut, nullptr);
+    again.fellBack = true;
+    return again;
 }
 
 namespace {

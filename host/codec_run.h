@@ -22,6 +22,9 @@ struct CodecResult {
     uint64_t bytesOut = 0;
     bool trailingData = false;  // expansion only: bytes after the stream
     uint64_t padding = 0;       // of them, a run of 0x00 or 0xFF to the end: its length
+    // Compression only: the threads failed (memory, a process limit) and
+    // one thread went on with the stream.
+    bool fellBack = false;
     // Expansion of a method whose header holds the length (LZARI) that
     // failed truncated within its first stream: the length the header
     // announces, when the header is whole.
@@ -32,9 +35,13 @@ struct CodecResult {
 std::string statusMessage(quorvin_status status, quorvin_method method);
 
 // Compresses all of source into output (discarded when output is null) on
-// threads threads (0: the machine's cores; LZH and LZARI). The source's
+// threads threads (0: the cores it may run on; LZH and LZARI). The source's
 // size, when known, is pledged to the encoder; an LZARI source must have a
-// known size (see SourceFile::readWhole).
+// known size (see SourceFile::readWhole). When the threads fail, on memory
+// or a limit, before or after output began, a source that can be read
+// again (a file, or one read whole) is compressed again on one thread,
+// which writes the same bytes: only those that had not gone out are
+// written.
 CodecResult compressStream(quorvin_method method, SourceFile& source, OutputFile* output, Progress& progress,
                            unsigned threads);
 

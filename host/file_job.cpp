@@ -356,6 +356,8 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     CodecResult result = compressing ? compressStream(method, source, sink, progress, threads)
                                      : expandStream(method, source, sink, progress);
     progress.finish();
+    if (result.fellBack)
+        reportNote(options, source.name(), "its threads could not all run (memory, a process limit); went on with one");
     if ((result.trailingData || (!result.ok && !result.outputFailed)) && refutedSuffix(options, source, choice)) {
         output.discard();
         return kStatusError;

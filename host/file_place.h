@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,15 @@ bool statAt(const Place& place, struct stat& info, bool follow);
 
 // Whether two stats are of one file.
 bool sameFile(const struct stat& a, const struct stat& b);
+
+// The limit on open descriptors (RLIMIT_NOFILE's soft value), and how many
+// more can be opened now: at most enough, which is returned whenever the
+// limit leaves that many.
+struct DescriptorRoom {
+    std::size_t limit;
+    std::size_t free;
+};
+DescriptorRoom descriptorRoom(std::size_t enough);
 
 // The number of processors this process may run on (its CPU affinity),
 // at least 1.

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Places on POSIX: folder descriptors and the *at calls.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <sched.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -89,6 +92,21 @@ bool statAt(const Place& place, struct stat& info, bool follow)
 bool sameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+DescriptorRoom descriptorRoom(std::size_t enough)
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return {SIZE_MAX, enough};
+    const auto soft = static_cast<std::size_t>(limit.rlim_cur);
+    // Descriptors open at the start number a few: the standard streams and
+    // what the caller of the command left open.
+    constexpr std::size_t kUsualOpen = 64;
+    if (soft >= enough + kUsualOpen) return {soft, enough};
+    std::size_t open = 0;
+    for (std::size_t fd = 0; fd < soft; ++fd)
+        if (fcntl(static_cast<int>(fd), F_GETFD) >= 0) ++open;
+    return {soft, std::min(enough, soft - std::min(open, soft))};
 }
 
 unsigned availableCores()

@@ -7,6 +7,7 @@
 #endif
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 
 #include "call_command.h"
 #include "file_job.h"
+#include "file_place.h"
 #include "folder_walk.h"
 #include "identify_command.h"
 #include "listing.h"
@@ -31,6 +33,25 @@ using namespace quorvin::host;
 
 // The memory freed between files that the process keeps.
 constexpr int kKeptHeapBytes = 4 << 20;
+
+// The most descriptors a file's job holds at once: its folder, source
+// and output, and the two of the check of an lzh expansion or of a folder
+// being opened or synced.
+constexpr std::size_t kDescriptorsPerJob = 5;
+
+// How many of count jobs the limit on open files lets run at once, at
+// least 1; -v notes a lower count.
+unsigned jobsWithinFileLimit(const Options& options, unsigned count)
+{
+    const DescriptorRoom room = descriptorRoom(count * kDescriptorsPerJob);
+    const auto fit = static_cast<unsigned>(std::max<std::size_t>(1, room.free / kDescriptorsPerJob));
+    if (fit >= count) return count;
+    if (options.verbosity == Verbosity::Verbose)
+        std::fprintf(stderr,
+                     "quorvin: the limit of %zu open files (ulimit -n) leaves room for %u of the %u jobs of -T\n",
+                     room.limit, fit, count);
+    return fit;
+}
 
 // Runs the job of every file, threads of them at once when the outputs are
 // files; returns the worst status.
@@ -57,6 +78,8 @@ int runJobs(const Options& options)
     // files to the others, or to this thread when none started.
     std::vector<std::thread> workers;
     unsigned count = options.threads < files.size() ? options.threads : static_cast<unsigned>(files.size());
+    count = jobsWithinFileLimit(options, count);
+    if (count <= 1) count = 0;
     workers.reserve(count);
     std::string failure;
     for (unsigned i = 0; i < count && failure.empty(); ++i) {
@@ -85,6 +108,18 @@ void keepFreedMemory()
 #endif
 }
 
+// glibc gives each thread that allocates an arena of its own, 64 MiB of
+// address space each: under an address-space limit (ulimit -v) the
+// threads of -T, which the probe started, would then fail to start, or
+// fail to allocate, after the probe said yes. The command's threads
+// allocate their buffers once per file, so one arena costs them nothing.
+void shareOneArena()
+{
+#ifdef M_ARENA_MAX
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -92,6 +127,7 @@ int main(int argc, char** argv)
     fillClosedStandardStreams();
     if (argc >= 2 && std::string(argv[1]) == "call") return runCall(argc, argv);
     keepFreedMemory();
+    shareOneArena();
     Options options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     int status = kStatusOk;
     if (options.recursive) options.files = walkFolders(options, status);

@@ -108,6 +108,12 @@ Started start(const CliRun& run, int outFd, int errFd)
             struct rlimit limit{run.cpuLimit, run.cpuLimit};
             setrlimit(RLIMIT_CPU, &limit);
         }
+        if (run.openFileLimit != RLIM_INFINITY) {
+            struct rlimit limit {
+                run.openFileLimit, run.openFileLimit
+            };
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
         for (int fd : run.closedFds) close(fd);
         execvp(argv[0], argv.data());
         _exit(127);

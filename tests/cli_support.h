@@ -31,6 +31,7 @@ struct CliRun {
     uid_t nobody = kNobody;                // the uid and gid asNobody takes
     rlim_t processLimit = RLIM_INFINITY;   // RLIMIT_NPROC, threads included
     rlim_t cpuLimit = RLIM_INFINITY;       // RLIMIT_CPU in seconds, soft and hard alike
+    rlim_t openFileLimit = RLIM_INFINITY;  // RLIMIT_NOFILE, soft and hard alike
     int stderrFd = -1;                     // startCli: standard error on this descriptor, not captured
 };
 

@@ -1015,6 +1015,36 @@ TEST(Cli, ThreadsThatCannotStart)
         << r.err;
 }
 
+// Under a low limit on open files, -T runs fewer files at once rather
+// than failing them; -v says so.
+TEST(Cli, FewerJobsUnderALowOpenFileLimit)
+{
+    TempDir dir;
+    mkdir(dir.path("d").c_str(), 0755);
+    std::vector<std::string> args = {"-T3", "--rm", "-m", "lzh"};
+    for (int i = 0; i < 200; ++i) {
+        writeText(dir, numbered("d/f", i), kOther);
+        args.push_back(numbered("d/f", i));
+    }
+    CliRun run = cli(args, dir.root());
+    run.openFileLimit = 12;
+    CliResult r = runCli(run);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const Bytes lzh = packed("lzh", kOther);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(readFile(dir.path(numbered("d/f", i) + ".qlzh")), lzh) << i;
+
+    // The walk and its jobs need a descriptor more, the folder's.
+    run.args = {"-d", "-r", "--rm", "-T3", "-v", "d"};
+    r = runCli(run);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.rfind("quorvin: the limit of 12 open files (ulimit -n) leaves room for 1 of the 3 jobs of -T\n", 0),
+              0u)
+        << r.err;
+    EXPECT_EQ(entryCount(dir.path("d")), 200u);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(readFile(dir.path(numbered("d/f", i))), kOther) << i;
+}
+
 // Two LZH streams put together expand to bytes that nothing can check:
 // --rm keeps the source, as its output does not compress back to it.
 TEST(Cli, UncheckedLzhSourceIsKept)
@@ -1067,9 +1097,9 @@ TEST(Cli, Recursive)
 // Runs the command with its standard error a pipe that is full before it
 // starts, so that it waits at its first message (under -v, the line of its
 // first file, written once that file's output is in place and before its
-// source is removed) until reached() holds; then act(), then it goes on.
-// Returns what it wrote to standard error.
-CliResult runStalled(CliRun run, const std::function<bool()>& reached, const std::function<void()>& act)
+// source is removed) until reached() holds; then act(its pid), then it goes
+// on. Returns what it wrote to standard error.
+CliResult runStalled(CliRun run, const std::function<bool()>& reached, const std::function<void(pid_t)>& act)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) std::abort();
@@ -1086,7 +1116,7 @@ CliResult runStalled(CliRun run, const std::function<bool()>& reached, const std
     while (!reached() && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_TRUE(reached()) << "the command did not reach the point";
-    act();
+    act(running.pid);
     std::string err;
     char buffer[4096];
     for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
@@ -1115,7 +1145,7 @@ TEST(Cli, RecursiveWalkIsNotLedOutsideTheTree)
         const std::string firstOutput = expanding ? dir.path("tree/a") : dir.path("tree/a.qlzw");
         CliResult r = runStalled(
             cli(args, dir.root()), [&] { return fileExists(firstOutput); },
-            [&] {
+            [&](pid_t) {
                 rename(dir.path("tree/sw/s3").c_str(), dir.path("moved").c_str());
                 symlink("../../outside", dir.path("tree/sw/s3").c_str());
             });
@@ -1139,7 +1169,7 @@ TEST(Cli, SourceThatChangesBeforeItsRemovalIsKept)
     writeText(dir, "a.txt", kText);
     CliResult r = runStalled(
         cli({"--rm", "-v", "a.txt"}, dir.root()), [&] { return fileExists(dir.path("a.txt.qlzw")); },
-        [&] {
+        [&](pid_t) {
             std::FILE* file = std::fopen(dir.path("a.txt").c_str(), "ab");
             std::fputs("a line more\n", file);
             std::fclose(file);
@@ -1148,6 +1178,52 @@ TEST(Cli, SourceThatChangesBeforeItsRemovalIsKept)
     EXPECT_NE(r.err.find("quorvin: a.txt: kept: it changed after it was read\n"), std::string::npos) << r.err;
     EXPECT_EQ(readFile(dir.path("a.txt")), concat(kText, bytesOf("a line more\n")));
     EXPECT_EQ(readFile(dir.path("a.txt.qlzw")), packed("lzw", kText));
+}
+
+// Threads that can no longer start once the probe said yes (a limit that
+// tightens between two files, which the probe of the first leaves
+// untried) leave the file to one thread, which writes the same bytes; -v
+// says so.
+TEST(Cli, ThreadsThatFailAfterTheProbeFallBackToOne)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as a user whose threads are few";
+    if (underEmulator()) GTEST_SKIP() << "qemu-user needs threads of its own";
+    TempDir dir;
+    chmod(dir.root().c_str(), 0777);
+    const Bytes large = textBytes(std::size_t{600} << 10, 4);
+    writeText(dir, "one", large, 0644);
+    writeText(dir, "two", large, 0644);
+    const Bytes lzari = packed("lzari", large);
+    CliRun run = cli({"-v", "-T4", "-m", "lzari", "-c", "one", "two"}, dir.root());
+    run.stdoutPath = dir.path("out");
+    // A user of its own, whose process limit the test lowers.
+    run.asNobody = true;
+    run.nobody = kNobody - 2;
+    CliResult r = runStalled(
+        run,
+        [&] {
+            struct stat info;
+            return stat(dir.path("out").c_str(), &info) == 0 && info.st_size == static_cast<off_t>(lzari.size());
+        },
+        [&](pid_t pid) {
+            // As the same user, whose own limits it may lower.
+            pid_t helper = fork();
+            if (helper == 0) {
+                const struct rlimit one = {1, 1};
+                _exit(setgid(run.nobody) == 0 && setuid(run.nobody) == 0 &&
+                              prlimit(pid, RLIMIT_NPROC, &one, nullptr) == 0
+                          ? 0
+                          : 1);
+            }
+            int status = 0;
+            waitpid(helper, &status, 0);
+            EXPECT_EQ(status, 0) << "the limit was not lowered";
+        });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(readFile(dir.path("out")) == concat(lzari, lzari));
+    EXPECT_NE(r.err.find("quorvin: two: its threads could not all run (memory, a process limit); went on with one\n"),
+              std::string::npos)
+        << r.err;
 }
 
 // An expansion to a file makes blocks of zeros holes, unless --no-sparse,
