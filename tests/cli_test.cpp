@@ -189,6 +189,14 @@ std::string numbered(const char* prefix, int i)
 
 const std::string kHint = "Try 'quorvin --help' for more information.\n";
 
+// A user id that no other test uses, numbered which, for tests that count
+// a user's processes: the suite may run in several builds at once on one
+// machine, each of whose test processes has its own.
+uid_t userOfItsOwn(int which)
+{
+    return static_cast<uid_t>(200000 + (getpid() % 100000) * 2 + which);
+}
+
 std::vector<CliCase> cases()
 {
     auto plain = [](const TempDir& dir) { writeText(dir, "a.txt", kText); };
@@ -934,7 +942,7 @@ TEST(Cli, ThreadsThatCannotStart)
     run.asNobody = true;
     // A user of its own: RLIMIT_NPROC counts every process of the user,
     // and other tests run as nobody at the same time.
-    run.nobody = kNobody - 1;
+    run.nobody = userOfItsOwn(0);
     run.processLimit = 2;
     CliResult r = runCli(run);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -1198,7 +1206,7 @@ TEST(Cli, ThreadsThatFailAfterTheProbeFallBackToOne)
     run.stdoutPath = dir.path("out");
     // A user of its own, whose process limit the test lowers.
     run.asNobody = true;
-    run.nobody = kNobody - 2;
+    run.nobody = userOfItsOwn(1);
     CliResult r = runStalled(
         run,
         [&] {
