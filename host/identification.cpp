@@ -2,6 +2,7 @@
 // Identification of sources through libquorvin's identifier.
 #include "identification.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "file_job.h"
@@ -22,14 +23,33 @@ bool proves(const quorvin_identification& found)
 
 // Identifies source from its start and goes back to it; the reason in
 // error when it fails.
-bool identifyAndRewind(SourceFile& source, quorvin_identification& found, std::string& error)
+bool identifyAndRewind(SourceFile& source, quorvin_identification& found, std::string& error,
+                       std::vector<uint8_t>* head = nullptr)
 {
     IdentifierPtr identifier(quorvin_identifier_create());
     if (!identifier) {
         error = "out of memory";
         return false;
     }
-    return identifySource(source, *identifier, found, error) && source.rewind(error);
+    return identifySource(source, *identifier, found, error, head) && source.rewind(error);
+}
+
+// The method whose stream of an empty source a whole file of these bytes
+// is (the empty file is LZH's): identification names none of them, since
+// raw data holds them as often, but each expands to nothing, so that an
+// empty input goes through a pipe with any method. 0 for other bytes.
+quorvin_method emptyStreamMethod(const std::vector<uint8_t>& bytes, uint64_t fileSize)
+{
+    if (fileSize != bytes.size()) return static_cast<quorvin_method>(0);
+    for (std::size_t i = 0; i < quorvin_method_count(); ++i) {
+        const quorvin_method method = quorvin_method_info_at(i)->method;
+        uint8_t empty[16];
+        std::size_t size = 0;
+        if (quorvin_compress(method, nullptr, 0, empty, sizeof empty, &size) == QUORVIN_OK && size == bytes.size() &&
+            std::equal(bytes.begin(), bytes.end(), empty))
+            return method;
+    }
+    return static_cast<quorvin_method>(0);
 }
 
 // Refuses a file whose suffix names a method other than the one
@@ -47,7 +67,7 @@ bool refuseSuffix(const Options& options, const SourceFile& source, const Format
 }  // namespace
 
 bool identifySource(SourceFile& source, quorvin_identifier& identifier, quorvin_identification& result,
-                    std::string& error)
+                    std::string& error, std::vector<uint8_t>* head)
 {
     quorvin_status status = quorvin_identifier_reset(&identifier);
     if (status == QUORVIN_OK && source.hasSize()) status = quorvin_identifier_set_file_size(&identifier, source.size());
@@ -56,6 +76,10 @@ bool identifySource(SourceFile& source, quorvin_identifier& identifier, quorvin_
         long count = source.read(piece.data(), piece.size(), error);
         if (count < 0) return false;
         if (count == 0) break;
+        if (head != nullptr && head->size() < 8)
+            head->insert(head->end(), piece.begin(),
+                         piece.begin() + static_cast<std::ptrdiff_t>(
+                                             std::min<std::size_t>(8 - head->size(), static_cast<std::size_t>(count))));
         status = quorvin_identifier_update(&identifier, piece.data(), static_cast<std::size_t>(count));
     }
     if (status >= 0) status = quorvin_identifier_finish(&identifier, &result);
@@ -78,14 +102,19 @@ bool chooseMethod(const Options& options, SourceFile& source, MethodChoice& choi
     }
     quorvin_identification found;
     std::string error;
+    std::vector<uint8_t> head;
     source.markStart();
-    if (!identifyAndRewind(source, found, error)) {
+    if (!identifyAndRewind(source, found, error, &head)) {
         reportError(source.name(), error);
         return false;
     }
     if (named != nullptr) {
         choice.method = named->method;
         return !refuseSuffix(options, source, *named, found);
+    }
+    if (found.method == 0 && (choice.method = emptyStreamMethod(head, found.file_size)) != 0) {
+        reportNote(options, source.name(), std::string("the stream of an empty source: ") + found.text);
+        return true;
     }
     if (found.method == 0) {
         reportError(source.name(), "cannot tell which method wrote it; give -m");

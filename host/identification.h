@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "formats.h"
 #include "options.h"
@@ -19,10 +20,11 @@ struct IdentifierFree {
 using IdentifierPtr = std::unique_ptr<quorvin_identifier, IdentifierFree>;
 
 // Reads source from where it stands through identifier, reset first,
-// until the answer cannot change or the source ends, and gives the answer.
-// False with the reason in error when the source cannot be read.
+// until the answer cannot change or the source ends, and gives the answer
+// (and, when head is not null, the first bytes read, up to 8). False with
+// the reason in error when the source cannot be read.
 bool identifySource(SourceFile& source, quorvin_identifier& identifier, quorvin_identification& result,
-                    std::string& error);
+                    std::string& error, std::vector<uint8_t>* head = nullptr);
 
 // The method a job expands, tests or lists source with.
 struct MethodChoice {

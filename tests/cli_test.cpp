@@ -299,6 +299,11 @@ std::vector<CliCase> cases()
          "quorvin: h.qlza: trailing data after the stream ignored\n"
          "quorvin: z.qlza: 4 bytes of padding after the stream ignored\n",
          2, {}},
+        {"an empty source's LZARI stream expands from a pipe without -m", nullptr, {"-d"}, text(fromHex("00 00 00 00")),
+         "", "", 0, {}},
+        {"an empty source's LZW stream expands from a pipe without -m", nullptr, {"-d"}, text(fromHex("80 80 00 00")),
+         "", "", 0, {}},
+        {"an empty input (LZH's stream of nothing) expands without -m", nullptr, {"-d"}, text(Bytes{}), "", "", 0, {}},
         {"-o - is standard output", plain, {"-o", "-", "a.txt"}, {}, text(lzw), "", 0, {}},
         {"stdin to -o FILE gets the umask's mode", nullptr, {"-m", "lzari", "-o", "out"}, text(kText), "", "", 0,
          {{"out", lzari, static_cast<int>(0666 & ~currentUmask())}}},

@@ -144,7 +144,7 @@ def decompress(data, method=_DEFAULT, *, max_length=-1):
     Error when it names none.
     """
     if _is_auto(method):
-        method = _identified(_quorvin.identify(data))
+        method = _empty_stream_method(data) or _identified(_quorvin.identify(data))
     return _quorvin.decompress(data, method, max_length)
 
 
@@ -190,6 +190,16 @@ def identify(data, *, evidence=False):
 
 def _is_auto(method):
     return isinstance(method, str) and method.lower() == "auto"
+
+
+def _empty_stream_method(data):
+    """The method whose stream of an empty source data is, or None: identification names none of them (raw
+    data holds them as often), but each expands to nothing, as the command takes them."""
+    with memoryview(data) as view:
+        if view.nbytes > 8:
+            return None
+        raw = view.tobytes()
+    return next((m for m in Method if _quorvin.compress(b"", m) == raw), None)
 
 
 def _identified(identification):

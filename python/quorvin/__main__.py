@@ -108,10 +108,10 @@ def _run_expand(name, args):
 
 def _run_identify(name, args):
     if name == "-":
-        (method, _, evidence), _ = _identify(sys.stdin.buffer)
+        (method, _, evidence), _, _ = _identify(sys.stdin.buffer)
     else:
         with open(name, "rb") as source:
-            (method, _, evidence), _ = _identify(source)
+            (method, _, evidence), _, _ = _identify(source)
     line = f"{name}: {method or 'unknown'}"
     print(f"{line} ({evidence})" if args.verbose else line, flush=True)
     if method is None:

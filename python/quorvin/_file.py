@@ -173,23 +173,28 @@ class _Prefixed(_RawReader):
 
 
 def _identify(fp):
-    """(identification, file object): what identification finds in fp's bytes from its position on, and a file
-    object that reads those bytes from the start."""
+    """(identification, file object, small): what identification finds in fp's bytes from its position on, a
+    file object that reads those bytes from the start, and those bytes when they are 8 or fewer (else None)."""
     if fp.seekable():
         start = fp.tell()
-        identifier = Identifier(fp.seek(0, io.SEEK_END) - start)
+        size = fp.seek(0, io.SEEK_END) - start
+        identifier = Identifier(size)
+        fp.seek(start)
+        small = fp.read(size) if size <= 8 else None
         fp.seek(start)
         while (piece := fp.read(_CHUNK_SIZE)) and not identifier.update(piece):
             pass
         fp.seek(start)
-        return identifier.finish(), fp
+        return identifier.finish(), fp, small
     identifier = Identifier()
     pieces = []
     while piece := fp.read(_CHUNK_SIZE):
         pieces.append(piece)
         if identifier.update(piece):
             break
-    return identifier.finish(), _Prefixed(b"".join(pieces), fp)
+    data = b"".join(pieces)
+    small = data if len(data) <= 8 and not fp.read(1) else None
+    return identifier.finish(), _Prefixed(data, fp), small
 
 
 class QuorvinFile(io.BufferedIOBase):
@@ -213,7 +218,7 @@ class QuorvinFile(io.BufferedIOBase):
     """
 
     def __init__(self, filename, mode="r", *, method=None, threads=1, size=None):
-        from . import _DEFAULT, _identified, _is_auto  # the package imports this module at its end
+        from . import _DEFAULT, _empty_stream_method, _identified, _is_auto  # the package imports this module last
 
         if method is None:
             method = _DEFAULT
@@ -245,8 +250,9 @@ class QuorvinFile(io.BufferedIOBase):
             try:
                 source = self._fp
                 if auto:
-                    identification, source = _identify(source)
-                    method = _identified(identification)
+                    identification, source, small = _identify(source)
+                    empty = None if small is None or identification[0] else _empty_stream_method(small)
+                    method = empty or _identified(identification)
                 raw = _StreamReader(source, method)
             except BaseException:
                 if self._close_fp:

@@ -102,7 +102,7 @@ def _method_of(source, relative, force):
     """
     named = _named_method(relative)
     with open(source, "rb") as f:
-        (found, evidence, text), _ = _identify(f)
+        (found, evidence, text), _, _ = _identify(f)
     if named is None and found is None:
         raise ValueError(f"cannot tell the method ({text})")
     if named is None:

@@ -37,7 +37,6 @@ def test_each_method_is_named(method, name):
 
 # Bytes that no method wrote: never named, at most unknown.
 FOREIGN = {
-    "empty": b"",
     "short": b"abc",
     "text": TEXT,
     "random": SAMPLES["random"],
@@ -54,6 +53,14 @@ def test_foreign_bytes_are_not_named(name):
         quorvin.decompress(FOREIGN[name], "auto")
     with pytest.raises(quorvin.Error):
         quorvin.open(io.BytesIO(FOREIGN[name]), "rb", "auto")
+
+
+def test_the_stream_of_an_empty_source_is_unknown_but_expands_with_auto(method):
+    # Raw data holds the empty file and the 4-byte streams as often: no method is named, but each expands to nothing.
+    empty = quorvin.compress(b"", method)
+    assert quorvin.identify(empty) is None
+    assert quorvin.decompress(empty, "auto") == b""
+    assert quorvin.open(io.BytesIO(empty), "rb", "auto").read() == b""
 
 
 @pytest.mark.parametrize("wrap", [io.BytesIO, lambda data: io.BufferedReader(_Pipe(data), 1000)],
