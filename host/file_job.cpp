@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "codec_run.h"
 #include "compress_back.h"
@@ -178,6 +179,34 @@ unsigned compressionThreads(const Options& options, const SourceFile& source, qu
     return got.setting;
 }
 
+// The file that an expansion, test or listing of file reads: file, or
+// when no such name exists and it has no known suffix, the one of
+// file.SUFFIX that does (-S, else a method's suffix), as gzip -d NAME
+// finds NAME.gz. Several that exist leave the choice to the user, with the
+// reason in error.
+std::string compressedName(const Options& options, const std::string& file, std::string& error)
+{
+    const bool expanding = options.operation == Operation::Expand || options.operation == Operation::Test ||
+                           options.operation == Operation::List;
+    struct stat info;
+    if (!expanding || file == "-" || file.ends_with('/') || !knownSuffixOf(options, file).empty() ||
+        walkedFile(file) != nullptr || lstat(file.c_str(), &info) == 0 || errno != ENOENT)
+        return file;
+    std::vector<std::string> found;
+    auto tryName = [&](const std::string& name) {
+        if (lstat(name.c_str(), &info) == 0) found.push_back(name);
+    };
+    if (!options.suffix.empty())
+        tryName(file + options.suffix);
+    else
+        for (std::size_t i = 0; const Format* format = quorvin_method_info_at(i); ++i) tryName(file + format->suffix);
+    if (found.size() <= 1) return found.empty() ? file : found[0];
+    error = found[0];
+    for (std::size_t i = 1; i < found.size(); ++i) error += (i + 1 == found.size() ? " and " : ", ") + found[i];
+    error += " exist; name the one to read";
+    return file;
+}
+
 // Whether fd is open, and was when the command started.
 bool streamIsOpen(int fd)
 {
@@ -248,9 +277,14 @@ quorvin_method compressionMethod(const Options& options)
     return options.method != 0 ? options.method : kDefaultMethod;
 }
 
-bool openSource(const Options& options, const std::string& file, SourceFile& source)
+bool openSource(const Options& options, const std::string& given, SourceFile& source)
 {
     std::string error;
+    const std::string file = compressedName(options, given, error);
+    if (!error.empty()) {
+        reportError(given, error);
+        return false;
+    }
     bool opened;
     if (const WalkedFile* walked = walkedFile(file)) {
         std::shared_ptr<const Folder> folder = openWalkedFolder(*walked->folder, error);
@@ -311,7 +345,7 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     const bool toStdout =
         !testing && (options.toStdout || (source.isStdin() && options.output.empty()) || stream == STDOUT_FILENO);
     std::string destination;
-    if (!testing && !toStdout && !nameOutput(options, file, method, destination)) return kStatusWarning;
+    if (!testing && !toStdout && !nameOutput(options, source.name(), method, destination)) return kStatusWarning;
 
     const bool removing = options.removeSource && !testing && !toStdout && !source.isStdin();
     if (!testing && !toStdout && !options.force && !source.isStdin() && (options.output.empty() || removing))
@@ -330,8 +364,8 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
         output.openStdout();
     } else if (stream >= 0) {
         if (!openNamedStream(stream, options.output, source, output)) return kStatusError;
-    } else if (!testing && !output.open(outputPlace(options, source, file, destination), destination, source.info(),
-                                        options.force, !options.output.empty(), error)) {
+    } else if (!testing && !output.open(outputPlace(options, source, source.name(), destination), destination,
+                                        source.info(), options.force, !options.output.empty(), error)) {
         reportError(destination, error);
         return kStatusError;
     }

@@ -40,7 +40,9 @@ quorvin_method compressionMethod(const Options& options);
 
 // Opens file ("-" and the paths of standard input stand for standard
 // input) as the source of a job; compressed data is never read from a
-// terminal. False after the error.
+// terminal. A file of the walk is reached through its folders again (see
+// openWalkedFolder); for -d, -t and -l, a name that does not exist stands
+// for the one NAME.SUFFIX that does. False after the error.
 bool openSource(const Options& options, const std::string& file, SourceFile& source);
 
 // Compresses, expands or tests one file ("-" for standard input) as the

@@ -159,11 +159,25 @@ void apply(Options& options, char key, const std::string& value)
     // clang-format on
 }
 
+// The long option of name: its own, else the one that name begins (an
+// abbreviation, as --decomp), or the several that stand for one key
+// (--un: --uncompress). An abbreviation of options with other keys is a
+// usage error that names them; null for an unknown name.
 const LongOption* findLong(std::string_view name)
 {
     for (const LongOption& option : kLongOptions)
         if (name == option.name) return &option;
-    return nullptr;
+    const LongOption* found = nullptr;
+    std::string candidates;
+    bool ambiguous = false;
+    for (const LongOption& option : kLongOptions) {
+        if (name.empty() || !std::string_view(option.name).starts_with(name)) continue;
+        ambiguous = ambiguous || (found != nullptr && found->key != option.key);
+        if (found == nullptr) found = &option;
+        candidates += (candidates.empty() ? "--" : ", --") + std::string(option.name);
+    }
+    if (ambiguous) usageError("option '--" + std::string(name) + "' is ambiguous (" + candidates + ")");
+    return found;
 }
 
 // Parses the options and operands of args from index first on.

@@ -538,6 +538,20 @@ std::vector<CliCase> cases()
          "quorvin: -m auto tells the method of compressed files; compression takes lzh, lzari or lzw\n" + kHint, 1,
          {}},
 
+        // Names as gzip users give them.
+        {"-d NAME expands the NAME.SUFFIX that exists", packedFile("a.txt.qlza", lzari), {"-d", "a.txt"}, {}, "", "",
+         0, {{"a.txt", kText}}},
+        {"and refuses to choose between several",
+         [=](const TempDir& dir) {
+             writeText(dir, "a.qlzw", lzw);
+             writeText(dir, "a.qlzh", lzh);
+         },
+         {"-t", "a"}, {}, "", "quorvin: a: a.qlzh and a.qlzw exist; name the one to read\n", 1, {}},
+        {"long options abbreviate", packedFile("a.qlzw", lzw), {"--decomp", "--std", "a.qlzw"}, {}, text(kText), "",
+         0, {}},
+        {"an abbreviation of several is refused", plain, {"--ver", "a.txt"}, {}, "",
+         "quorvin: option '--ver' is ambiguous (--verbose, --version)\n" + kHint, 1, {}},
+
         // -r and other runs' outputs.
         {"-r leaves the temporary files of outputs being written alone",
          [](const TempDir& dir) {
