@@ -66,15 +66,42 @@ bool nameOutput(const Options& options, const std::string& file, quorvin_method 
     return true;
 }
 
-// Where the output named destination goes: -o's path, or beside the
-// source, in its folder, the name changed as file's was.
-Place outputPlace(const Options& options, const SourceFile& source, const std::string& file,
-                  const std::string& destination)
+// The place of an output in the folder of --output-dir-flat (its last
+// part) or --output-dir-mirror (its path below the folder, whose folders
+// are made as needed; a path through .. is refused). destination becomes
+// the output's name for messages. False with the reason in error.
+bool placeInOutputFolder(const Options& options, std::string& destination, Place& place, std::string& error)
 {
-    if (!options.output.empty()) return Place{nullptr, destination};
+    std::string relative = options.mirrorFolders ? destination : baseOf(destination);
+    while (relative.starts_with('/')) relative.erase(0, 1);
+    if (options.mirrorFolders && hasParentStep(relative)) {
+        error = "a path through .. is not mirrored below " + options.outputFolder;
+        return false;
+    }
+    destination = options.outputFolder + (options.outputFolder.ends_with('/') ? "" : "/") + relative;
+    std::shared_ptr<const Folder> folder = openOutputFolder(options.outputFolder, folderOf(relative), error);
+    place = Place{folder, baseOf(relative)};
+    return folder != nullptr;
+}
+
+// Where the output named destination goes: -o's path, beside the source
+// in its folder (the name changed as the source's was), or in the output
+// folder (placeInOutputFolder). False with the reason in error.
+bool placeOutput(const Options& options, const SourceFile& source, std::string& destination, Place& place,
+                 std::string& error)
+{
+    if (!options.output.empty()) {
+        place = Place{nullptr, destination};
+        return true;
+    }
+    if (!options.outputFolder.empty()) return placeInOutputFolder(options, destination, place, error);
+    const std::string& file = source.name();
     const std::string& name = source.place().name;
-    if (destination.size() > file.size()) return Place{source.place().folder, name + destination.substr(file.size())};
-    return Place{source.place().folder, name.substr(0, name.size() - (file.size() - destination.size()))};
+    if (destination.size() > file.size())
+        place = Place{source.place().folder, name + destination.substr(file.size())};
+    else
+        place = Place{source.place().folder, name.substr(0, name.size() - (file.size() - destination.size()))};
+    return true;
 }
 
 // Whether the file's size, modification or change time differ from what
@@ -364,8 +391,9 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
         output.openStdout();
     } else if (stream >= 0) {
         if (!openNamedStream(stream, options.output, source, output)) return kStatusError;
-    } else if (!testing && !output.open(outputPlace(options, source, source.name(), destination), destination,
-                                        source.info(), options.force, !options.output.empty(), error)) {
+    } else if (Place place; !testing && (!placeOutput(options, source, destination, place, error) ||
+                                         !output.open(place, destination, source.info(), options.force,
+                                                      !options.output.empty(), error))) {
         reportError(destination, error);
         return kStatusError;
     }

@@ -56,6 +56,15 @@ std::shared_ptr<const Folder> openWalkedFolder(const WalkedFolder& node, std::st
 // errno set.
 int openFolderAt(int base, const std::string& path);
 
+// Opens the folder path below the output folder root (opened, and made
+// when missing, through links as the user named it), each folder of path
+// made when missing and opened without following a link. Null with the
+// reason in error.
+std::shared_ptr<const Folder> openOutputFolder(const std::string& root, const std::string& path, std::string& error);
+
+// Whether a path has a part "..".
+bool hasParentStep(const std::string& path);
+
 // The folder part of a path ("." when it has none) and its last part.
 std::string folderOf(const std::string& path);
 std::string baseOf(const std::string& path);

@@ -2,6 +2,7 @@
 // Places on POSIX: folder descriptors and the *at calls.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <sched.h>
@@ -68,6 +69,50 @@ std::shared_ptr<const Folder> openWalkedFolder(const WalkedFolder& node, std::st
 int openFolderAt(int base, const std::string& path)
 {
     return openat(base, path.c_str(), kFolderFlags);
+}
+
+std::shared_ptr<const Folder> openOutputFolder(const std::string& root, const std::string& path, std::string& error)
+{
+    int fd = open(root.c_str(), kFolderFlags);
+    if (fd < 0 && errno == ENOENT && mkdir(root.c_str(), 0777) == 0) fd = open(root.c_str(), kFolderFlags);
+    if (fd < 0) {
+        error = root + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    auto folder = std::make_shared<const Folder>(fd);
+    std::string reached = root;
+    for (std::size_t start = 0; start < path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") continue;
+        reached += "/" + part;
+        int next = openat(folder->fd(), part.c_str(), kFolderFlags | O_NOFOLLOW);
+        if (next < 0 && errno == ENOENT && mkdirat(folder->fd(), part.c_str(), 0777) == 0)
+            next = openat(folder->fd(), part.c_str(), kFolderFlags | O_NOFOLLOW);
+        if (next < 0) {
+            const int failure = errno;
+            struct stat info;
+            const bool link =
+                fstatat(folder->fd(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+            error = reached + (link ? " is a symbolic link, not followed" : ": " + std::string(std::strerror(failure)));
+            return nullptr;
+        }
+        folder = std::make_shared<const Folder>(next);
+    }
+    return folder;
+}
+
+bool hasParentStep(const std::string& path)
+{
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, "..") == 0) return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 std::string folderOf(const std::string& path)

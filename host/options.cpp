@@ -33,6 +33,8 @@ constexpr char kSynchronousKey = 'Y';
 constexpr char kSparseKey = 'P';
 constexpr char kNoSparseKey = 'N';
 constexpr char kIdentifyKey = 'I';
+constexpr char kOutputFlatKey = 'F';
+constexpr char kOutputMirrorKey = 'M';
 
 // The method of -m that identifies each file's method.
 constexpr std::string_view kAutoMethod = "auto";
@@ -48,6 +50,7 @@ constexpr LongOption kLongOptions[] = {
     {"recursive", 'r', false},  {"synchronous", kSynchronousKey, false},
     {"sparse", kSparseKey, false},                          {"no-sparse", kNoSparseKey, false},
     {"identify", kIdentifyKey, false},
+    {"output-dir-flat", kOutputFlatKey, true},              {"output-dir-mirror", kOutputMirrorKey, true},
 };
 // clang-format on
 
@@ -150,6 +153,11 @@ void apply(Options& options, char key, const std::string& value)
     case 'm': parseMethod(options, value); break;
     case 'T': options.threads = parseThreads(value); options.allCores = value.find_first_not_of('0') == std::string::npos; break;
     case 'o': options.output = value; break;
+    case kOutputFlatKey: case kOutputMirrorKey:
+        if (value.empty()) usageError("--output-dir-flat and --output-dir-mirror take a folder");
+        options.outputFolder = value;
+        options.mirrorFolders = key == kOutputMirrorKey;
+        break;
     case 'S':
         if (value.empty() || value.find('/') != std::string::npos)
             usageError("-S takes a suffix without '/', not '" + value + "'");
@@ -239,7 +247,7 @@ Options parseLegacy(const std::vector<std::string>& args)
     parseOptions(args, 1, options);
     const bool compress = args[0] == "compress";
     const unsigned otherOperations = options.givenOperations & ~(1u << static_cast<unsigned>(Operation::Compress));
-    if (options.toStdout || !options.output.empty() || otherOperations != 0)
+    if (options.toStdout || !options.output.empty() || !options.outputFolder.empty() || otherOperations != 0)
         usageError(args[0] + " takes --method M SOURCE DESTINATION; -c, -o, -d, -t and -l are for the other form");
     checkAutoMethod(options, compress ? Operation::Compress : Operation::Expand);
     if (options.method == 0 && !options.autoMethod) usageError("--method is required (" + methodNames() + ")");
@@ -288,6 +296,10 @@ Options parseCommandLine(const std::vector<std::string>& args)
     if (!options.output.empty() && options.files.size() > 1)
         usageError("-o takes one FILE; without it each FILE gets its own output");
     if (!options.output.empty() && options.toStdout) usageError("-o and -c exclude each other");
+    if (!options.outputFolder.empty() && (!writes || !options.output.empty() || options.toStdout))
+        usageError(
+            "--output-dir-flat and --output-dir-mirror are for files written: not for -o, -c, -t, -l and "
+            "--identify");
     if (options.output == "-") {
         options.output.clear();
         options.toStdout = true;

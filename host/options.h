@@ -21,6 +21,8 @@ struct Options {
     bool autoMethod = false;  // -m auto: identified from each file's bytes
     bool toStdout = false;
     std::string output;  // -o, empty when not given
+    std::string outputFolder;    // --output-dir-flat or --output-dir-mirror, empty when not given
+    bool mirrorFolders = false;  // --output-dir-mirror: the outputs keep their sources' paths below it
     bool removeSource = false;
     bool synchronous = false;  // sync every output, not only before --rm
     bool recursive = false;    // FILEs that are folders stand for the files below them

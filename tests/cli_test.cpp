@@ -552,6 +552,17 @@ std::vector<CliCase> cases()
         {"an abbreviation of several is refused", plain, {"--ver", "a.txt"}, {}, "",
          "quorvin: option '--ver' is ambiguous (--verbose, --version)\n" + kHint, 1, {}},
 
+        {"--output-dir-flat writes each output in the folder, under its last name",
+         [](const TempDir& dir) {
+             mkdir(dir.path("d").c_str(), 0755);
+             mkdir(dir.path("out").c_str(), 0755);
+             writeText(dir, "d/a.txt", kText);
+         },
+         {"--rm", "--output-dir-flat", "out", "d/a.txt"}, {}, "", "", 0, {absent("d/a.txt"), {"out/a.txt.qlzw", lzw}}},
+        {"an output folder is for files written", plain, {"-c", "--output-dir-flat", "out", "a.txt"}, {}, "",
+         "quorvin: --output-dir-flat and --output-dir-mirror are for files written: not for -o, -c, -t, -l and "
+         "--identify\n" + kHint, 1, {}},
+
         // -r and other runs' outputs.
         {"-r leaves the temporary files of outputs being written alone",
          [](const TempDir& dir) {
@@ -1251,6 +1262,40 @@ TEST(Cli, ThreadsThatFailAfterTheProbeFallBackToOne)
     EXPECT_NE(r.err.find("quorvin: two: its threads could not all run (memory, a process limit); went on with one\n"),
               std::string::npos)
         << r.err;
+}
+
+// --output-dir-mirror: each output at its source's path below the folder,
+// the folders made as needed and never through a link; a path through ..
+// is refused.
+TEST(Cli, OutputFolderMirror)
+{
+    TempDir dir;
+    mkdir(dir.path("t").c_str(), 0755);
+    mkdir(dir.path("t/s").c_str(), 0755);
+    mkdir(dir.path("elsewhere").c_str(), 0755);
+    writeText(dir, "t/a", kText);
+    writeText(dir, "t/s/b", kOther);
+    CliResult r = runCli(cli({"-r", "--rm", "--output-dir-mirror", "out", "t"}, dir.root()));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(dir.path("out/t/a.qlzw")), packed("lzw", kText));
+    EXPECT_EQ(readFile(dir.path("out/t/s/b.qlzw")), packed("lzw", kOther));
+    EXPECT_FALSE(fileExists(dir.path("t/a")));
+
+    r = runCli(cli({"-d", "--output-dir-mirror", "back", "out/t/s/b.qlzw"}, dir.root()));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(dir.path("back/out/t/s/b")), kOther);
+
+    writeText(dir, "t/s/c", kOther);
+    symlink("../../elsewhere", dir.path("back/out/t/s2").c_str());
+    mkdir(dir.path("t/s2").c_str(), 0755);
+    writeText(dir, "t/s2/d", kOther);
+    writeText(dir, "c", kOther);
+    r = runCli(cli({"--output-dir-mirror", "back/out", "t/s2/d", "t/../c"}, dir.root()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "quorvin: back/out/t/s2/d.qlzw: back/out/t/s2 is a symbolic link, not followed\n"
+              "quorvin: t/../c.qlzw: a path through .. is not mirrored below back/out\n");
+    EXPECT_EQ(entryCount(dir.path("elsewhere")), 0u);
 }
 
 // An expansion to a file makes blocks of zeros holes, unless --no-sparse,
