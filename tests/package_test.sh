@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Debian package from the build folder and checks its contents
+# Builds the single .deb of CPack from the build folder and checks its contents
 # and its version.
 #   tests/package_test.sh BUILD VERSION
 set -euo pipefail
