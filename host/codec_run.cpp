@@ -298,6 +298,63 @@ uint64_t releasable(const quorvin_decoder* decoder)
     return quorvin_decoder_stream_count(decoder) == 0 ? UINT64_MAX : quorvin_decoder_whole_output(decoder);
 }
 
+// The input of an expansion whose method marks no end (LZH): a source of up
+// to kProvableInput bytes is read whole first, so that padding after its
+// stream can be told by proof (quorvin_stream_end) and is not expanded.
+class ProvenInput {
+public:
+    static constexpr std::size_t kProvableInput = std::size_t{64} << 20;
+
+    explicit ProvenInput(SourceFile& source) : source_(source) {}
+
+    bool prove(quorvin_method method, std::string& error)
+    {
+        std::vector<uint8_t> block(kBlockSize);
+        for (;;) {
+            const long count = source_.read(block.data(), block.size(), error);
+            if (count < 0) return false;
+            if (count == 0) break;
+            early_.insert(early_.end(), block.data(), block.data() + count);
+            if (early_.size() > kProvableInput) {
+                earlyEnd_ = early_.size();
+                return true;
+            }
+        }
+        uint64_t end = early_.size();
+        const quorvin_status status = quorvin_stream_end(method, early_.data(), early_.size(), &end);
+        if (status < 0) {
+            error = quorvin_status_string(status);
+            return false;
+        }
+        earlyEnd_ = static_cast<std::size_t>(end);
+        padding_ = early_.size() - earlyEnd_;
+        whole_ = true;
+        return true;
+    }
+
+    long read(uint8_t* buffer, std::size_t capacity, std::string& error)
+    {
+        if (earlyPos_ < earlyEnd_) {
+            const std::size_t n = std::min(capacity, earlyEnd_ - earlyPos_);
+            std::memcpy(buffer, early_.data() + earlyPos_, n);
+            earlyPos_ += n;
+            return static_cast<long>(n);
+        }
+        if (whole_) return 0;
+        return source_.read(buffer, capacity, error);
+    }
+
+    uint64_t padding() const { return padding_; }
+
+private:
+    SourceFile& source_;
+    std::vector<uint8_t> early_;
+    std::size_t earlyPos_ = 0;
+    std::size_t earlyEnd_ = 0;
+    bool whole_ = false;  // early_ is all of the source
+    uint64_t padding_ = 0;
+};
+
 }  // namespace
 
 std::string trailingWarning(const CodecResult& result)
@@ -317,9 +374,17 @@ CodecResult expandStream(quorvin_method method, SourceFile& source, OutputFile* 
     std::vector<uint8_t> inBlock(kBlockSize), outBlock(kBlockSize);
     ExpansionOutput sink(result, output);
     Head head;
+    ProvenInput input(source);
+    if ((formatOf(method).detects & QUORVIN_DETECTS_END) == 0) {
+        std::string error;
+        if (!input.prove(method, error)) {
+            fail(result, error);
+            return result;
+        }
+    }
     for (bool ended = false; !ended;) {
         std::string error;
-        long count = source.read(inBlock.data(), inBlock.size(), error);
+        long count = input.read(inBlock.data(), inBlock.size(), error);
         if (count < 0) {
             fail(result, error);
             return result;
@@ -356,6 +421,10 @@ CodecResult expandStream(quorvin_method method, SourceFile& source, OutputFile* 
         } while (!ended && (op == QUORVIN_FINISH || in.pos < in.size));
     }
     result.bytesIn = quorvin_decoder_stream_size(decoder.get());
+    if (input.padding() != 0 && !result.trailingData) {
+        result.trailingData = true;
+        result.padding = input.padding();
+    }
     return result;
 }
 

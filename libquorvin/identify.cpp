@@ -17,6 +17,7 @@
 #include <new>
 
 #include "libquorvin/identify_probe.h"
+#include "quorvin/quorvin.hpp"
 #include "lzari/lzari_codec.h"
 
 using namespace quorvin::api;
@@ -108,6 +109,17 @@ void rule(Standing& standing, const char* pattern, Args... args)
     std::snprintf(standing.reason, sizeof standing.reason, pattern, args...);
 }
 
+// Whether method index, whose streams carry no end, may have a stream that
+// the final run of 0x00 or 0xFF bytes follows, which judgeWhole proves: the
+// re-encoding differs no sooner than near the run, inside the re-encoded
+// start.
+bool mayEndInPadding(const quorvin_identifier& id, int index)
+{
+    const MethodProbe& probe = id.probes[index];
+    return methodRow(probe.method())->provenEnd != nullptr && (id.tailByte == 0x00 || id.tailByte == 0xFF) &&
+           id.tailStart < id.judged && id.judged <= kReencodedStart && probe.compared() + kCutAllowance >= id.tailStart;
+}
+
 // Rules a method out for what its probe found, if anything, once the
 // probes have judged id.judged bytes of the file.
 void review(quorvin_identifier& id, int index)
@@ -133,8 +145,9 @@ void review(quorvin_identifier& id, int index)
         break;
     }
     // A re-encoding that differs can be an end effect only within the last
-    // bytes of the file.
-    if (probe.differsTooSoon(id.judged)) rule(standing, "re-encodes differently from byte %" PRIu64, probe.compared());
+    // bytes of the file, or padding after a stream whose end is proven.
+    if (probe.differsTooSoon(id.judged) && !mayEndInPadding(id, index))
+        rule(standing, "re-encodes differently from byte %" PRIu64, probe.compared());
     if (standing.ruledOut) probe.stop();
 }
 
@@ -224,7 +237,24 @@ namespace {
 struct Verdict {
     quorvin_evidence evidence;
     char text[sizeof(quorvin_identification::text)];
+    uint64_t expanded = UINT64_MAX;  // the expansion's size, when not the probe's
 };
+
+// The size of what the size bytes at src expand to with method.
+uint64_t expandedSizeOf(quorvin_method method, const uint8_t* src, uint64_t size)
+{
+    quorvin::DecoderPtr decoder(quorvin_decoder_create(method));
+    uint8_t scratch[4096];
+    quorvin_in_buffer in{src, static_cast<std::size_t>(size), 0};
+    uint64_t total = 0;
+    quorvin_status status = QUORVIN_OK;
+    while (decoder != nullptr && status == QUORVIN_OK) {
+        quorvin_out_buffer out{scratch, sizeof scratch, 0};
+        status = quorvin_decode(decoder.get(), &out, &in, QUORVIN_FINISH);
+        total += out.pos;
+    }
+    return total;
+}
 
 // The length a stream that starts with its length says it expands to.
 uint64_t lengthHeader(const quorvin_identifier& id)
@@ -246,6 +276,21 @@ Verdict judgeWhole(quorvin_identifier& id, int index, uint64_t size)
     const uint64_t c = probe.compared();
     const bool covered = size <= kReencodedStart;
     const bool nearEnd = covered && probe.mismatch() && !probe.differsTooSoon(size);
+    if (covered && !probe.reencodedWhole() && mayEndInPadding(id, index)) {
+        // The stream ends before the padding by proof: its own bytes
+        // re-encode to themselves.
+        const uint64_t end = methodRow(method)->provenEnd(id.start.get(), static_cast<std::size_t>(size));
+        if (end < size) {
+            v.evidence = QUORVIN_EVIDENCE_REENCODED;
+            v.expanded = expandedSizeOf(method, id.start.get(), end);
+            std::snprintf(v.text, sizeof v.text,
+                          "%s stream ends at byte %" PRIu64 " of %" PRIu64 ", then %" PRIu64
+                          " %s of 0x%02X, its expansion of %" PRIu64 " bytes re-encodes to the same bytes",
+                          upperName(method).text, end, size, size - end, size - end == 1 ? "byte" : "bytes",
+                          unsigned{id.tailByte}, v.expanded);
+            return v;
+        }
+    }
     if (covered && !probe.reencodedWhole() && !nearEnd) {
         rule(standing, "re-encodes differently from byte %" PRIu64, c);
         return v;
@@ -366,7 +411,7 @@ void decide(quorvin_identifier& id, bool whole, quorvin_identification& result)
     if (fits == 1) {
         result.method = id.probes[named].method();
         result.evidence = best.evidence;
-        result.expanded_size = id.probes[named].expandedSize();
+        result.expanded_size = best.expanded != UINT64_MAX ? best.expanded : id.probes[named].expandedSize();
         std::memcpy(result.text, best.text, sizeof result.text);
         return;
     }

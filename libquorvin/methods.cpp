@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "libquorvin/lzh_end.h"
 #include "lzari/lzari_codec.h"
 #include "lzss/parallel_limits.h"
 
@@ -88,6 +89,7 @@ const MethodRow kMethods[] = {
      makeLzhCompressor,
      makeLzhExpander,
      nullptr,
+     lzhProvenEnd,
      2},
     {{QUORVIN_LZARI, "lzari", ".qlza", "libQuorvinLZARI.so.1", "LZLZARI",
       "LZSS through an adaptive arithmetic coder, behind a 4-byte length header",
@@ -99,6 +101,7 @@ const MethodRow kMethods[] = {
      makeLzariCompressor,
      makeLzariExpander,
      lzariMayStart,
+     nullptr,
      1},
     {{QUORVIN_LZW, "lzw", ".qlzw", "libQuorvinLZW.so.1", "LZLZW",
       "LZW with 9- to 14-bit codes, table reset and an end code",
@@ -108,6 +111,7 @@ const MethodRow kMethods[] = {
      lzwBound,
      makeLzwCompressor,
      makeLzwExpander,
+     nullptr,
      nullptr,
      0},
 };

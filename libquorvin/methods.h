@@ -44,6 +44,10 @@ struct MethodRow {
     // head (up to 8, fewer when the input holds fewer) when remaining bytes
     // are all the input holds from there; null when any start can.
     bool (*mayStart)(const uint8_t* head, std::size_t count, uint64_t remaining);
+    // For a method whose streams carry no end: where the stream at the
+    // start of a whole input of size bytes ends by proof, before padding
+    // (size when nothing proves an earlier end); null for the others.
+    uint64_t (*provenEnd)(const uint8_t* src, std::size_t size);
     // Identification tries the methods by this, lowest first: a format
     // whose every code is checked, then one whose length and end are, and
     // one whose streams prove nothing last.

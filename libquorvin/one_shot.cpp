@@ -40,7 +40,11 @@ quorvin_status quorvin_expand(quorvin_method method, const void* src, size_t src
     quorvin::DecoderPtr decoder(quorvin_decoder_create(method));
     if (decoder == nullptr) return QUORVIN_OUT_OF_MEMORY;
     quorvin_decoder_set_multistream(decoder.get(), 1);
-    quorvin_in_buffer in{src, src_size, 0};
+    // A stream without an end mark that padding follows ends by proof.
+    uint64_t streamEnd = src_size;
+    const quorvin_status proof = quorvin_stream_end(method, src, src_size, &streamEnd);
+    if (proof != QUORVIN_OK) return proof;
+    quorvin_in_buffer in{src, static_cast<size_t>(streamEnd), 0};
     quorvin_out_buffer out{dst, dst_capacity, 0};
     quorvin_status status = quorvin_decode(decoder.get(), &out, &in, QUORVIN_FINISH);
     *dst_size = out.pos;
@@ -57,8 +61,22 @@ quorvin_status quorvin_expand(quorvin_method method, const void* src, size_t src
             status = QUORVIN_OK;
     }
     if (status == QUORVIN_TRAILING_DATA) *dst_size = static_cast<size_t>(quorvin_decoder_whole_output(decoder.get()));
-    if (status == QUORVIN_STREAM_END) return QUORVIN_OK;
+    if (status == QUORVIN_STREAM_END) return streamEnd < src_size ? QUORVIN_TRAILING_DATA : QUORVIN_OK;
     return status == QUORVIN_OK ? QUORVIN_DST_TOO_SMALL : status;
+}
+
+quorvin_status quorvin_stream_end(quorvin_method method, const void* src, size_t src_size, uint64_t* stream_size)
+{
+    const MethodRow* row = methodRow(method);
+    if (row == nullptr || stream_size == nullptr || (src == nullptr && src_size != 0)) return QUORVIN_INVALID_ARGUMENT;
+    *stream_size = src_size;
+    if (row->provenEnd == nullptr) return QUORVIN_OK;
+    try {
+        *stream_size = row->provenEnd(static_cast<const uint8_t*>(src), src_size);
+    } catch (...) {
+        return QUORVIN_OUT_OF_MEMORY;
+    }
+    return QUORVIN_OK;
 }
 
 quorvin_status quorvin_lzari_expanded_size(const void* src, size_t src_size, uint64_t* expanded_size)

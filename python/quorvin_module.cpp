@@ -146,6 +146,19 @@ private:
     throw py::error_already_set();
 }
 
+// Raises TrailingDataError for size bytes of padding of value byte after
+// the stream that gave output.
+[[noreturn]] void raisePadding(uint64_t size, unsigned char byte, py::object output)
+{
+    py::object error =
+        py::reinterpret_borrow<py::object>(trailingDataErrorType)(quorvin_status_string(QUORVIN_TRAILING_DATA));
+    error.attr("output") = output;
+    error.attr("padding") = py::int_(size);
+    error.attr("padding_byte") = py::int_(byte);
+    PyErr_SetObject(trailingDataErrorType, error.ptr());
+    throw py::error_already_set();
+}
+
 // Raises the Python exception for a failing status: CorruptError,
 // TruncatedError, TrailingDataError or Error for what the data or the
 // format caused, ValueError for what the caller asked, MemoryError; the
@@ -522,6 +535,21 @@ py::bytes compress(const py::object& data, const py::object& methodArgument, lon
     return output.take(written);
 }
 
+// Where the stream at the start of data ends by proof (quorvin_stream_end).
+uint64_t streamEnd(const py::object& data, const py::object& methodArgument)
+{
+    quorvin_method method = toMethod(methodArgument);
+    InputView input(data);
+    uint64_t end = input.size();
+    quorvin_status status;
+    {
+        py::gil_scoped_release released;
+        status = quorvin_stream_end(method, input.data(), input.size(), &end);
+    }
+    if (status != QUORVIN_OK) raiseStatus(status);
+    return end;
+}
+
 // The whole streams of data, one after another, as bz2.decompress reads
 // them, through a decoder that reads several: a first stream that fails
 // raises its own error; what follows the last whole stream and is none
@@ -539,7 +567,13 @@ py::bytes decompress(const py::object& data, const py::object& methodArgument, P
     OutputBytes output(std::clamp<size_t>(expansionGuess(method, input), 1, limit));
     quorvin::DecoderPtr decoder = newDecoder(method);
     quorvin_decoder_set_multistream(decoder.get(), 1);
-    quorvin_in_buffer in{input.data(), input.size(), 0};
+    // A stream without an end mark (LZH) that padding follows ends by proof.
+    uint64_t streamEnd = input.size();
+    {
+        py::gil_scoped_release released;
+        if (quorvin_stream_end(method, input.data(), input.size(), &streamEnd) != QUORVIN_OK) streamEnd = input.size();
+    }
+    quorvin_in_buffer in{input.data(), static_cast<size_t>(streamEnd), 0};
     quorvin_out_buffer out{nullptr, 0, 0};
     quorvin_status status = QUORVIN_OK;
     for (;;) {
@@ -577,6 +611,8 @@ py::bytes decompress(const py::object& data, const py::object& methodArgument, P
     }
     const auto whole = static_cast<size_t>(quorvin_decoder_whole_output(decoder.get()));
     if (status == QUORVIN_TRAILING_DATA && whole < limit) raiseTrailing(decoder.get(), output.take(whole));
+    if (status == QUORVIN_STREAM_END && streamEnd < input.size() && out.pos < limit)
+        raisePadding(input.size() - streamEnd, input.data()[input.size() - 1], output.take(out.pos));
     if (out.pos >= limit || status == QUORVIN_TRAILING_DATA) {
         raiseWithOutput(errorType, "the expansion exceeds max_length=" + std::to_string(maxLength),
                         output.take(limit - 1));
@@ -699,6 +735,9 @@ PYBIND11_MODULE(_quorvin, m)
     m.def("compress", &compress, py::arg("data"), py::arg("method"), py::arg("threads") = 1);
     m.def("decompress", &decompress, py::arg("data"), py::arg("method"), py::arg("max_length") = -1);
     m.def("version", &quorvin_version, "The version of libquorvin.");
+    m.def("stream_end", &streamEnd, py::arg("data"), py::arg("method"),
+          "Where the stream at the start of data, a whole input, ends by proof: before padding that follows an\n"
+          "LZH stream (see quorvin_stream_end); len(data) otherwise.");
 
     py::class_<Compressor>(m, "Compressor",
                            "Compressor(method=LZARI, size=None, *, threads=1)\n\n"

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "codec_calls.h"
+#include "stream_cases.h"
 #include "quorvin/api.h"
 #include "quorvin/quorvin.hpp"
 
@@ -379,6 +380,39 @@ TEST(Api, PaddingAfterTheStreamsIsToldApart)
             }
         }
     }
+}
+
+// An LZH stream has no end mark: followed by one byte value, 0x00 or
+// 0xFF, its end is the shortest prefix that re-encodes to itself, which
+// gives back the source also when the source ends in that byte value.
+TEST(Api, LzhEndsByProofBeforePadding)
+{
+    std::mt19937 random(21);
+    for (int i = 0; i < 120; ++i) {
+        Bytes source = textBytes(1 + random() % 3000, random());
+        const uint8_t fill = i % 2 == 0 ? 0x00 : 0xFF;
+        if (i % 3 == 0) source.insert(source.end(), 1 + random() % 20, fill);
+        Bytes input = compressOneShot(QUORVIN_LZH, source);
+        const std::size_t streamSize = input.size();
+        uint64_t end = 0;
+        ASSERT_EQ(quorvin_stream_end(QUORVIN_LZH, input.data(), input.size(), &end), QUORVIN_OK);
+        EXPECT_EQ(end, streamSize) << i;
+        input.insert(input.end(), i % 4 < 2 ? 64 : 4096, fill);
+        ASSERT_EQ(quorvin_stream_end(QUORVIN_LZH, input.data(), input.size(), &end), QUORVIN_OK);
+        const Expanded e = expandOneShot(QUORVIN_LZH, input, source.size() * 2 + 100000);
+        EXPECT_EQ(e.status, QUORVIN_TRAILING_DATA) << i;
+        EXPECT_EQ(e.bytes, source) << i << " " << end << " of " << streamSize;
+    }
+    // Data that is no stream the compressor writes expands whole, as before.
+    for (const Bytes& raw : {Bytes(100, 0x00), joined({randomBytes(500, 3), Bytes(64, 0xFF)})}) {
+        uint64_t end = 0;
+        ASSERT_EQ(quorvin_stream_end(QUORVIN_LZH, raw.data(), raw.size(), &end), QUORVIN_OK);
+        EXPECT_EQ(end, raw.size());
+    }
+    uint64_t end = 0;
+    const Bytes lzw = joined({compressOneShot(QUORVIN_LZW, textBytes(100, 1)), Bytes(10, 0)});
+    EXPECT_EQ(quorvin_stream_end(QUORVIN_LZW, lzw.data(), lzw.size(), &end), QUORVIN_OK);
+    EXPECT_EQ(end, lzw.size());
 }
 
 TEST(Api, DamageIsReported)

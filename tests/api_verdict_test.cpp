@@ -26,8 +26,13 @@ Verdict oneShot(quorvin_method method, const Bytes& input)
     return v;
 }
 
-Verdict streamed(quorvin_method method, const Bytes& input, std::size_t piece)
+// A decoder of the input up to where its stream ends by proof, as a caller
+// that has the whole input does (LZH followed by padding).
+Verdict streamed(quorvin_method method, const Bytes& whole, std::size_t piece)
 {
+    uint64_t end = whole.size();
+    EXPECT_EQ(quorvin_stream_end(method, whole.data(), whole.size(), &end), QUORVIN_OK);
+    const Bytes input(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(end));
     quorvin_decoder* decoder = quorvin_decoder_create(method);
     EXPECT_EQ(quorvin_decoder_set_multistream(decoder, 1), QUORVIN_OK);
     Verdict v{QUORVIN_OK, {}};
@@ -49,7 +54,7 @@ Verdict streamed(quorvin_method method, const Bytes& input, std::size_t piece)
         } while (status == QUORVIN_OK && (in.pos < in.size || op == QUORVIN_FINISH));
         given += in.pos;
     }
-    v.status = status == QUORVIN_STREAM_END ? QUORVIN_OK : status;
+    v.status = status == QUORVIN_STREAM_END ? (end < whole.size() ? QUORVIN_TRAILING_DATA : QUORVIN_OK) : status;
     if (status == QUORVIN_TRAILING_DATA) v.output.resize(quorvin_decoder_whole_output(decoder));
     quorvin_decoder_free(decoder);
     return v;

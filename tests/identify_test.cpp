@@ -179,7 +179,7 @@ TEST(Identify, ToleratesADifferenceInTheLastBytesOfAnLzhFile)
 {
     const Bytes file = compressed(QUORVIN_LZH, textBytes(5000, 7));
     Bytes longer = file;
-    longer.push_back(0);
+    longer.push_back(0x2A);
     const quorvin_identification result = identified(longer);
     EXPECT_EQ(result.method, QUORVIN_LZH) << result.text;
     EXPECT_EQ(result.evidence, QUORVIN_EVIDENCE_START);
@@ -187,7 +187,7 @@ TEST(Identify, ToleratesADifferenceInTheLastBytesOfAnLzhFile)
                                             std::to_string(file.size()) + " of " + std::to_string(longer.size()));
     const Bytes tiny = compressed(QUORVIN_LZH, textBytes(200, 7));
     Bytes tinyLonger = tiny;
-    tinyLonger.push_back(0);
+    tinyLonger.push_back(0x2A);
     EXPECT_EQ(identified(tinyLonger).method, 0);
 }
 

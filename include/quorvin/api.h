@@ -239,9 +239,29 @@ QUORVIN_EXPORT quorvin_status quorvin_compress(quorvin_method method, const void
  * whole streams alone; dst past it may have been written), or a failure of
  * the first stream; *dst_size is set to the bytes written in every case, so
  * that a caller can keep what a damaged stream gave. QUORVIN_DST_TOO_SMALL
- * when dst cannot hold what src gives. */
+ * when dst cannot hold what src gives. An LZH stream that padding follows
+ * ends where quorvin_stream_end proves it: QUORVIN_TRAILING_DATA with its
+ * output alone. */
 QUORVIN_EXPORT quorvin_status quorvin_expand(quorvin_method method, const void* src, size_t src_size,
                                              void* dst, size_t dst_capacity, size_t* dst_size);
+
+/* Experimental: where the stream at the start of src, a whole input, ends
+ * by proof, for a method whose streams carry no end mark (LZH): the
+ * compressor is deterministic, so when src ends in a run of one byte value,
+ * 0x00 or 0xFF, and does not re-encode to itself as a whole, while a
+ * prefix of it does with only that run after it, the stream ends at the
+ * SHORTEST such prefix (within 512 bytes of the run's start). The rest is
+ * padding: expand src[0, *stream_size) and report src_size - *stream_size
+ * bytes of padding, as the command, the Python module and the npm package
+ * do. *stream_size is src_size when no such proof applies (the whole of
+ * src is then the stream, as before), and always for LZW and LZARI, whose
+ * decoders find their ends and padding themselves
+ * (quorvin_decoder_padding). Costs one expansion of src and, when src ends
+ * in 0x00 or 0xFF, one compression of the expansion, and keeps the
+ * expansion in memory meanwhile. QUORVIN_OK, QUORVIN_INVALID_ARGUMENT or
+ * QUORVIN_OUT_OF_MEMORY. */
+QUORVIN_EXPORT quorvin_status quorvin_stream_end(quorvin_method method, const void* src, size_t src_size,
+                                                 uint64_t* stream_size);
 
 /* The expanded size an LZARI stream announces in its header, in
  * *expanded_size; QUORVIN_TRUNCATED when src_size is below 4. */
@@ -371,7 +391,8 @@ QUORVIN_EXPORT quorvin_status quorvin_decoder_set_progress(quorvin_decoder* deco
  * quorvin_decoder_stream_size then tells where the padding or trailing
  * data begins. A failure of the first stream is the failure. An LZH
  * stream has no end, so an LZH decoder reads its one stream to the end of
- * the input either way. */
+ * the input either way (quorvin_stream_end finds where one that padding
+ * follows ends). */
 QUORVIN_EXPORT quorvin_status quorvin_decoder_set_multistream(quorvin_decoder* decoder, int enable);
 
 /* Takes compressed input and gives the expansion. Returns QUORVIN_OK while

@@ -12,7 +12,7 @@ import builtins
 import io
 import os
 
-from ._quorvin import Compressor, Decompressor, Error, Identifier
+from ._quorvin import Compressor, Decompressor, Error, Identifier, TrailingDataError, stream_end, trailing_data_message
 
 _CHUNK_SIZE = 64 * 1024
 
@@ -51,6 +51,15 @@ class _StreamReader(_RawReader):
         self._fp = fp
         self._method = method
         self._start = fp.tell() if fp.seekable() else 0
+        self._padding = None  # (length, byte) after a stream that marks no end
+        if fp.seekable() and not _marks_end(method):
+            # The end of such a stream that padding follows is proven on the whole file.
+            data = fp.read()
+            end = stream_end(data, method)
+            if end < len(data):
+                self._padding = (len(data) - end, data[-1])
+            self._fp = io.BytesIO(data[:end])
+            self._start = 0
         self._restart()
 
     def _restart(self):
@@ -83,6 +92,10 @@ class _StreamReader(_RawReader):
         """Up to size bytes of expansion, b"" only at the end of the last stream."""
         while self._ready_pos == len(self._ready):
             if self._decompressor.eof:
+                if self._padding is not None:
+                    error = TrailingDataError(trailing_data_message)
+                    error.output, (error.padding, error.padding_byte) = b"", self._padding
+                    raise error
                 return b""
             self._step(size)
         end = self._ready_pos + size
@@ -170,6 +183,15 @@ class _Prefixed(_RawReader):
         size = len(self._prefix) if size is None or size < 0 else size
         data, self._prefix = self._prefix[:size], self._prefix[size:]
         return data
+
+
+def _marks_end(method):
+    """Whether the method's streams say where they end (LZW, LZARI)."""
+    from . import Method  # the package imports this module at its end
+
+    if isinstance(method, str):
+        method = Method[method.upper()]
+    return Method(method).marks_end
 
 
 def _identify(fp):

@@ -67,13 +67,15 @@ inline std::vector<StreamCase> streamCases(quorvin_method method)
         {"three-with-empty", joined({pb, empty, pa}), QUORVIN_OK, joined({b, a}), ends},
         {"cut-half", Bytes(pa.begin(), pa.begin() + static_cast<std::ptrdiff_t>(pa.size() / 2)), cutVerdict, {}, false},
         {"cut-5", Bytes(pa.begin(), pa.begin() + 5), cutVerdict, {}, false},
-        {"padded-5-zeros", joined({pa, Bytes(5, 0)}), trailingVerdict, a, ends},
+        {"padded-5-zeros", joined({pa, Bytes(5, 0)}), QUORVIN_TRAILING_DATA, a, true},
         {"junk-after", joined({pa, junk}), trailingVerdict, a, ends},
         {"cut-second", joined({pa, Bytes(pb.begin(), pb.begin() + static_cast<std::ptrdiff_t>(pb.size() / 2))}),
          trailingVerdict, a, ends},
         {"flipped", flipped, ends ? kAnyVerdict : QUORVIN_OK, {}, false},
-        {"padded-4096-0xFF", joined({pa, Bytes(4096, 0xFF)}), trailingVerdict, a, ends},
-        {"padded-512-zeros", joined({pa, Bytes(512, 0)}), trailingVerdict, a, ends},
+        // Padding after a stream: told by the end mark, or by proof (LZH).
+        {"padded-4096-0xFF", joined({pa, Bytes(4096, 0xFF)}), QUORVIN_TRAILING_DATA, a, true},
+        {"padded-512-zeros", joined({pa, Bytes(512, 0)}), QUORVIN_TRAILING_DATA, a, true},
+        {"padded-16-0xFF", joined({pa, Bytes(16, 0xFF)}), QUORVIN_TRAILING_DATA, a, true},
         {"padding-then-junk", joined({pa, Bytes(300, 0xFF), junk}), trailingVerdict, a, ends},
     };
     if (method == QUORVIN_LZARI) {
