@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Builds the Debian packages of debian/ (dpkg-buildpackage -us -uc -b) from
 # a copy of the tree in build-debian/, and runs lintian on them: no error
-# and at most three warnings, each explained by an override in debian/.
+# and at most three warnings, each explained by an override in debian/
+# (the overridden tags are shown as O: lines, with their reasons).
 #   scripts/debian.sh            build and lint
 #   scripts/debian.sh --check    then install the packages, use them (the
 #                                command, pkg-config, a C and a C++ program,
@@ -44,12 +45,13 @@ changes=$(ls "$out"/quorvin_"$version"_*.changes)
 ls "$out"/*.deb | sed "s|^$out/|  |"
 
 echo "== lintian"
-lintian --fail-on error --tag-display-limit 0 "$changes" | tee "$out/lintian.log"
+lintian --fail-on error --show-overrides --tag-display-limit 0 "$changes" | tee "$out/lintian.log"
 warnings=$(grep -c '^W: ' "$out/lintian.log" || true)
 if grep -q '^E: ' "$out/lintian.log" || [ "$warnings" -gt 3 ]; then
   echo "lintian: errors, or $warnings warnings (at most 3)"; exit 1
 fi
-echo "lintian: no error, $warnings warnings"
+tags=$(sed -n 's/^O: [^:]*: \([^ ]*\).*/\1/p' "$out/lintian.log" | sort -u | paste -sd ' ')
+echo "lintian: no error, $warnings warnings; overridden, with their reasons above: ${tags:-none}"
 
 $check || exit 0
 exec tests/debian_test.sh "$out" "$root"
