@@ -3,6 +3,7 @@
 // streams, the end of a stream (trailing data, truncation, damage), the
 // compress bound, a small destination, and contexts on many threads.
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -697,6 +698,25 @@ TEST(Api, ProgressIsReportedEvery64KiB)
         EXPECT_GE(reports[i].out, reports[i - 1].out);
     }
     EXPECT_LE(reports.back().in, input.size());
+}
+
+// quorvin::expand() takes memory as its output grows: a short stream that
+// 64 MiB of zeros follow (padding) adds no more than their reading does.
+TEST(Api, CppExpandTakesMemoryAsTheOutputGrows)
+{
+    Bytes input = compressOneShot(QUORVIN_LZW, bytesOf("sixteen bytes..."));
+    input.resize(input.size() + (std::size_t{64} << 20), 0);
+    const ProcessResult r = runInChild([&] {
+        struct rusage before {
+        }, after{};
+        getrusage(RUSAGE_SELF, &before);
+        const quorvin::Expansion e = quorvin::expand(Method::lzw, input);
+        getrusage(RUSAGE_SELF, &after);
+        // ru_maxrss in KiB: the input read, and far less than four times it.
+        const long grown = after.ru_maxrss - before.ru_maxrss;
+        _exit(e.trailing && e.data.size() == 16 && grown < (96 << 10) ? 0 : 1);
+    });
+    EXPECT_EQ(r.exitCode, 0);
 }
 
 TEST(Api, CppWrappersRoundTripAndThrow)
