@@ -44,9 +44,8 @@ long readFully(int fd, uint8_t* data, std::size_t size)
 bool compressesBack(quorvin_method method, const Place& expanded, const Place& compressed, unsigned threads,
                     std::string& error)
 {
-    Descriptor expandedFile{openat(expanded.base(), expanded.name.c_str(), O_RDONLY | O_CLOEXEC)};
-    Descriptor compressedFile{
-        expandedFile.fd < 0 ? -1 : openat(compressed.base(), compressed.name.c_str(), O_RDONLY | O_CLOEXEC)};
+    Descriptor expandedFile{openAt(expanded, O_RDONLY | O_CLOEXEC)};
+    Descriptor compressedFile{expandedFile.fd < 0 ? -1 : openAt(compressed, O_RDONLY | O_CLOEXEC)};
     if (compressedFile.fd < 0) {
         error = std::strerror(errno);
         return false;

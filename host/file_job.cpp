@@ -132,7 +132,7 @@ int removeSource(const Options& options, const SourceFile& source)
         reportWarning(options, source.name(), "kept: it changed after it was read");
         return kStatusWarning;
     }
-    if (unlinkat(place.base(), place.name.c_str(), 0) != 0) {
+    if (!removeAt(place)) {
         reportError(source.name(), std::string("cannot remove: ") + std::strerror(errno));
         return kStatusError;
     }

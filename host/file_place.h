@@ -72,6 +72,17 @@ std::string baseOf(const std::string& path);
 // fstatat: follow false leaves a link itself. False with errno set.
 bool statAt(const Place& place, struct stat& info, bool follow);
 
+// openat of place with open's flags (and mode, for a new file): the
+// descriptor, or -1 with errno set.
+int openAt(const Place& place, int flags, mode_t mode = 0);
+
+// Removes the name (unlinkat); renames from to to, replacing what is
+// there (renameat); gives from's file the name to, failing when to exists
+// (linkat). False with errno set.
+bool removeAt(const Place& place);
+bool renameAt(const Place& from, const Place& to);
+bool linkAt(const Place& from, const Place& to);
+
 // Whether two stats are of one file.
 bool sameFile(const struct stat& a, const struct stat& b);
 

@@ -134,6 +134,26 @@ bool statAt(const Place& place, struct stat& info, bool follow)
     return fstatat(place.base(), place.name.c_str(), &info, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+int openAt(const Place& place, int flags, mode_t mode)
+{
+    return openat(place.base(), place.name.c_str(), flags, mode);
+}
+
+bool removeAt(const Place& place)
+{
+    return unlinkat(place.base(), place.name.c_str(), 0) == 0;
+}
+
+bool renameAt(const Place& from, const Place& to)
+{
+    return renameat(from.base(), from.name.c_str(), to.base(), to.name.c_str()) == 0;
+}
+
+bool linkAt(const Place& from, const Place& to)
+{
+    return linkat(from.base(), from.name.c_str(), to.base(), to.name.c_str(), 0) == 0;
+}
+
 bool sameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;

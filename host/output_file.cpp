@@ -121,7 +121,7 @@ bool OutputFile::open(const Place& destination, const std::string& name, const s
     // A device or a pipe named by -o holds nothing that writing could
     // destroy. A pipe without a reader is refused rather than waited for.
     if (named && resolves && (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode))) {
-        fd_ = openat(place_.base(), place_.name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        fd_ = openAt(place_, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         if (fd_ < 0) {
             error = errno == ENXIO ? "a pipe that nobody reads" : reason(errno);
             return false;
@@ -159,10 +159,10 @@ bool OutputFile::createTemporary(std::string& error)
             error = reason(ENAMETOOLONG);
             return false;
         }
-        fd_ = openat(place_.base(), path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+        fd_ = openAt(Place{place_.folder, path}, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
             kind_ = Kind::Temporary;
-            temporary_ = path;
+            temporary_ = Place{place_.folder, path};
             fstat(fd_, &created_);
             return true;
         }
@@ -327,15 +327,13 @@ bool OutputFile::commit(const OutputMetadata& metadata, bool sync, std::string& 
 
 bool OutputFile::publish(std::string& error)
 {
-    const int base = place_.base();
-    const char* destination = place_.name.c_str();
     if (force_) {
-        if (renameat(base, temporary_.c_str(), base, destination) == 0) return true;
+        if (renameAt(temporary_, place_)) return true;
         error = reason(errno);
         return false;
     }
-    if (linkat(base, temporary_.c_str(), base, destination, 0) == 0) {
-        unlinkat(base, temporary_.c_str(), 0);
+    if (linkAt(temporary_, place_)) {
+        removeAt(temporary_);
         return true;
     }
     if (errno == EEXIST) {
@@ -348,7 +346,7 @@ bool OutputFile::publish(std::string& error)
         error = "already exists; use -f to overwrite";
         return false;
     }
-    if (renameat(base, temporary_.c_str(), base, destination) == 0) return true;
+    if (renameAt(temporary_, place_)) return true;
     error = reason(errno);
     return false;
 }
@@ -357,7 +355,7 @@ void OutputFile::discard()
 {
     if (kind_ == Kind::Temporary) {
         if (fd_ >= 0) close(fd_);
-        unlinkat(place_.base(), temporary_.c_str(), 0);
+        removeAt(temporary_);
         forgetTemporary(slot_);
         slot_ = -1;
     } else if (kind_ == Kind::Device && fd_ >= 0) {

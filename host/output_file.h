@@ -98,7 +98,7 @@ private:
     struct stat created_ {};        // the temporary file's identity
     std::string name_;
     Place place_;
-    std::string temporary_;  // relative to place_'s folder
+    Place temporary_;  // in place_'s folder
 };
 
 // Whether name (a name in a folder, no path) is one that a temporary

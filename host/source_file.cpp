@@ -92,8 +92,7 @@ bool SourceFile::open(const Place& place, const std::string& name, bool follow, 
     symlink_ = statAt(place, link, false) && S_ISLNK(link.st_mode);
     // Without O_NONBLOCK, opening a pipe would wait for a writer before the
     // check below could refuse it.
-    fd_ = openat(place.base(), place.name.c_str(),
-                 O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    fd_ = openAt(place, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
     if (fd_ < 0) {
         error = !follow && errno == ELOOP ? "replaced by a symbolic link after the walk; left alone" : reason(errno);
         return false;
