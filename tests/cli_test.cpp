@@ -1057,6 +1057,7 @@ TEST(Cli, ThreadsThatCannotStart)
 // than failing them; -v says so.
 TEST(Cli, FewerJobsUnderALowOpenFileLimit)
 {
+    if (kAddressSanitizer || kThreadSanitizer) GTEST_SKIP() << "the sanitizers' runtime opens descriptors of its own";
     TempDir dir;
     mkdir(dir.path("d").c_str(), 0755);
     std::vector<std::string> args = {"-T3", "--rm", "-m", "lzh"};
@@ -1237,6 +1238,9 @@ TEST(Cli, ThreadsThatFailAfterTheProbeFallBackToOne)
     // A user of its own, whose process limit the test lowers.
     run.asNobody = true;
     run.nobody = userOfItsOwn(1);
+    // Above what the run needs; it also keeps a sanitized build's leak
+    // checker, which needs a thread at exit, from running.
+    run.processLimit = 64;
     CliResult r = runStalled(
         run,
         [&] {
