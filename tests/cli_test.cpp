@@ -299,6 +299,20 @@ std::vector<CliCase> cases()
          "quorvin: h.qlza: trailing data after the stream ignored\n"
          "quorvin: z.qlza: 4 bytes of padding after the stream ignored\n",
          2, {}},
+        {"padding after a stream of each method: its source alone, with a warning",
+         [=](const TempDir& dir) {
+             writeText(dir, "f.qlzh", concat(lzh, Bytes(4096, 0xFF)));
+             writeText(dir, "z.qlzh", concat(lzh, Bytes(512, 0)));
+             writeText(dir, "f.qlzw", concat(lzw, Bytes(16, 0xFF)));
+             writeText(dir, "f.qlza", concat(lzari, Bytes(4096, 0xFF)));
+         },
+         {"-d", "-c", "f.qlzh", "z.qlzh", "f.qlzw", "f.qlza"}, {},
+         text(concat(concat(kText, kText), concat(kText, kText))),
+         "quorvin: f.qlzh: 4096 bytes of padding after the stream ignored\n"
+         "quorvin: z.qlzh: 512 bytes of padding after the stream ignored\n"
+         "quorvin: f.qlzw: 16 bytes of padding after the stream ignored\n"
+         "quorvin: f.qlza: 4096 bytes of padding after the stream ignored\n",
+         2, {}},
         {"an empty source's LZARI stream expands from a pipe without -m", nullptr, {"-d"}, text(fromHex("00 00 00 00")),
          "", "", 0, {}},
         {"an empty source's LZW stream expands from a pipe without -m", nullptr, {"-d"}, text(fromHex("80 80 00 00")),
