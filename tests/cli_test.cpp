@@ -1113,7 +1113,8 @@ TEST(Cli, UncheckedLzhSourceIsKept)
 }
 
 // -r: the files below a folder, links not followed, suffixes as gzip
-// treats them, notes under -v only, the status the worst of the tree.
+// treats them, notes under -v only, the status the worst of the tree;
+// its files -T at once.
 TEST(Cli, Recursive)
 {
     TempDir dir;
@@ -1124,7 +1125,7 @@ TEST(Cli, Recursive)
     writeText(dir, "t/sub/c.qlzw", packed("lzw", kOther));
     symlink("a", dir.path("t/link").c_str());
     mkfifo(dir.path("t/fifo").c_str(), 0644);
-    CliResult r = runCli(cli({"-r", "--rm", "t"}, dir.root()));
+    CliResult r = runCli(cli({"-r", "--rm", "-T3", "t"}, dir.root()));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(readFile(dir.path("t/a.qlzw")), packed("lzw", kText));
