@@ -11,6 +11,7 @@
 
 #include "libquorvin/lzh_end.h"
 #include "lzari/lzari_codec.h"
+#include "libquorvin/scan_methods.h"
 #include "lzss/parallel_limits.h"
 
 namespace quorvin::api {
@@ -90,7 +91,8 @@ const MethodRow kMethods[] = {
      makeLzhExpander,
      nullptr,
      lzhProvenEnd,
-     2},
+     2,
+     &kLzhScan},
     {{QUORVIN_LZARI, "lzari", ".qlza", "libQuorvinLZARI.so.1", "LZLZARI",
       "LZSS through an adaptive arithmetic coder, behind a 4-byte length header",
       "a stream cut short, a last match past the header's length, and decisions on bits after the stream",
@@ -102,7 +104,8 @@ const MethodRow kMethods[] = {
      makeLzariExpander,
      lzariMayStart,
      nullptr,
-     1},
+     1,
+     &kLzariScan},
     {{QUORVIN_LZW, "lzw", ".qlzw", "libQuorvinLZW.so.1", "LZLZW",
       "LZW with 9- to 14-bit codes, table reset and an end code",
       "a stream cut short and any code the compressor cannot write", kEndAndDamage, 0, 0, UINT64_MAX, 1},
@@ -113,7 +116,8 @@ const MethodRow kMethods[] = {
      makeLzwExpander,
      nullptr,
      nullptr,
-     0},
+     0,
+     &kLzwScan},
 };
 static_assert(std::size(kMethods) == kMethodCount);
 

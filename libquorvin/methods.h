@@ -31,6 +31,8 @@ struct ExpansionLimit {
     uint64_t slack;
 };
 
+struct ScanMethod;
+
 struct MethodRow {
     quorvin_method_info info;
     LaterCallDifference laterCall;
@@ -52,6 +54,8 @@ struct MethodRow {
     // whose every code is checked, then one whose length and end are, and
     // one whose streams prove nothing last.
     int trial;
+    // The stream scanner's start test, proof and sizes.
+    const ScanMethod* scan;
 };
 
 // The methods of the table.

@@ -35,6 +35,8 @@ const char* quorvin_status_string(quorvin_status status)
         return "context called from its own progress function";
     case QUORVIN_CALLBACK_FAILED:
         return "the progress function threw an exception";
+    case QUORVIN_CANCELED:
+        return "stopped by the caller";
     default:
         break;
     }

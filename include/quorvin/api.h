@@ -141,6 +141,8 @@ typedef enum quorvin_status {
     /* A progress function threw an exception: the running call ended and
      * the context is failed. */
     QUORVIN_CALLBACK_FAILED = -11,
+    /* Experimental: a caller's function asked the running call to stop. */
+    QUORVIN_CANCELED = -12,
     QUORVIN_STATUS_LOWEST_ = -0x7FFFFFFF - 1, /* no status */
     QUORVIN_STATUS_WIDTH_ = 0x7FFFFFFF        /* no status */
 } quorvin_status;
@@ -530,6 +532,100 @@ QUORVIN_EXPORT quorvin_status quorvin_identifier_update(quorvin_identifier* iden
  * size was set. The identifier must be reset before another file. */
 QUORVIN_EXPORT quorvin_status quorvin_identifier_finish(quorvin_identifier* identifier,
                                                         quorvin_identification* result);
+
+/* ---- Scanning ------------------------------------------------------------ */
+
+/* Experimental: every stream of the methods that lies inside a larger
+ * image (a flash dump, a firmware image, a container), at any offset.
+ *
+ * At each offset a fast test per method, which never turns away a stream
+ * the compressor wrote, picks the few where one may start, and there the
+ * method's decoder expands the bytes and its encoder compresses the
+ * expansion again: a stream is reported only when the re-encoding is
+ * exactly the image's bytes from the offset to the stream's end. So a
+ * reported method and start are never wrong. An LZW or LZARI stream's end
+ * is exact. An LZH stream has no end mark: every end at which the bytes
+ * re-encode to themselves lies in end_min..end_max, and end is the one that
+ * another stream or the image's end follows at once, else the first that
+ * 8 bytes of 0x00 or 0xFF follow (padding), else the last; it never runs
+ * into another stream reported.
+ *
+ * Short streams happen by chance in other data. A proven stream is strong
+ * from these sizes on: LZW 64 bytes, or 24 and smaller than its expansion;
+ * LZARI 96; LZH 96 and smaller than its expansion, or 1 KiB. Shorter ones
+ * (from LZW 16, LZARI and LZH 32 bytes; LZH runs of literals below 1 KiB
+ * not at all) are weak, reported only when asked for, and never in place
+ * of a strong one. A stream inside a longer one of the same method (its
+ * tail, which re-encodes too) is not reported; of overlapping streams the
+ * strong, then the longer, then the one with an end mark is kept.
+ *
+ * The answer is the same for any number of threads. Memory: about 400 KiB
+ * per thread, and during a proof the stream's expansion (LZH). */
+typedef struct quorvin_scanner quorvin_scanner;
+
+typedef enum quorvin_scan_option {
+    /* Bits (1u << method) of the methods looked for; 0, the default, is all. */
+    QUORVIN_SCAN_METHODS = 1,
+    /* Threads: 1 (the default) scans on the calling thread, 0 on as many
+     * as the machine has cores, at most QUORVIN_THREADS_MAX. */
+    QUORVIN_SCAN_THREADS = 2,
+    /* Non-zero: weak streams are reported too (QUORVIN_HIT_WEAK). */
+    QUORVIN_SCAN_WEAK = 3,
+    /* A stream whose length header announces more than this is not looked
+     * for (0, the default: no cap). Faster on large images, and not exact:
+     * a larger stream is missed. */
+    QUORVIN_SCAN_MAX_HEADER_LENGTH = 4,
+    QUORVIN_SCAN_OPTION_LOWEST_ = -0x7FFFFFFF - 1, /* no option */
+    QUORVIN_SCAN_OPTION_WIDTH_ = 0x7FFFFFFF        /* no option */
+} quorvin_scan_option;
+
+/* How a hit's end was found. */
+typedef enum quorvin_end_rule {
+    QUORVIN_END_MARKED = 0,              /* the stream's format marks it: exact */
+    QUORVIN_END_NEXT = 1,                /* another stream, or the image's end, follows at once */
+    QUORVIN_END_PADDING = 2,             /* the first valid end that 8 bytes of 0x00 or 0xFF follow */
+    QUORVIN_END_LAST = 3,                /* the last valid end */
+    QUORVIN_END_RULE_WIDTH_ = 0x7FFFFFFF /* no rule */
+} quorvin_end_rule;
+
+/* quorvin_scan_hit.flags: a stream below the strong sizes. */
+#define QUORVIN_HIT_WEAK 1u
+
+typedef struct quorvin_scan_hit {
+    uint64_t offset;        /* the stream's first byte in the image */
+    uint64_t end;           /* the byte after its last */
+    uint64_t expanded_size; /* the expansion of [offset, end) */
+    uint64_t end_min;       /* the valid ends: end_min == end_max == end but for LZH */
+    uint64_t end_max;
+    quorvin_method method;
+    quorvin_end_rule end_rule;
+    unsigned flags; /* QUORVIN_HIT_ bits */
+} quorvin_scan_hit;
+
+/* Called once per stream found, in offset order, after the whole image is
+ * scanned; a non-zero return stops the scan (QUORVIN_CANCELED). */
+typedef int (*quorvin_scan_hit_fn)(void* opaque, const quorvin_scan_hit* hit);
+/* Called on the calling thread as the scan goes, with the bytes scanned
+ * and the image's size; a non-zero return stops it (QUORVIN_CANCELED). */
+typedef int (*quorvin_scan_progress_fn)(void* opaque, uint64_t scanned, uint64_t size);
+
+/* Experimental: a scanner with the default options, or null when memory
+ * is short. */
+QUORVIN_EXPORT quorvin_scanner* quorvin_scanner_create(void);
+/* Experimental: frees a scanner; null is allowed. */
+QUORVIN_EXPORT void quorvin_scanner_free(quorvin_scanner* scanner);
+/* Experimental: sets an option; QUORVIN_INVALID_ARGUMENT for an unknown
+ * option or method bit. */
+QUORVIN_EXPORT quorvin_status quorvin_scanner_set(quorvin_scanner* scanner, quorvin_scan_option option, uint64_t value);
+/* Experimental: the progress function (null for none). */
+QUORVIN_EXPORT quorvin_status quorvin_scanner_set_progress(quorvin_scanner* scanner, quorvin_scan_progress_fn fn,
+                                                           void* opaque);
+/* Experimental: scans image[0..size) and calls on_hit (which may be null)
+ * for each stream found. Returns QUORVIN_OK, QUORVIN_CANCELED,
+ * QUORVIN_OUT_OF_MEMORY, QUORVIN_THREAD_FAILED or
+ * QUORVIN_INVALID_ARGUMENT. */
+QUORVIN_EXPORT quorvin_status quorvin_scan(quorvin_scanner* scanner, const void* image, size_t size,
+                                           quorvin_scan_hit_fn on_hit, void* opaque);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,346 @@
+// SPDX-License-Identifier: MIT
+// The stream scanner: the start tests and proofs at every offset of an
+// image, on threads over slices, and the choice among the streams proven.
+//
+// The image is cut into slices of kSliceSize at fixed offsets, which the
+// threads take from a shared counter; each slice's streams are found from
+// its offsets alone (a proof reads past the slice as far as its stream
+// goes), so the streams proven do not depend on the threads. Tails,
+// overlaps and LZH ends are decided once all slices are done.
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <map>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "libquorvin/methods.h"
+#include "libquorvin/scan_methods.h"
+
+using namespace quorvin::api;
+
+namespace {
+
+constexpr std::size_t kSliceSize = std::size_t{1} << 20;
+// LZH starts inside a proven LZH stream are skipped but for its last
+// bytes: a stream there is the stream's tail, and a run of literals would
+// otherwise be proven again from each of its bytes.
+constexpr uint64_t kLzhTailTried = 256;
+// How often a slice looks whether the scan was stopped.
+constexpr std::size_t kStopCheck = std::size_t{1} << 14;
+// Padding that makes an LZH end: this many bytes of one of the values.
+constexpr std::size_t kPaddingRun = 8;
+
+bool hasEndMark(quorvin_method method)
+{
+    return (quorvin_method_info_get(method)->detects & QUORVIN_DETECTS_END) != 0;
+}
+
+// A proven stream under choice.
+struct Candidate {
+    const ProvenStream* stream;
+    uint64_t endMin;
+    uint64_t endMax;
+    bool strong;
+    bool marked;
+};
+
+}  // namespace
+
+struct quorvin_scanner {
+    unsigned methods = 0;
+    unsigned threads = 1;
+    bool weak = false;
+    uint64_t headerCap = 0;
+    quorvin_scan_progress_fn progress = nullptr;
+    void* opaque = nullptr;
+    std::vector<ScanWorkerPtr> workers;
+};
+
+namespace {
+
+struct ScanRun {
+    const quorvin_scanner& scanner;
+    const uint8_t* image;
+    std::size_t size;
+    std::vector<const MethodRow*> rows;
+    std::vector<std::vector<ProvenStream>> found;  // per slice
+    std::atomic<std::size_t> nextSlice{0};
+    std::atomic<std::size_t> slicesDone{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> failure{0};
+};
+
+void scanSlice(ScanRun& run, ScanWorker& worker, std::size_t slice)
+{
+    const uint64_t lo = uint64_t{slice} * kSliceSize;
+    const uint64_t hi = std::min<uint64_t>(run.size, lo + kSliceSize);
+    std::vector<ProvenStream>& found = run.found[slice];
+    std::vector<uint64_t> skipUntil(run.rows.size(), 0);
+    std::vector<quorvin::lzss::LzhEnd> ends;
+    for (uint64_t s = lo; s < hi; ++s) {
+        if ((s & (kStopCheck - 1)) == 0 && run.stop.load(std::memory_order_relaxed)) return;
+        const uint8_t* at = run.image + s;
+        const auto rest = static_cast<std::size_t>(run.size - s);
+        for (std::size_t m = 0; m < run.rows.size(); ++m) {
+            if (s < skipUntil[m]) continue;
+            const MethodRow& row = *run.rows[m];
+            const ScanMethod& method = *row.scan;
+            if (!method.mayStart(worker, at, rest, run.scanner.headerCap)) continue;
+            if (!method.prove(worker, row.info.method, at, rest, ends)) continue;
+            if (ends.front().end < method.sizes.least && ends.back().end < method.sizes.least) continue;
+            found.push_back(ProvenStream{s, row.info.method, ends});
+            if (!hasEndMark(row.info.method) && ends.front().end > kLzhTailTried)
+                skipUntil[m] = s + ends.front().end - kLzhTailTried;
+        }
+    }
+}
+
+// Takes slices until none is left; the calling thread also reports
+// progress after each of its own.
+void work(ScanRun& run, ScanWorker& worker, bool reports)
+{
+    try {
+        for (;;) {
+            if (run.stop.load()) return;
+            const std::size_t slice = run.nextSlice.fetch_add(1);
+            if (slice >= run.found.size()) return;
+            scanSlice(run, worker, slice);
+            const std::size_t done = run.slicesDone.fetch_add(1) + 1;
+            if (reports && run.scanner.progress != nullptr) {
+                const uint64_t scanned = std::min<uint64_t>(run.size, uint64_t{done} * kSliceSize);
+                if (run.scanner.progress(run.scanner.opaque, scanned, run.size) != 0) {
+                    run.failure = QUORVIN_CANCELED;
+                    run.stop = true;
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        run.failure = QUORVIN_OUT_OF_MEMORY;
+        run.stop = true;
+    }
+}
+
+unsigned threadCount(unsigned setting, std::size_t slices)
+{
+    unsigned threads = setting;
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = std::min(threads, QUORVIN_THREADS_MAX);
+    return static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(slices, 1)));
+}
+
+// Whether a stream at [offset, end) of the image is strong, weak or
+// dropped (false), by its method's sizes.
+bool standing(const ScanSizes& sizes, uint64_t size, uint64_t expanded, bool& strong)
+{
+    const bool compressing = size < expanded;
+    if (size < sizes.least || (!compressing && size < sizes.keptUncompressing)) return false;
+    strong = size >= sizes.strong || (compressing && size >= sizes.strongCompressing);
+    return true;
+}
+
+// The candidates with their standing, tails dropped.
+std::vector<Candidate> candidatesOf(const std::vector<const ProvenStream*>& proven)
+{
+    std::vector<Candidate> candidates;
+    for (const ProvenStream* p : proven) {
+        const ScanSizes& sizes = methodRow(p->method)->scan->sizes;
+        // The longest valid end stands for the stream.
+        const auto& last = p->ends.back();
+        bool strong = false;
+        if (!standing(sizes, last.end, last.expanded, strong)) continue;
+        candidates.push_back({p, p->offset + p->ends.front().end, p->offset + last.end, strong, hasEndMark(p->method)});
+    }
+    // A stream that ends inside an earlier-starting one of the same
+    // method is its tail; the whole takes the stronger standing.
+    std::vector<Candidate> kept;
+    std::map<quorvin_method, std::size_t> reach;  // the kept one of each method that ends last
+    for (const Candidate& c : candidates) {
+        auto it = reach.find(c.stream->method);
+        if (it != reach.end()) {
+            Candidate& whole = kept[it->second];
+            if (c.endMin <= whole.endMax) {
+                whole.strong = whole.strong || c.strong;
+                continue;
+            }
+        }
+        kept.push_back(c);
+        reach[c.stream->method] = kept.size() - 1;
+    }
+    return kept;
+}
+
+// Keeps streams that do not overlap: the strong first, then the longer,
+// then one with an end mark, then the earlier.
+std::vector<Candidate> choose(std::vector<Candidate> candidates, bool weak)
+{
+    if (!weak)
+        candidates.erase(
+            std::remove_if(candidates.begin(), candidates.end(), [](const Candidate& c) { return !c.strong; }),
+            candidates.end());
+    std::vector<Candidate> order = candidates;
+    std::sort(order.begin(), order.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.strong != b.strong) return a.strong;
+        const uint64_t la = a.endMin - a.stream->offset;
+        const uint64_t lb = b.endMin - b.stream->offset;
+        if (la != lb) return la > lb;
+        if (a.marked != b.marked) return a.marked;
+        if (a.stream->offset != b.stream->offset) return a.stream->offset < b.stream->offset;
+        return a.stream->method < b.stream->method;
+    });
+    std::map<uint64_t, uint64_t> taken;  // start -> end of the kept ones
+    std::vector<Candidate> chosen;
+    for (const Candidate& c : order) {
+        const uint64_t start = c.stream->offset;
+        auto next = taken.lower_bound(start);
+        if (next != taken.end() && next->first < c.endMin) continue;
+        if (next != taken.begin() && std::prev(next)->second > start) continue;
+        taken[start] = c.endMin;
+        chosen.push_back(c);
+    }
+    std::sort(chosen.begin(), chosen.end(),
+              [](const Candidate& a, const Candidate& b) { return a.stream->offset < b.stream->offset; });
+    return chosen;
+}
+
+bool paddingAt(const uint8_t* image, std::size_t size, uint64_t at)
+{
+    if (at + kPaddingRun > size) return false;
+    const uint8_t value = image[at];
+    if (value != 0x00 && value != 0xFF) return false;
+    return std::all_of(image + at, image + at + kPaddingRun, [value](uint8_t b) { return b == value; });
+}
+
+// The hit of a chosen stream that limit (the next stream's start, or the
+// image's end) follows.
+quorvin_scan_hit hitOf(const Candidate& c, uint64_t limit, const uint8_t* image, std::size_t size)
+{
+    const ProvenStream& p = *c.stream;
+    quorvin_scan_hit hit{};
+    hit.offset = p.offset;
+    hit.method = p.method;
+    hit.flags = c.strong ? 0 : QUORVIN_HIT_WEAK;
+    std::vector<quorvin::lzss::LzhEnd> ends;
+    for (const auto& e : p.ends)
+        if (p.offset + e.end <= limit) ends.push_back(e);
+    hit.end_min = p.offset + ends.front().end;
+    hit.end_max = p.offset + ends.back().end;
+    const quorvin::lzss::LzhEnd* pick = &ends.back();
+    if (c.marked) {
+        hit.end_rule = QUORVIN_END_MARKED;
+    } else if (hit.end_max == limit) {
+        hit.end_rule = QUORVIN_END_NEXT;
+    } else {
+        hit.end_rule = QUORVIN_END_LAST;
+        for (const auto& e : ends)
+            if (paddingAt(image, size, p.offset + e.end)) {
+                pick = &e;
+                hit.end_rule = QUORVIN_END_PADDING;
+                break;
+            }
+    }
+    hit.end = p.offset + pick->end;
+    hit.expanded_size = pick->expanded;
+    return hit;
+}
+
+quorvin_status scanImage(quorvin_scanner& scanner, const uint8_t* image, std::size_t size, quorvin_scan_hit_fn onHit,
+                         void* opaque)
+{
+    ScanRun run{scanner, image, size, {}, {}};
+    for (quorvin_method method : methodsByTrial())
+        if (scanner.methods == 0 || (scanner.methods & (1u << method)) != 0) run.rows.push_back(methodRow(method));
+    run.found.resize((size + kSliceSize - 1) / kSliceSize);
+    const unsigned threads = threadCount(scanner.threads, run.found.size());
+    while (scanner.workers.size() < threads) {
+        auto worker = makeScanWorker();
+        if (worker == nullptr) return QUORVIN_OUT_OF_MEMORY;
+        scanner.workers.push_back(std::move(worker));
+    }
+    std::vector<std::thread> helpers;
+    quorvin_status status = QUORVIN_OK;
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work, std::ref(run), std::ref(*scanner.workers[t]), false);
+        } catch (const std::exception&) {
+            run.stop = true;
+            status = QUORVIN_THREAD_FAILED;
+            break;
+        }
+    }
+    if (status == QUORVIN_OK) work(run, *scanner.workers[0], true);
+    for (std::thread& helper : helpers) helper.join();
+    if (status != QUORVIN_OK) return status;
+    if (run.failure != 0) return static_cast<quorvin_status>(run.failure.load());
+    std::vector<const ProvenStream*> proven;
+    for (const auto& slice : run.found)
+        for (const ProvenStream& p : slice) proven.push_back(&p);
+    const std::vector<Candidate> chosen = choose(candidatesOf(proven), scanner.weak);
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        const uint64_t limit = i + 1 < chosen.size() ? chosen[i + 1].stream->offset : size;
+        const quorvin_scan_hit hit = hitOf(chosen[i], limit, image, size);
+        if (onHit != nullptr && onHit(opaque, &hit) != 0) return QUORVIN_CANCELED;
+    }
+    return QUORVIN_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+quorvin_scanner* quorvin_scanner_create(void)
+{
+    return new (std::nothrow) quorvin_scanner;
+}
+
+void quorvin_scanner_free(quorvin_scanner* scanner)
+{
+    delete scanner;
+}
+
+quorvin_status quorvin_scanner_set(quorvin_scanner* scanner, quorvin_scan_option option, uint64_t value)
+{
+    if (scanner == nullptr) return QUORVIN_INVALID_ARGUMENT;
+    switch (option) {
+    case QUORVIN_SCAN_METHODS: {
+        unsigned known = 0;
+        for (quorvin_method method : methodsByTrial()) known |= 1u << method;
+        if ((value & ~uint64_t{known}) != 0) return QUORVIN_INVALID_ARGUMENT;
+        scanner->methods = static_cast<unsigned>(value);
+        return QUORVIN_OK;
+    }
+    case QUORVIN_SCAN_THREADS:
+        scanner->threads = static_cast<unsigned>(std::min<uint64_t>(value, QUORVIN_THREADS_MAX));
+        return QUORVIN_OK;
+    case QUORVIN_SCAN_WEAK:
+        scanner->weak = value != 0;
+        return QUORVIN_OK;
+    case QUORVIN_SCAN_MAX_HEADER_LENGTH:
+        scanner->headerCap = value;
+        return QUORVIN_OK;
+    default:
+        return QUORVIN_INVALID_ARGUMENT;
+    }
+}
+
+quorvin_status quorvin_scanner_set_progress(quorvin_scanner* scanner, quorvin_scan_progress_fn fn, void* opaque)
+{
+    if (scanner == nullptr) return QUORVIN_INVALID_ARGUMENT;
+    scanner->progress = fn;
+    scanner->opaque = opaque;
+    return QUORVIN_OK;
+}
+
+quorvin_status quorvin_scan(quorvin_scanner* scanner, const void* image, size_t size, quorvin_scan_hit_fn on_hit,
+                            void* opaque)
+{
+    if (scanner == nullptr || (image == nullptr && size != 0)) return QUORVIN_INVALID_ARGUMENT;
+    try {
+        return scanImage(*scanner, static_cast<const uint8_t*>(image), size, on_hit, opaque);
+    } catch (const std::bad_alloc&) {
+        return QUORVIN_OUT_OF_MEMORY;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: MIT
+// The scanner's start tests and proofs, one per method.
+//
+// A stream whose format marks its end is proven as identification proves
+// a file, started at the offset: the method's decoder expands the bytes
+// from there to the stream's end, its encoder compresses the expansion
+// again, and the encoder's whole output must be the bytes from the offset
+// on. The stream is then exactly those bytes. An LZH stream has its ends
+// searched in its codec (lzss/lzh_ends.h).
+#include "libquorvin/scan_methods.h"
+
+#include <algorithm>
+#include <new>
+
+#include "libquorvin/identify_probe.h"
+#include "libquorvin/methods.h"
+#include "lzari/lzari_start_filter.h"
+#include "lzss/lzh_start_filter.h"
+#include "lzw/lzw_start_filter.h"
+
+namespace quorvin::api {
+
+namespace {
+
+constexpr std::size_t kPiece = std::size_t{1} << 12;
+constexpr std::size_t kScratch = std::size_t{1} << 16;
+
+}  // namespace
+
+struct ScanWorker {
+    lzss::LzhStartFilter lzh;
+    lzari::LzariStartFilter lzari;
+    lzw::LzwStartFilter lzw;
+    lzss::LzhEndSearch lzhEnds;
+    // A decoder and an encoder per method, made when first needed.
+    std::unique_ptr<quorvin_decoder, DecoderFree> decoders[kMethodCount + 1];
+    std::unique_ptr<quorvin_encoder, EncoderFree> encoders[kMethodCount + 1];
+    uint8_t expansion[kPiece];
+    uint8_t reencoding[kScratch];
+};
+
+ScanWorkerPtr makeScanWorker()
+{
+    ScanWorkerPtr worker(new (std::nothrow) ScanWorker);
+    if (worker == nullptr) return nullptr;
+    lzss::initLzhStartFilter(worker->lzh);
+    lzari::initLzariStartFilter(worker->lzari);
+    lzw::initLzwStartFilter(worker->lzw);
+    return worker;
+}
+
+void ScanWorkerFree::operator()(ScanWorker* worker) const
+{
+    delete worker;
+}
+
+namespace {
+
+bool lzhMayStart(ScanWorker& w, const uint8_t* bytes, std::size_t size, uint64_t)
+{
+    return lzss::lzhMayStart(w.lzh, bytes, size, kLzhScan.sizes.least);
+}
+
+// The header's length must be one that the bytes left can carry at the
+// method's largest expansion, and at most the caller's cap.
+bool lzariMayStart(ScanWorker& w, const uint8_t* bytes, std::size_t size, uint64_t cap)
+{
+    if (size < lzari::kHeaderSize) return false;
+    const ExpansionLimit& limit = methodRow(QUORVIN_LZARI)->expansionLimit;
+    uint64_t most = (size - lzari::kHeaderSize) * limit.perByte + limit.slack;
+    if (cap != 0) most = std::min(most, cap);
+    return lzari::lzariMayStart(w.lzari, bytes, size, most);
+}
+
+bool lzwMayStart(ScanWorker& w, const uint8_t* bytes, std::size_t size, uint64_t)
+{
+    return lzw::lzwMayStart(w.lzw, bytes, size, kLzwScan.sizes.least);
+}
+
+bool proveLzh(ScanWorker& w, quorvin_method, const uint8_t* bytes, std::size_t size, std::vector<lzss::LzhEnd>& ends)
+{
+    lzss::findLzhEnds(w.lzhEnds, bytes, size, ends);
+    return !ends.empty();
+}
+
+// Compares what the encoder gave with the bytes from compared on.
+bool sameBytes(const uint8_t* given, std::size_t count, const uint8_t* bytes, std::size_t size, uint64_t& compared)
+{
+    if (count > size - compared || !std::equal(given, given + count, bytes + compared)) return false;
+    compared += count;
+    return true;
+}
+
+bool proveMarkedEnd(ScanWorker& w, quorvin_method method, const uint8_t* bytes, std::size_t size,
+                    std::vector<lzss::LzhEnd>& ends)
+{
+    auto& decoder = w.decoders[method];
+    auto& encoder = w.encoders[method];
+    if (decoder == nullptr) decoder.reset(quorvin_decoder_create(method));
+    if (encoder == nullptr) encoder.reset(quorvin_encoder_create(method));
+    if (decoder == nullptr || encoder == nullptr) throw std::bad_alloc();
+    quorvin_decoder_reset(decoder.get());
+    quorvin_encoder_reset(encoder.get());
+    if (quorvin_method_info_get(method)->needs_length) {
+        uint64_t length = 0;
+        if (quorvin_lzari_expanded_size(bytes, size, &length) != QUORVIN_OK ||
+            quorvin_encoder_set_pledged_size(encoder.get(), length) != QUORVIN_OK)
+            return false;
+    }
+    quorvin_in_buffer in{bytes, size, 0};
+    uint64_t compared = 0;
+    uint64_t expanded = 0;
+    for (;;) {
+        quorvin_out_buffer out{w.expansion, kPiece, 0};
+        const quorvin_status status = quorvin_decode(decoder.get(), &out, &in, QUORVIN_FINISH);
+        if (status < 0) return false;
+        expanded += out.pos;
+        quorvin_in_buffer piece{w.expansion, out.pos, 0};
+        while (piece.pos < piece.size) {
+            quorvin_out_buffer coded{w.reencoding, kScratch, 0};
+            if (quorvin_encode(encoder.get(), &coded, &piece, QUORVIN_CONTINUE) < 0) return false;
+            if (!sameBytes(w.reencoding, coded.pos, bytes, size, compared)) return false;
+        }
+        if (status == QUORVIN_STREAM_END || status == QUORVIN_TRAILING_DATA) break;
+        if (out.pos == 0 && in.pos == in.size) return false;
+    }
+    quorvin_in_buffer none{nullptr, 0, 0};
+    for (;;) {
+        quorvin_out_buffer coded{w.reencoding, kScratch, 0};
+        const quorvin_status status = quorvin_encode(encoder.get(), &coded, &none, QUORVIN_FINISH);
+        if (status < 0 || !sameBytes(w.reencoding, coded.pos, bytes, size, compared)) return false;
+        if (status == QUORVIN_STREAM_END) break;
+    }
+    ends.assign(1, lzss::LzhEnd{compared, expanded});
+    return true;
+}
+
+}  // namespace
+
+// The sizes come from the coincidences measured in foreign data (machine
+// code, compressed members, tables): no proven stream there reached them.
+const ScanMethod kLzhScan{{32, 1024, 96, 1024}, lzhMayStart, proveLzh};
+const ScanMethod kLzariScan{{32, 96, 96, 0}, lzariMayStart, proveMarkedEnd};
+const ScanMethod kLzwScan{{16, 64, 24, 0}, lzwMayStart, proveMarkedEnd};
+
+}  // namespace quorvin::api

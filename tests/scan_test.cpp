@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: MIT
+// The stream scanner: its start tests never turn a real stream away, and
+// quorvin_scan finds planted streams with their exact starts, methods and
+// ends, the same for any number of threads, and none in foreign data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+#include "lzari/lzari_start_filter.h"
+#include "lzss/lzh_start_filter.h"
+#include "lzw/lzw_start_filter.h"
+#include "quorvin/api.h"
+#include "stream_cases.h"
+#include "test_support.h"
+
+namespace {
+
+using quorvin::test::Bytes;
+using quorvin::test::compressed;
+using quorvin::test::randomBytes;
+using quorvin::test::textBytes;
+
+const quorvin_method kMethods[] = {QUORVIN_LZH, QUORVIN_LZARI, QUORVIN_LZW};
+
+// Sources of every kind the scanner meets: text, random bytes, runs, and
+// mixtures, from a few bytes to some KB.
+std::vector<Bytes> sources()
+{
+    std::vector<Bytes> all;
+    std::mt19937 random(7);
+    const std::size_t sizes[] = {1, 2, 5, 17, 40, 64, 100, 150, 333, 700, 1000, 2500, 5000};
+    for (std::size_t size : sizes) {
+        all.push_back(textBytes(size, static_cast<uint32_t>(size)));
+        all.push_back(randomBytes(size, static_cast<uint32_t>(size) + 1));
+        Bytes runs;
+        while (runs.size() < size)
+            runs.insert(runs.end(), 1 + random() % 40, static_cast<uint8_t>(random() % 4 * 0x55));
+        runs.resize(size);
+        all.push_back(runs);
+        Bytes mixed = textBytes(size, 3);
+        for (std::size_t i = 0; i < size; i += 7) mixed[i] = static_cast<uint8_t>(random());
+        all.push_back(mixed);
+    }
+    all.push_back(Bytes(3000, 0x20));
+    all.push_back(Bytes(3000, 0xFF));
+    return all;
+}
+
+struct Filters {
+    quorvin::lzss::LzhStartFilter lzh;
+    quorvin::lzari::LzariStartFilter lzari;
+    quorvin::lzw::LzwStartFilter lzw;
+};
+
+// Every start of every stream passes its method's test, whatever follows
+// the stream (random bytes, zeros, ones).
+TEST(ScanStartFilters, PassEveryStreamTheCompressorWrites)
+{
+    auto f = std::make_unique<Filters>();
+    quorvin::lzss::initLzhStartFilter(f->lzh);
+    quorvin::lzari::initLzariStartFilter(f->lzari);
+    quorvin::lzw::initLzwStartFilter(f->lzw);
+    const Bytes tails[] = {randomBytes(300, 9), Bytes(300, 0x00), Bytes(300, 0xFF)};
+    int tried = 0;
+    for (const Bytes& source : sources()) {
+        for (quorvin_method method : kMethods) {
+            const Bytes stream = compressed(method, source);
+            for (const Bytes& tail : tails) {
+                Bytes image = stream;
+                image.insert(image.end(), tail.begin(), tail.end());
+                SCOPED_TRACE(::testing::Message() << quorvin_method_name(method) << " source " << source.size()
+                                                  << " stream " << stream.size());
+                bool passed = false;
+                switch (method) {
+                case QUORVIN_LZH:
+                    if (stream.size() < 32) continue;
+                    passed = quorvin::lzss::lzhMayStart(f->lzh, image.data(), image.size(), 32);
+                    break;
+                case QUORVIN_LZARI:
+                    passed = quorvin::lzari::lzariMayStart(f->lzari, image.data(), image.size(), UINT64_MAX);
+                    if (source.empty()) continue;
+                    break;
+                default:
+                    if (stream.size() < 16) continue;
+                    passed = quorvin::lzw::lzwMayStart(f->lzw, image.data(), image.size(), 16);
+                    break;
+                }
+                EXPECT_TRUE(passed);
+                ++tried;
+            }
+        }
+    }
+    EXPECT_GT(tried, 300);
+}
+
+struct Planted {
+    uint64_t offset;
+    uint64_t end;
+    quorvin_method method;
+    uint64_t expanded;
+};
+
+std::vector<quorvin_scan_hit> scan(const Bytes& image, unsigned threads, bool weak = false, unsigned methods = 0)
+{
+    std::unique_ptr<quorvin_scanner, decltype(&quorvin_scanner_free)> scanner(quorvin_scanner_create(),
+                                                                              quorvin_scanner_free);
+    EXPECT_EQ(quorvin_scanner_set(scanner.get(), QUORVIN_SCAN_THREADS, threads), QUORVIN_OK);
+    EXPECT_EQ(quorvin_scanner_set(scanner.get(), QUORVIN_SCAN_WEAK, weak), QUORVIN_OK);
+    EXPECT_EQ(quorvin_scanner_set(scanner.get(), QUORVIN_SCAN_METHODS, methods), QUORVIN_OK);
+    std::vector<quorvin_scan_hit> hits;
+    const auto collect = [](void* opaque, const quorvin_scan_hit* hit) {
+        static_cast<std::vector<quorvin_scan_hit>*>(opaque)->push_back(*hit);
+        return 0;
+    };
+    EXPECT_EQ(quorvin_scan(scanner.get(), image.data(), image.size(), collect, &hits), QUORVIN_OK);
+    return hits;
+}
+
+// An image of fillers of each kind with streams of each method at odd
+// offsets between them, some followed by padding.
+struct Image {
+    Bytes bytes;
+    std::vector<Planted> planted;
+};
+
+Image plantedImage(std::size_t count, uint32_t seed, std::size_t fillerMost = 3000)
+{
+    Image image;
+    std::mt19937 random(seed);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t fillerSize = 1 + random() % fillerMost;
+        Bytes filler;
+        switch (i % 4) {
+        case 0:
+            filler = randomBytes(fillerSize, seed + static_cast<uint32_t>(i));
+            break;
+        case 1:
+            filler = textBytes(fillerSize, seed + static_cast<uint32_t>(i));
+            break;
+        case 2:
+            filler.assign(fillerSize, 0x00);
+            break;
+        default:
+            filler.assign(fillerSize, 0xFF);
+            break;
+        }
+        image.bytes.insert(image.bytes.end(), filler.begin(), filler.end());
+        const quorvin_method method = kMethods[i % 3];
+        const Bytes source = (i / 3) % 2 == 0 ? textBytes(1000 + random() % 20000, static_cast<uint32_t>(i))
+                                              : randomBytes(1000 + random() % 3000, static_cast<uint32_t>(i));
+        const Bytes stream = compressed(method, source);
+        image.planted.push_back({image.bytes.size(), image.bytes.size() + stream.size(), method, source.size()});
+        image.bytes.insert(image.bytes.end(), stream.begin(), stream.end());
+    }
+    const Bytes last = randomBytes(500, seed);
+    image.bytes.insert(image.bytes.end(), last.begin(), last.end());
+    return image;
+}
+
+bool paddingFollows(const Bytes& image, uint64_t end)
+{
+    if (end + 8 > image.size()) return false;
+    const uint8_t v = image[end];
+    return (v == 0 || v == 0xFF) &&
+           std::all_of(image.begin() + static_cast<std::ptrdiff_t>(end),
+                       image.begin() + static_cast<std::ptrdiff_t>(end) + 8, [v](uint8_t b) { return b == v; });
+}
+
+TEST(Scan, FindsEveryPlantedStreamExactly)
+{
+    const Image image = plantedImage(24, 11);
+    const auto hits = scan(image.bytes, 2);
+    ASSERT_EQ(hits.size(), image.planted.size());
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        const Planted& p = image.planted[i];
+        const quorvin_scan_hit& hit = hits[i];
+        SCOPED_TRACE(::testing::Message()
+                     << "stream " << i << " " << quorvin_method_name(p.method) << " at " << p.offset);
+        EXPECT_EQ(hit.offset, p.offset);
+        EXPECT_EQ(hit.method, p.method);
+        EXPECT_EQ(hit.flags, 0u);
+        EXPECT_LE(hit.end_min, p.end);
+        EXPECT_GE(hit.end_max, p.end);
+        if (hit.method != QUORVIN_LZH || paddingFollows(image.bytes, p.end)) {
+            EXPECT_EQ(hit.end, p.end);
+            EXPECT_EQ(hit.expanded_size, p.expanded);
+        }
+    }
+}
+
+TEST(Scan, SameAnswerForAnyThreadCount)
+{
+    const Image image = plantedImage(60, 23, 80000);
+    ASSERT_GT(image.bytes.size(), std::size_t{2} << 20);
+    const auto one = scan(image.bytes, 1, true);
+    const auto four = scan(image.bytes, 4, true);
+    ASSERT_EQ(one.size(), four.size());
+    for (std::size_t i = 0; i < one.size(); ++i) {
+        EXPECT_EQ(one[i].offset, four[i].offset);
+        EXPECT_EQ(one[i].end, four[i].end);
+        EXPECT_EQ(one[i].method, four[i].method);
+        EXPECT_EQ(one[i].end_min, four[i].end_min);
+        EXPECT_EQ(one[i].end_max, four[i].end_max);
+    }
+    EXPECT_GE(one.size(), image.planted.size());
+}
+
+TEST(Scan, NothingInForeignData)
+{
+    Bytes image = randomBytes(std::size_t{1} << 20, 5);
+    const Bytes text = textBytes(std::size_t{1} << 19, 6);
+    image.insert(image.end(), text.begin(), text.end());
+    image.insert(image.end(), std::size_t{1} << 18, 0x00);
+    image.insert(image.end(), std::size_t{1} << 18, 0xFF);
+    EXPECT_TRUE(scan(image, 2).empty());
+}
+
+TEST(Scan, MethodsOptionAndArguments)
+{
+    const Image image = plantedImage(6, 3);
+    const auto lzw = scan(image.bytes, 1, false, 1u << QUORVIN_LZW);
+    ASSERT_EQ(lzw.size(), 2u);
+    for (const auto& hit : lzw) EXPECT_EQ(hit.method, QUORVIN_LZW);
+    quorvin_scanner* scanner = quorvin_scanner_create();
+    EXPECT_EQ(quorvin_scanner_set(scanner, QUORVIN_SCAN_METHODS, 1u << 9), QUORVIN_INVALID_ARGUMENT);
+    EXPECT_EQ(quorvin_scanner_set(scanner, static_cast<quorvin_scan_option>(99), 1), QUORVIN_INVALID_ARGUMENT);
+    EXPECT_EQ(quorvin_scan(scanner, nullptr, 5, nullptr, nullptr), QUORVIN_INVALID_ARGUMENT);
+    EXPECT_EQ(quorvin_scan(scanner, nullptr, 0, nullptr, nullptr), QUORVIN_OK);
+    const auto stop = [](void*, const quorvin_scan_hit*) { return 1; };
+    EXPECT_EQ(quorvin_scan(scanner, image.bytes.data(), image.bytes.size(), stop, nullptr), QUORVIN_CANCELED);
+    quorvin_scanner_free(scanner);
+}
+
+}  // namespace
