@@ -21,6 +21,7 @@
 #include "file_place.h"
 #include "folder_walk.h"
 #include "identify_command.h"
+#include "scan_command.h"
 #include "listing.h"
 #include "options.h"
 #include "output_file.h"
@@ -135,5 +136,6 @@ int main(int argc, char** argv)
     rememberUmask();
     installSignalHandlers();
     if (options.operation == Operation::Identify) return worseStatus(status, identifyFiles(options));
+    if (options.operation == Operation::Scan) return worseStatus(status, scanFiles(options));
     return worseStatus(status, options.operation == Operation::List ? listFiles(options) : runJobs(options));
 }

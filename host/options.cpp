@@ -25,6 +25,7 @@ struct LongOption {
     const char* name;
     char key;  // the short option it stands for
     bool takesValue;
+    bool optionalValue = false;  // taken after = only
 };
 
 // Keys without a short option of their own.
@@ -35,6 +36,10 @@ constexpr char kNoSparseKey = 'N';
 constexpr char kIdentifyKey = 'I';
 constexpr char kOutputFlatKey = 'F';
 constexpr char kOutputMirrorKey = 'M';
+constexpr char kScanKey = 'B';
+constexpr char kJsonKey = 'J';
+constexpr char kWeakKey = 'W';
+constexpr char kExtractKey = 'X';
 
 // The method of -m that identifies each file's method.
 constexpr std::string_view kAutoMethod = "auto";
@@ -51,13 +56,15 @@ constexpr LongOption kLongOptions[] = {
     {"sparse", kSparseKey, false},                          {"no-sparse", kNoSparseKey, false},
     {"identify", kIdentifyKey, false},
     {"output-dir-flat", kOutputFlatKey, true},              {"output-dir-mirror", kOutputMirrorKey, true},
+    {"scan", kScanKey, false},  {"json", kJsonKey, false},  {"weak", kWeakKey, false},
+    {"extract", kExtractKey, false, true},
 };
 // clang-format on
 
 constexpr std::string_view kShortFlags = "cdzfktlqvhVr";
 
 // The option of each operation, in the order of Operation.
-constexpr const char* kOperationOptions[] = {"-z", "-d", "-t", "-l", "--identify"};
+constexpr const char* kOperationOptions[] = {"-z", "-d", "-t", "-l", "--identify", "--scan"};
 
 void giveOperation(Options& options, Operation operation)
 {
@@ -75,15 +82,20 @@ bool given(const Options& options, Operation operation)
 void resolveOperation(Options& options)
 {
     constexpr Operation kClashes[][2] = {
-        {Operation::Compress, Operation::Expand}, {Operation::Compress, Operation::Test},
-        {Operation::Compress, Operation::List},   {Operation::Test, Operation::List},
+        {Operation::Compress, Operation::Expand},   {Operation::Compress, Operation::Test},
+        {Operation::Compress, Operation::List},     {Operation::Test, Operation::List},
         {Operation::Compress, Operation::Identify}, {Operation::Expand, Operation::Identify},
-        {Operation::Test, Operation::Identify},   {Operation::List, Operation::Identify}};
+        {Operation::Test, Operation::Identify},     {Operation::List, Operation::Identify},
+        {Operation::Compress, Operation::Scan},     {Operation::Expand, Operation::Scan},
+        {Operation::Test, Operation::Scan},         {Operation::List, Operation::Scan},
+        {Operation::Identify, Operation::Scan}};
     for (const auto& clash : kClashes)
         if (given(options, clash[0]) && given(options, clash[1]))
             usageError(std::string(kOperationOptions[static_cast<int>(clash[0])]) + " and " +
                        kOperationOptions[static_cast<int>(clash[1])] + " exclude each other");
-    if (given(options, Operation::Identify))
+    if (given(options, Operation::Scan))
+        options.operation = Operation::Scan;
+    else if (given(options, Operation::Identify))
         options.operation = Operation::Identify;
     else if (given(options, Operation::List))
         options.operation = Operation::List;
@@ -142,6 +154,10 @@ void apply(Options& options, char key, const std::string& value)
     case kSparseKey: options.sparse = true; break;
     case kNoSparseKey: options.sparse = false; break;
     case kIdentifyKey: giveOperation(options, Operation::Identify); break;
+    case kScanKey: giveOperation(options, Operation::Scan); break;
+    case kJsonKey: options.scanJson = true; break;
+    case kWeakKey: options.scanWeak = true; break;
+    case kExtractKey: options.extract = true; options.extractDir = value; break;
     case 'q': options.verbosity = Verbosity::Quiet; break;
     case 'v': options.verbosity = Verbosity::Verbose; break;
     case 'h':
@@ -205,7 +221,8 @@ void parseOptions(const std::vector<std::string>& args, std::size_t first, Optio
             if (option == nullptr) usageError("unknown option '--" + name + "'");
             std::string value;
             if (!option->takesValue) {
-                if (equals != std::string::npos) usageError("--" + name + " takes no value");
+                if (equals != std::string::npos && !option->optionalValue) usageError("--" + name + " takes no value");
+                if (equals != std::string::npos) value = arg.substr(equals + 1);
             } else if (equals != std::string::npos) {
                 value = arg.substr(equals + 1);
             } else if (i + 1 < args.size()) {
@@ -290,6 +307,10 @@ Options parseCommandLine(const std::vector<std::string>& args)
         usageError("--identify tells the method; -m is not for it");
     if (options.operation == Operation::Identify && (!options.output.empty() || options.toStdout))
         usageError("--identify writes nothing; -o and -c are not for it");
+    if (options.operation == Operation::Scan && (options.autoMethod || !options.output.empty() || options.toStdout))
+        usageError("--scan writes its findings to standard output; -m auto, -o and -c are not for it");
+    if (options.operation != Operation::Scan && (options.scanJson || options.scanWeak || options.extract))
+        usageError("--json, --weak and --extract go with --scan");
     const bool writes = options.operation == Operation::Compress || options.operation == Operation::Expand;
     if (!options.output.empty() && !writes) usageError("-t and -l write nothing; -o is not for them");
     if (!options.output.empty() && options.recursive) usageError("-o and -r exclude each other");

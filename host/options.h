@@ -10,7 +10,7 @@
 
 namespace quorvin::host {
 
-enum class Operation { Compress, Expand, Test, List, Identify };
+enum class Operation { Compress, Expand, Test, List, Identify, Scan };
 
 // How loud the command is: -q errors only, -v a line per file.
 enum class Verbosity { Quiet, Normal, Verbose };
@@ -33,7 +33,13 @@ struct Options {
     bool allCores = false;  // -T 0: threads is the number of cores
     std::string suffix;    // -S, empty for the method's own
     std::vector<std::string> files;
-    unsigned givenOperations = 0;  // the -z, -d, -t, -l and --identify given, as bits 1 << Operation
+    // --scan: JSON lines, weak streams too, and carving into extractDir
+    // (empty: _NAME.extracted).
+    bool scanJson = false;
+    bool scanWeak = false;
+    bool extract = false;
+    std::string extractDir;
+    unsigned givenOperations = 0;  // the -z, -d, -t, -l, --identify and --scan given, as bits 1 << Operation
 };
 
 // Parses the arguments after the program name. Prints the help text or the
