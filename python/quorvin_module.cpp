@@ -647,6 +647,42 @@ py::tuple identify(const py::object& data)
     return identificationTuple(found);
 }
 
+struct ScannerFree {
+    void operator()(quorvin_scanner* s) const { quorvin_scanner_free(s); }
+};
+
+int keepHit(void* opaque, const quorvin_scan_hit* hit)
+{
+    static_cast<std::vector<quorvin_scan_hit>*>(opaque)->push_back(*hit);
+    return 0;
+}
+
+// The streams inside data, an image: a list of (offset, end, method name,
+// expanded size, weak, end_min, end_max), scanned without the GIL.
+py::list scan(const py::object& data, unsigned methods, unsigned threads, bool weak)
+{
+    InputView input(data);
+    std::unique_ptr<quorvin_scanner, ScannerFree> scanner(quorvin_scanner_create());
+    if (scanner == nullptr) throw std::bad_alloc();
+    for (auto [option, value] : {std::pair{QUORVIN_SCAN_METHODS, methods}, std::pair{QUORVIN_SCAN_THREADS, threads},
+                                 std::pair{QUORVIN_SCAN_WEAK, unsigned{weak}}}) {
+        const quorvin_status set = quorvin_scanner_set(scanner.get(), option, value);
+        if (set != QUORVIN_OK) raiseStatus(set);
+    }
+    std::vector<quorvin_scan_hit> hits;
+    quorvin_status status;
+    {
+        py::gil_scoped_release released;
+        status = quorvin_scan(scanner.get(), input.data(), input.size(), keepHit, &hits);
+    }
+    if (status != QUORVIN_OK) raiseStatus(status);
+    py::list found;
+    for (const quorvin_scan_hit& h : hits)
+        found.append(py::make_tuple(h.offset, h.end, py::str(quorvin_method_name(h.method)), h.expanded_size,
+                                    (h.flags & QUORVIN_HIT_WEAK) != 0, h.end_min, h.end_max));
+    return found;
+}
+
 // Identification of a file given in pieces: update() with each piece until
 // it returns True or the file ends, then finish().
 class Identifier {
@@ -781,6 +817,9 @@ PYBIND11_MODULE(_quorvin, m)
 
     m.def("identify", &identify, py::arg("data"),
           "The identification of data as a whole file: (method name or None, evidence, text).");
+    m.def("scan", &scan, py::arg("data"), py::arg("methods") = 0u, py::arg("threads") = 1u, py::arg("weak") = false,
+          "The streams inside data: a list of (offset, end, method name, expanded size, weak,\n"
+          "end_min, end_max); methods is a mask of 1 << method, 0 for all.");
     py::class_<Identifier>(m, "Identifier",
                            "Identifier(file_size=None)\n\n"
                            "Identifies a file given in pieces: update() with each piece, in order, until it\n"

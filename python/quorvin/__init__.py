@@ -48,8 +48,11 @@ as bz2.BZ2Decompressor does; Decompressor(method, multistream=True) reads
 whole streams one after another as decompress() does.
 """
 
+import builtins as _builtins
 import collections as _collections
 import enum as _enum
+import mmap as _mmap
+import os as _os
 import typing as _typing
 
 from . import _quorvin
@@ -108,7 +111,7 @@ if __doc__ is not None:  # python -OO drops it
 __all__ = [
     *Method.__members__, "Method", "MethodLike",
     "compress", "decompress", "Compressor", "Decompressor",
-    "open", "QuorvinFile", "identify", "Identification",
+    "open", "QuorvinFile", "identify", "Identification", "scan", "Hit",
     "Error", "CorruptError", "TruncatedError", "TrailingDataError",
 ]
 
@@ -186,6 +189,68 @@ def identify(data, *, evidence=False):
     if evidence:
         return Identification(method, _PROOFS.get(proof), text)
     return method
+
+
+class Hit:
+    """A stream that scan() found inside an image.
+
+    offset and end delimit its bytes in the image, method is its method's
+    name, expanded_size the size of their expansion, weak whether the
+    stream is below the sizes at which a chance match in other data is
+    ruled out. end_min and end_max bound the ends at which the bytes are a
+    whole stream: both equal end for LZW and LZARI, whose streams mark their
+    end; an LZH stream's true end lies between them.
+    """
+
+    __slots__ = ("offset", "end", "method", "expanded_size", "weak", "end_min", "end_max", "_image")
+
+    def __init__(self, image, offset, end, method, expanded_size, weak, end_min, end_max):
+        self._image = image
+        self.offset = offset
+        self.end = end
+        self.method = method
+        self.expanded_size = expanded_size
+        self.weak = weak
+        self.end_min = end_min
+        self.end_max = end_max
+
+    def data(self):
+        """The stream's bytes, as carved from the image."""
+        return bytes(memoryview(self._image)[self.offset:self.end])
+
+    def expand(self):
+        """The stream's expansion."""
+        return _quorvin.decompress(self.data(), self.method, -1)
+
+    def __repr__(self):
+        return (f"Hit(offset={self.offset}, end={self.end}, method={self.method!r}, "
+                f"expanded_size={self.expanded_size}, weak={self.weak}, "
+                f"end_min={self.end_min}, end_max={self.end_max})")
+
+
+def scan(data, methods=None, threads=0, weak=False):
+    """Find every stream of the methods inside data, an image, at any offset.
+
+    data is a bytes-like object or a path (str or os.PathLike; the file is
+    mapped, not read into memory). Returns a list of Hit in offset order. A
+    stream is reported only when its method's compressor writes exactly its
+    bytes again for its expansion, so a method and start are never wrong.
+    methods is None (all) or an iterable of methods; threads 0 (the
+    default) scans on every core, with the same result as one; weak also
+    returns streams too short to rule out chance. The GIL is released while
+    the scan runs.
+    """
+    mask = 0
+    if methods is not None:
+        for m in methods:
+            mask |= 1 << int(Method[m.upper()] if isinstance(m, str) else Method(m))
+    if isinstance(data, (str, _os.PathLike)):
+        with _builtins.open(data, "rb") as f:
+            size = _os.fstat(f.fileno()).st_size
+            image = _mmap.mmap(f.fileno(), 0, access=_mmap.ACCESS_READ) if size > 0 else b""
+    else:
+        image = data
+    return [Hit(image, *found) for found in _quorvin.scan(image, mask, threads, weak)]
 
 
 def _is_auto(method):

@@ -54,6 +54,22 @@ def identify(data: Buffer, *, evidence: Literal[False] = False) -> str | None: .
 @overload
 def identify(data: Buffer, *, evidence: Literal[True]) -> Identification: ...
 
+class Hit:
+    offset: int
+    end: int
+    method: str
+    expanded_size: int
+    weak: bool
+    end_min: int
+    end_max: int
+    def __init__(self, image: Buffer, offset: int, end: int, method: str, expanded_size: int, weak: bool,
+                 end_min: int, end_max: int) -> None: ...
+    def data(self) -> bytes: ...
+    def expand(self) -> bytes: ...
+
+def scan(data: Buffer | str | os.PathLike[str], methods: list[MethodLike] | None = None, threads: int = 0,
+         weak: bool = False) -> list[Hit]: ...
+
 class QuorvinFile(io.BufferedIOBase, IO[bytes]):
     def __init__(self, filename: _Path | IO[bytes], mode: _BinaryMode = "r", *,
                  method: MethodLike | None = None, threads: int = 1, size: int | None = None) -> None: ...
