@@ -31,6 +31,7 @@ constexpr uint64_t kLzhTailTried = 256;
 constexpr std::size_t kStopCheck = std::size_t{1} << 14;
 // Padding that makes an LZH end: this many bytes of one of the values.
 constexpr std::size_t kPaddingRun = 8;
+constexpr uint64_t kTailReach = 64;
 
 bool hasEndMark(quorvin_method method)
 {
@@ -40,10 +41,12 @@ bool hasEndMark(quorvin_method method)
 // A proven stream under choice.
 struct Candidate {
     const ProvenStream* stream;
+    std::vector<quorvin::lzss::LzhEnd> ends;  // relative to the offset
     uint64_t endMin;
     uint64_t endMax;
     bool strong;
     bool marked;
+    bool dropped = false;
 };
 
 }  // namespace
@@ -140,39 +143,89 @@ bool standing(const ScanSizes& sizes, uint64_t size, uint64_t expanded, bool& st
     return true;
 }
 
-// The candidates with their standing, tails dropped.
-std::vector<Candidate> candidatesOf(const std::vector<const ProvenStream*>& proven)
+// Sets a candidate's ends and its standing, which its longest valid end
+// gives; false when it is dropped.
+bool setEnds(Candidate& c, std::vector<quorvin::lzss::LzhEnd> ends)
 {
-    std::vector<Candidate> candidates;
-    for (const ProvenStream* p : proven) {
-        const ScanSizes& sizes = methodRow(p->method)->scan->sizes;
-        // The longest valid end stands for the stream.
-        const auto& last = p->ends.back();
-        bool strong = false;
-        if (!standing(sizes, last.end, last.expanded, strong)) continue;
-        candidates.push_back({p, p->offset + p->ends.front().end, p->offset + last.end, strong, hasEndMark(p->method)});
-    }
-    // A stream that ends inside an earlier-starting one of the same
-    // method is its tail; the whole takes the stronger standing.
+    c.ends = std::move(ends);
+    c.endMin = c.stream->offset + c.ends.front().end;
+    c.endMax = c.stream->offset + c.ends.back().end;
+    const auto& last = c.ends.back();
+    return standing(methodRow(c.stream->method)->scan->sizes, last.end, last.expanded, c.strong);
+}
+
+// The context of the choice: the image, and a worker for proofs again.
+struct Resolution {
+    const uint8_t* image;
+    ScanWorker& worker;
+};
+
+// What proving a stream again up to a limit gives.
+enum class Cut { done, dropped, impossible };
+
+// Proves a stream without an end mark again on the bytes up to limit, so
+// that it ends there at the latest: done, or dropped when what is left is
+// too short to keep, or impossible when it cannot end there (it is left
+// as it was).
+Cut cutAt(Resolution& r, Candidate& c, uint64_t limit)
+{
+    std::vector<quorvin::lzss::LzhEnd> ends;
+    const MethodRow& row = *methodRow(c.stream->method);
+    if (!row.scan->prove(r.worker, c.stream->method, r.image + c.stream->offset,
+                         static_cast<std::size_t>(limit - c.stream->offset), ends))
+        return Cut::impossible;
+    return setEnds(c, std::move(ends)) ? Cut::done : Cut::dropped;
+}
+
+// The candidates of the proven streams, with their standing, tails
+// dropped, and streams without an end mark cut at the strong streams with
+// one that start inside their ends. (An LZH stream of random bytes reads
+// any LZH stream right after it as more of itself, which re-encodes as
+// well: the two are then one.)
+std::vector<Candidate> candidatesOf(const std::vector<const ProvenStream*>& proven, Resolution& r)
+{
     std::vector<Candidate> kept;
-    std::map<quorvin_method, std::size_t> reach;  // the kept one of each method that ends last
-    for (const Candidate& c : candidates) {
-        auto it = reach.find(c.stream->method);
-        if (it != reach.end()) {
+    // The kept candidate of each method that ends last.
+    std::map<quorvin_method, std::size_t> reach;
+    for (const ProvenStream* p : proven) {
+        Candidate c{p, {}, 0, 0, false, hasEndMark(p->method), false};
+        if (!setEnds(c, p->ends)) continue;
+        auto it = reach.find(p->method);
+        if (it != reach.end() && p->offset < kept[it->second].endMax) {
             Candidate& whole = kept[it->second];
-            if (c.endMin <= whole.endMax) {
+            // A stream inside another of its method that ends where it
+            // ends is its tail, and the whole takes the stronger standing.
+            // Without an end mark, a tail's re-encoding parts a little
+            // later than the whole's (its ring holds other bytes).
+            if (c.endMax <= whole.endMax + (c.marked ? 0 : kTailReach)) {
                 whole.strong = whole.strong || c.strong;
                 continue;
             }
         }
-        kept.push_back(c);
-        reach[c.stream->method] = kept.size() - 1;
+        kept.push_back(std::move(c));
+        reach[p->method] = kept.size() - 1;
     }
-    return kept;
+    // A stream without an end mark whose ends run past the start of a
+    // strong stream with one is cut there.
+    std::vector<Candidate> candidates;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        Candidate& c = kept[i];
+        if (c.dropped) continue;
+        bool keep = true;
+        for (std::size_t j = i + 1; !c.marked && j < kept.size() && kept[j].stream->offset < c.endMax; ++j) {
+            if (kept[j].dropped || !kept[j].strong || !kept[j].marked) continue;
+            keep = cutAt(r, c, kept[j].stream->offset) != Cut::dropped;
+            break;
+        }
+        if (keep) candidates.push_back(std::move(c));
+    }
+    return candidates;
 }
 
-// Keeps streams that do not overlap: the strong first, then the longer,
-// then one with an end mark, then the earlier.
+// Keeps streams that do not overlap: the strong first, then the longer
+// (to its last valid end), then one with an end mark, then the earlier. A
+// stream without an end mark takes the room up to its first valid end
+// only, and is cut later at the stream that follows.
 std::vector<Candidate> choose(std::vector<Candidate> candidates, bool weak)
 {
     if (!weak)
@@ -182,8 +235,8 @@ std::vector<Candidate> choose(std::vector<Candidate> candidates, bool weak)
     std::vector<Candidate> order = candidates;
     std::sort(order.begin(), order.end(), [](const Candidate& a, const Candidate& b) {
         if (a.strong != b.strong) return a.strong;
-        const uint64_t la = a.endMin - a.stream->offset;
-        const uint64_t lb = b.endMin - b.stream->offset;
+        const uint64_t la = a.endMax - a.stream->offset;
+        const uint64_t lb = b.endMax - b.stream->offset;
         if (la != lb) return la > lb;
         if (a.marked != b.marked) return a.marked;
         if (a.stream->offset != b.stream->offset) return a.stream->offset < b.stream->offset;
@@ -222,7 +275,7 @@ quorvin_scan_hit hitOf(const Candidate& c, uint64_t limit, const uint8_t* image,
     hit.method = p.method;
     hit.flags = c.strong ? 0 : QUORVIN_HIT_WEAK;
     std::vector<quorvin::lzss::LzhEnd> ends;
-    for (const auto& e : p.ends)
+    for (const auto& e : c.ends)
         if (p.offset + e.end <= limit) ends.push_back(e);
     hit.end_min = p.offset + ends.front().end;
     hit.end_max = p.offset + ends.back().end;
@@ -276,10 +329,17 @@ quorvin_status scanImage(quorvin_scanner& scanner, const uint8_t* image, std::si
     std::vector<const ProvenStream*> proven;
     for (const auto& slice : run.found)
         for (const ProvenStream& p : slice) proven.push_back(&p);
-    const std::vector<Candidate> chosen = choose(candidatesOf(proven), scanner.weak);
+    Resolution resolution{image, *scanner.workers[0]};
+    std::vector<Candidate> candidates = candidatesOf(proven, resolution);
+    const std::vector<Candidate> chosen = choose(std::move(candidates), scanner.weak);
     for (std::size_t i = 0; i < chosen.size(); ++i) {
         const uint64_t limit = i + 1 < chosen.size() ? chosen[i + 1].stream->offset : size;
-        const quorvin_scan_hit hit = hitOf(chosen[i], limit, image, size);
+        quorvin_scan_hit hit = hitOf(chosen[i], limit, image, size);
+        // Cut at the stream that follows, it may stand lower.
+        bool strong = false;
+        if (!standing(methodRow(hit.method)->scan->sizes, hit.end - hit.offset, hit.expanded_size, strong)) continue;
+        if (!strong && !scanner.weak) continue;
+        hit.flags = strong ? 0 : QUORVIN_HIT_WEAK;
         if (onHit != nullptr && onHit(opaque, &hit) != 0) return QUORVIN_CANCELED;
     }
     return QUORVIN_OK;

@@ -12,12 +12,13 @@ namespace {
 constexpr int kRingStart = kRingSize - kLzhMaxMatch;
 constexpr int kHeldBehind = kRingSize - kLzhMaxMatch;
 // The boundaries tried lie this close to the byte where the stream and the
-// re-encoding part: the compressor's last items depend on the look-ahead
-// the bytes after the end gave it.
-constexpr uint64_t kTriedBefore = 128;
+// re-encoding part.
+constexpr uint64_t kTriedBefore = 4096;
 constexpr uint64_t kTriedAfter = 64;
-// The expansion walked at a time, and how often a snapshot is taken.
-constexpr std::size_t kWalkStep = 4096;
+// The stream walked at a time, and how often a snapshot is taken: the
+// snapshots kept reach back beyond the expansion of kTriedBefore bytes
+// and a step.
+constexpr std::size_t kWalkStep = 1024;
 constexpr uint64_t kSnapshotEvery = 8192;
 
 // The item walk: the stream's bytes expanded one item at a time, with the
@@ -83,6 +84,17 @@ void saveSnapshot(LzhSnapshot& snapshot, const LzhState& state, uint64_t taken, 
     snapshot.hadInput = state.hadInput;
     snapshot.taken = taken;
     snapshot.written = written;
+}
+
+void copyCompressor(LzhState& to, const LzhState& from)
+{
+    to.tree = from.tree;
+    to.runStats = from.runStats;
+    to.run = from.run;
+    to.group = from.group;
+    to.hadInput = from.hadInput;
+    to.output.drained = 0;
+    to.output.filled = 0;
 }
 
 void loadSnapshot(LzhState& state, const LzhSnapshot& snapshot)
@@ -165,17 +177,30 @@ void findLzhEnds(LzhEndSearch& search, const uint8_t* bytes, std::size_t size, s
         }
         if (walk.ended || (parted && walk.at >= agreed + kTriedAfter)) break;
     }
-    for (std::size_t i = kept; i < boundaries.size(); ++i) {
+    // The candidates in order; the runner goes from the snapshot before
+    // the first to each in turn.
+    std::size_t first = kept;
+    while (first < boundaries.size() && boundaries[first].end + kTriedBefore < agreed) ++first;
+    if (first == boundaries.size() || boundaries[first].end > agreed + kTriedAfter) return;
+    int pick = snapshotCount - 1;
+    while (pick > 0 && search.snapshots[pick].taken > boundaries[first].expanded) --pick;
+    const LzhSnapshot& from = search.snapshots[pick];
+    if (from.taken > boundaries[first].expanded) return;
+    loadSnapshot(search.runner, from);
+    uint64_t runnerTaken = from.taken;
+    uint64_t runnerWritten = from.written;
+    for (std::size_t i = first; i < boundaries.size(); ++i) {
         const LzhEnd candidate = boundaries[i];
-        if (candidate.end + kTriedBefore < agreed || candidate.end > agreed + kTriedAfter) continue;
-        int pick = snapshotCount - 1;
-        while (pick > 0 && search.snapshots[pick].taken > candidate.expanded) --pick;
-        const LzhSnapshot& from = search.snapshots[pick];
-        if (from.taken > candidate.expanded) continue;
-        loadSnapshot(search.trial, from);
-        uint64_t trialTaken = from.taken;
-        uint64_t written = from.written;
+        if (candidate.end > agreed + kTriedAfter) break;
         bool finished = false;
+        // What the runner writes before a boundary, every later trial
+        // writes too.
+        if (!compressAndCompare(search.runner, x, runnerTaken, candidate.expanded, false, bytes, size, runnerWritten,
+                                finished))
+            break;
+        copyCompressor(search.trial, search.runner);
+        uint64_t trialTaken = runnerTaken;
+        uint64_t written = runnerWritten;
         const bool same = compressAndCompare(search.trial, x, trialTaken, candidate.expanded, true, bytes,
                                              static_cast<std::size_t>(candidate.end), written, finished);
         if (same && finished && written == candidate.end) ends.push_back(candidate);

@@ -40,8 +40,9 @@ struct LzhSnapshot {
 // the owner's: the search grows them as a stream needs and keeps them for
 // the next.
 struct LzhEndSearch {
-    static constexpr int kSnapshots = 3;
+    static constexpr int kSnapshots = 8;
     LzhState compressor;
+    LzhState runner;
     LzhState trial;
     LzhSnapshot snapshots[kSnapshots];
     std::vector<uint8_t> expansion;
