@@ -15,12 +15,37 @@ namespace quorvin::lzari {
 // The items the test decodes at most.
 constexpr int kStartFilterItems = 64;
 
+// The character model over a stream's first items, in the few numbers
+// they change: equal to CharModel (symbols, characters, counts) as long as
+// no halving occurs, which takes thousands of items. In the start state
+// every frequency is 1 and symbol s holds character s - 1; each count
+// raises the lowest symbol of the counted one's frequency. So the symbols
+// 1..promoted have frequencies above 1 (held here, non-increasing), the
+// others 1, and those others hold their start characters but for a few
+// that a count moved (held here too).
+struct FirstItemsModel {
+    static constexpr int kMost = kStartFilterItems + 1;
+    int32_t promoted;
+    int32_t movedCount;
+    uint32_t total;
+    uint16_t freq[kMost + 1];
+    int16_t chars[kMost + 1];
+    int16_t movedSymbol[kMost];
+    int16_t movedChar[kMost];
+};
+
+void startFirstItems(FirstItemsModel& model);
+// The character of symbol s (1..kCharCount).
+int characterOf(const FirstItemsModel& model, int s);
+// cumulativeCount of CharModel: the frequencies of the symbols after s.
+uint32_t cumulativeOf(const FirstItemsModel& model, int s);
+// updateCharModel: counts symbol s, at most kMost times after the start.
+void countSymbol(FirstItemsModel& model, int s);
+
 // The test's working state, one per thread: made once, reused for every
-// start. The character model is copied from its start state for each
-// start; the items decoded never reach its halving.
+// start.
 struct LzariStartFilter {
-    CharModel startModel;
-    CharModel model;
+    FirstItemsModel model;
     lzss::MatchRules<kLzariMaxMatch> rules;
 };
 

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "lzari/lzari_start_filter.h"
+#include "lzari/models.h"
 #include "lzss/lzh_start_filter.h"
 #include "lzw/lzw_start_filter.h"
 #include "quorvin/api.h"
@@ -231,6 +232,38 @@ TEST(Scan, MethodsOptionAndArguments)
     const auto stop = [](void*, const quorvin_scan_hit*) { return 1; };
     EXPECT_EQ(quorvin_scan(scanner, image.bytes.data(), image.bytes.size(), stop, nullptr), QUORVIN_CANCELED);
     quorvin_scanner_free(scanner);
+}
+
+}  // namespace
+
+namespace {
+
+// The LZARI start test's model of the first items gives the coder's
+// symbols, characters and counts after any counts.
+TEST(ScanStartFilters, FirstItemsModelIsTheCodersModel)
+{
+    using namespace quorvin::lzari;
+    std::mt19937 random(3);
+    auto coder = std::make_unique<CharModel>();
+    for (int run = 0; run < 300; ++run) {
+        initCharModel(*coder);
+        FirstItemsModel first{};
+        startFirstItems(first);
+        for (int count = 0; count < kStartFilterItems; ++count) {
+            // Mostly symbols near the top, as decoded items are, some anywhere.
+            const int s = random() % 4 == 0 ? 1 + static_cast<int>(random() % kCharCount)
+                                            : 1 + static_cast<int>(random() % (count + 2));
+            updateCharModel(*coder, s);
+            countSymbol(first, s);
+            ASSERT_EQ(first.total, coder->total);
+            for (int t = 0; t <= kCharCount; ++t) {
+                ASSERT_EQ(cumulativeOf(first, t), cumulativeCount(*coder, t)) << run << " " << count << " " << t;
+                if (t > 0) {
+                    ASSERT_EQ(characterOf(first, t), coder->symbolToChar[t]) << run << " " << count << " " << t;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
