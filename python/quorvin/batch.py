@@ -20,14 +20,26 @@ cluster, for trees larger than one machine can convert in time; there SRC_DIR
 and DST_DIR must be paths that every worker sees (a shared file system).
 dask_convert() is the same job for use from Python.
 
+With --scan, python -m quorvin.batch --scan SRC_DIR [-o REPORT] finds the
+streams inside every file below SRC_DIR (quorvin.scan(), one file per
+thread or Dask task) and writes a report as JSON Lines, one document per
+file in the order of the tree, as `quorvin --scan --json` prints it:
+{"file": RELATIVE_PATH, "size": N, "streams": [{"offset", "end", "size",
+"method", "expanded_size", "weak"}, ...]} (LZH streams with "end_min" and
+"end_max"), or {"file", "error"} for a file that cannot be read. No file
+is written but the report. scan_tree() and dask_scan() are the same job
+for use from Python.
+
 Exit status: 0 when every file was converted or skipped, 1 when one failed
-or was refused (the others are still converted), 2 for usage errors.
+or was refused (the others are still converted), 2 for usage errors. With
+--scan: 0 when some file holds a stream, 1 when none does or a file failed.
 """
 
 import argparse
 import collections
 import concurrent.futures
 import functools
+import json
 import os
 import shutil
 import sys
@@ -230,6 +242,67 @@ def dask_convert(src_dir, dst_dir, method, expand=False, force=False, client=Non
     return bag.compute()
 
 
+def scan_file(src_dir, relative, methods=None, weak=False):
+    """The report of one file below src_dir: a dict as one line of --scan's report."""
+    try:
+        hits = quorvin.scan(os.path.join(src_dir, relative), methods=methods, threads=1, weak=weak)
+        size = os.path.getsize(os.path.join(src_dir, relative))
+    except (OSError, ValueError) as error:
+        return {"file": relative, "error": error.strerror if isinstance(error, OSError) and error.strerror
+                else str(error)}
+    streams = []
+    for hit in hits:
+        stream = {"offset": hit.offset, "end": hit.end, "size": hit.end - hit.offset, "method": hit.method,
+                  "expanded_size": hit.expanded_size, "weak": hit.weak}
+        if not quorvin.Method[hit.method.upper()].marks_end:
+            stream.update(end_min=hit.end_min, end_max=hit.end_max)
+        streams.append(stream)
+    return {"file": relative, "size": size, "streams": streams}
+
+
+def scan_tree(src_dir, methods=None, weak=False, jobs=None):
+    """The reports of every file below src_dir, in the order of plan(), on a pool of threads."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs or os.cpu_count()) as pool:
+        return list(pool.map(functools.partial(scan_file, src_dir, methods=methods, weak=weak), plan(src_dir)))
+
+
+def dask_scan(src_dir, methods=None, weak=False, client=None, npartitions=None):
+    """The reports of scan_tree() from a Dask bag, on client's cluster or Dask's default scheduler."""
+    import dask.bag
+
+    paths = plan(src_dir)
+    if not paths:
+        return []
+    bag = dask.bag.from_sequence(paths, npartitions=npartitions or min(len(paths), 256))
+    reports = bag.map(functools.partial(scan_file, src_dir, methods=methods, weak=weak))
+    return client.compute(reports).result() if client is not None else reports.compute()
+
+
+def _scan_main(args, parser):
+    if args.dst_dir is not None:
+        parser.error("--scan takes SRC_DIR alone; the report goes to standard output or -o")
+    methods = None if args.method is None else [args.method]
+    if args.scheduler:
+        from distributed import Client
+
+        with Client(args.scheduler) as client:
+            reports = dask_scan(args.src_dir, methods, args.weak, client)
+    else:
+        reports = scan_tree(args.src_dir, methods, args.weak, args.jobs)
+    out = open(args.output, "w", encoding="utf-8") if args.output else sys.stdout
+    try:
+        for report in reports:
+            out.write(json.dumps(report) + "\n")
+    finally:
+        if args.output:
+            out.close()
+    failed = [r for r in reports if "error" in r]
+    for report in failed:
+        print(f"quorvin.batch: {report['file']}: {report['error']}", file=sys.stderr)
+    found = any(r.get("streams") for r in reports)
+    return 0 if found and not failed else 1
+
+
 def _jobs(text):
     try:
         value = int(text)
@@ -245,8 +318,8 @@ def main(argv=None):
         prog="python -m quorvin.batch",
         description="Compress (or, with --expand, expand) every file of a tree into another tree.")
     parser.add_argument("src_dir", metavar="SRC_DIR")
-    parser.add_argument("dst_dir", metavar="DST_DIR")
-    parser.add_argument("-m", "--method", required=True, type=str.lower,
+    parser.add_argument("dst_dir", metavar="DST_DIR", nargs="?")
+    parser.add_argument("-m", "--method", type=str.lower,
                         choices=[m.name.lower() for m in quorvin.Method] + [AUTO],
                         help=f"the method; {AUTO} (with --expand) takes each file's from its suffix, or else from "
                              "what its bytes prove")
@@ -260,9 +333,23 @@ def main(argv=None):
     parser.add_argument("--scheduler", metavar="ADDRESS",
                         help="run as a Dask bag on the Dask cluster whose scheduler is at ADDRESS")
     parser.add_argument("-q", "--quiet", action="store_true", help="print only errors")
+    parser.add_argument("--scan", action="store_true",
+                        help="report the streams inside each file as JSON Lines instead of converting")
+    parser.add_argument("--weak", action="store_true", help="with --scan: also streams too short to be sure of")
+    parser.add_argument("-o", "--output", metavar="REPORT", help="with --scan: the report's file")
     args = parser.parse_args(argv)
     if not os.path.isdir(args.src_dir):
         parser.error(f"{args.src_dir} is not a folder")
+    if args.scan:
+        if args.method == AUTO:
+            parser.error(f"--scan looks for every method or the one of -m, not {AUTO}")
+        return _scan_main(args, parser)
+    if args.weak or args.output:
+        parser.error("--weak and -o go with --scan")
+    if args.method is None:
+        parser.error("the following arguments are required: -m/--method")
+    if args.dst_dir is None:
+        parser.error("the following arguments are required: DST_DIR")
     if os.path.abspath(args.src_dir) == os.path.abspath(args.dst_dir):
         parser.error("SRC_DIR and DST_DIR must differ")
     if args.method == AUTO and not args.expand:

@@ -5,8 +5,11 @@ import json
 import os
 import subprocess
 
+import pytest
+
 import quorvin
 from conftest import SAMPLES
+from quorvin import batch
 
 
 def _image(tmp_path):
@@ -49,3 +52,23 @@ def test_scan_agrees_with_the_command(tmp_path):
     hits = quorvin.scan(path)
     assert [(s["offset"], s["end"], s["method"], s["expanded_size"], s["weak"]) for s in streams] == [
         (h.offset, h.end, h.method, h.expanded_size, h.weak) for h in hits]
+
+
+@pytest.mark.parametrize("use_dask", [False, True])
+def test_batch_scan_reports_json_lines(tmp_path, use_dask):
+    data, path, planted, _ = _image(tmp_path)
+    tree = tmp_path / "tree"
+    (tree / "sub").mkdir(parents=True)
+    (tree / "sub" / "dump.bin").write_bytes(data)
+    (tree / "noise.bin").write_bytes(bytes(range(256)) * 40)
+    if use_dask:
+        pytest.importorskip("dask.bag")
+        reports = batch.dask_scan(str(tree))
+    else:
+        report = tmp_path / "report.jsonl"
+        assert batch.main(["--scan", str(tree), "-o", str(report), "-j", "2"]) == 0
+        reports = [json.loads(line) for line in report.read_text().splitlines()]
+    assert [r["file"] for r in reports] == ["noise.bin", os.path.join("sub", "dump.bin")]
+    assert reports[0]["streams"] == []
+    assert [(s["offset"], s["end"], s["method"]) for s in reports[1]["streams"]] == planted
+    assert reports[1]["size"] == len(data)
