@@ -6,12 +6,11 @@
 // suffix and their expansion as HEX (HEX the offset, upper case, no 0x).
 #include "scan_command.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -224,8 +224,10 @@ std::string extractFolder(const Options& options, const std::string& name)
 bool extract(const std::string& folder, const Image& image, const std::vector<quorvin_scan_hit>& hits,
              std::string& error)
 {
-    if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-        error = folder + ": " + std::strerror(errno);
+    std::error_code failed;
+    std::filesystem::create_directories(folder, failed);
+    if (failed) {
+        error = folder + ": " + failed.message();
         return false;
     }
     for (const quorvin_scan_hit& hit : hits) {
