@@ -161,7 +161,13 @@ void apply(Options& options, char key, const std::string& value)
     case 'q': options.verbosity = Verbosity::Quiet; break;
     case 'v': options.verbosity = Verbosity::Verbose; break;
     case 'h':
-        std::fputs(kHelpText, stdout);
+        // A text longer than the stream's buffer meets a failed write
+        // before the flush: its reason is that write's.
+        errno = 0;
+        if (std::fputs(kHelpText, stdout) < 0) {
+            std::fprintf(stderr, "quorvin: stdout: %s\n", std::strerror(errno != 0 ? errno : EIO));
+            std::exit(1);
+        }
         std::exit(flushStdout());
     case 'V':
         std::printf("quorvin %s (libquorvin %s)\n", QUORVIN_VERSION, quorvin_version());
