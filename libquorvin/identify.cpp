@@ -181,21 +181,27 @@ bool settledNow(const quorvin_identifier& id)
 }
 
 // The length header of a method whose stream starts with its length,
-// against a file of size bytes: its length must be one that a stream of
-// that size can carry, and the stream one that the length can need.
-bool headerFits(const MethodRow& row, uint64_t length, uint64_t size)
+// against a file of size bytes whose stream has at least smallest of them
+// (less than size when padding may follow it): its length must be one
+// that a stream of that size can carry, and the stream one that the length
+// can need.
+bool headerFits(const MethodRow& row, uint64_t length, uint64_t size, uint64_t smallest)
 {
     constexpr uint64_t kHeaderSize = quorvin::lzari::kHeaderSize;
     if (size < kHeaderSize) return false;
     const ExpansionLimit& limit = row.expansionLimit;
     const uint64_t most = (size - kHeaderSize) * limit.perByte + limit.slack;
-    return length <= most && size <= row.compressBound(static_cast<size_t>(length));
+    return length <= most && smallest <= row.compressBound(static_cast<size_t>(length));
 }
 
 // The length header must fit the file's size: checked before the first
-// piece when the size is given, else at the finish.
-void checkHeader(quorvin_identifier& id, uint64_t size)
+// piece when the size is given (any end of its stream allowed, since
+// padding may follow it), else at the finish, with whole the bytes judged.
+void checkHeader(quorvin_identifier& id, uint64_t size, bool whole)
 {
+    constexpr uint64_t kHeaderSize = quorvin::lzari::kHeaderSize;
+    uint64_t smallest = kHeaderSize;
+    if (whole) smallest = id.tailByte == 0x00 || id.tailByte == 0xFF ? std::max(id.tailStart, kHeaderSize) : size;
     const FileStart start = startOf(id);
     for (int i = 0; i < kTried; ++i) {
         const MethodRow& row = *methodRow(methodsByTrial()[i]);
@@ -204,7 +210,7 @@ void checkHeader(quorvin_identifier& id, uint64_t size)
         if (!row.info.needs_length || standing.ruledOut ||
             quorvin_lzari_expanded_size(start.bytes, start.size, &length) != QUORVIN_OK)
             continue;
-        if (headerFits(row, length, size)) continue;
+        if (headerFits(row, length, size, smallest)) continue;
         rule(standing, "header %" PRIu64 " does not fit a file of %" PRIu64 " bytes", length, size);
         id.probes[i].stop();
     }
@@ -215,7 +221,7 @@ void judgePiece(quorvin_identifier& id, const uint8_t* bytes, std::size_t size)
     const bool reencode = id.judged + size <= kReencodedStart;
     const FileStart start = startOf(id);
     if (id.judged == 0 && id.fileSize != QUORVIN_SIZE_UNKNOWN && start.size >= quorvin::lzari::kHeaderSize)
-        checkHeader(id, id.fileSize);
+        checkHeader(id, id.fileSize, false);
     for (std::size_t i = 0; i < size; ++i) {
         if (bytes[i] == id.tailByte) continue;
         id.tailByte = bytes[i];
@@ -238,6 +244,9 @@ struct Verdict {
     quorvin_evidence evidence;
     char text[sizeof(quorvin_identification::text)];
     uint64_t expanded = UINT64_MAX;  // the expansion's size, when not the probe's
+    // The stream's end is proven only by its re-encoding before padding
+    // (no end mark): weaker than a method whose stream marks its end there.
+    bool endByProof = false;
 };
 
 // The size of what the size bytes at src expand to with method.
@@ -282,6 +291,7 @@ Verdict judgeWhole(quorvin_identifier& id, int index, uint64_t size)
         const uint64_t end = methodRow(method)->provenEnd(id.start.get(), static_cast<std::size_t>(size));
         if (end < size) {
             v.evidence = QUORVIN_EVIDENCE_REENCODED;
+            v.endByProof = true;
             v.expanded = expandedSizeOf(method, id.start.get(), end);
             std::snprintf(v.text, sizeof v.text,
                           "%s stream ends at byte %" PRIu64 " of %" PRIu64 ", then %" PRIu64
@@ -398,10 +408,17 @@ void decide(quorvin_identifier& id, bool whole, quorvin_identification& result)
     int named = -1;
     int fits = 0;
     Verdict best{QUORVIN_EVIDENCE_NONE, {}};
+    Verdict verdicts[kTried];
+    bool marked = false;  // a method whose stream marks its end fits
     for (int i = 0; i < kTried; ++i) {
+        verdicts[i] = Verdict{QUORVIN_EVIDENCE_NONE, {}};
         if (id.standings[i].ruledOut) continue;
-        const Verdict v = whole ? judgeWhole(id, i, id.taken) : judgeStart(id, i, id.taken);
-        if (v.evidence == QUORVIN_EVIDENCE_NONE) continue;
+        verdicts[i] = whole ? judgeWhole(id, i, id.taken) : judgeStart(id, i, id.taken);
+        marked = marked || (verdicts[i].evidence != QUORVIN_EVIDENCE_NONE && !verdicts[i].endByProof);
+    }
+    for (int i = 0; i < kTried; ++i) {
+        const Verdict& v = verdicts[i];
+        if (v.evidence == QUORVIN_EVIDENCE_NONE || (marked && v.endByProof)) continue;
         ++fits;
         if (named < 0) {
             named = i;
@@ -483,7 +500,8 @@ void finish(quorvin_identifier& id, quorvin_identification& result)
             }
         }
     }
-    if (whole || id.fileSize != QUORVIN_SIZE_UNKNOWN) checkHeader(id, whole ? id.taken : id.fileSize);
+    if (whole || id.fileSize != QUORVIN_SIZE_UNKNOWN)
+        checkHeader(id, whole ? id.taken : id.fileSize, whole && id.judged == id.taken);
     id.finished = true;
     decide(id, whole, result);
 }

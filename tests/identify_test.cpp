@@ -109,7 +109,11 @@ TEST(Identify, StreamsFollowedByPaddingAreNamed)
     for (quorvin_method method : {QUORVIN_LZARI, QUORVIN_LZW}) {
         const Bytes stream = compressed(method, Bytes(text.begin(), text.begin() + 5000));
         const Bytes large = compressed(method, text);
-        for (const Bytes* packed : {&stream, &large}) {
+        // Short streams: LZARI's header of a small length, LZW's stream of
+        // 0xFF that an LZH stream with padding also reads as.
+        const Bytes shortText = compressed(method, Bytes(text.begin(), text.begin() + 100));
+        const Bytes ones = compressed(method, Bytes{0xFF});
+        for (const Bytes* packed : {&stream, &large, &shortText, &ones}) {
             for (const uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
                 Bytes file = *packed;
                 file.insert(file.end(), 4096, fill);
