@@ -403,6 +403,8 @@ TEST(Api, LzhEndsByProofBeforePadding)
         const Expanded e = expandOneShot(QUORVIN_LZH, input, source.size() * 2 + 100000);
         EXPECT_EQ(e.status, QUORVIN_TRAILING_DATA) << i;
         EXPECT_EQ(e.bytes, source) << i << " " << end << " of " << streamSize;
+        const quorvin::Expansion cpp = quorvin::expand(Method::lzh, input);
+        EXPECT_TRUE(cpp.trailing && cpp.data == source) << i;
     }
     // Data that is no stream the compressor writes expands whole, as before.
     for (const Bytes& raw : {Bytes(100, 0x00), joined({randomBytes(500, 3), Bytes(64, 0xFF)})}) {

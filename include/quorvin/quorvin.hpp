@@ -201,7 +201,10 @@ inline Expansion expand(Method method, std::span<const uint8_t> data, std::size_
         Decoder decoder(method);
         decoder.setMultistream(true);
         result.data.resize(std::min<std::size_t>(maxSize, std::size_t{1} << 16));
-        std::span<const uint8_t> in = data;
+        // A stream without an end mark (LZH) that padding follows ends by proof.
+        uint64_t streamEnd = data.size();
+        check(quorvin_stream_end(toC(method), data.data(), data.size(), &streamEnd));
+        std::span<const uint8_t> in = data.first(static_cast<std::size_t>(streamEnd));
         for (;;) {
             std::span<uint8_t> out(result.data.data() + used, result.data.size() - used);
             const std::size_t room = out.size();
@@ -243,6 +246,7 @@ inline Expansion expand(Method method, std::span<const uint8_t> data, std::size_
             result.data.resize(grown);
         }
         result.data.resize(used);
+        result.trailing = streamEnd < data.size();
         return result;
     } catch (const std::bad_alloc&) {
         result.data.resize(std::min(used, result.data.size()));
