@@ -109,11 +109,43 @@ async function addFile(file) {
     part("evidence").textContent = `Not identified (${why}). Choose the method to expand with, or compress it.`;
     part("method").value = "lzw";
     part("action").value = "compress";
+    part("scan").hidden = false;
+    part("scan-run").addEventListener("click", () => scanFile(row));
   }
   row.node.dataset.identified = identified.method || "unknown";
   row.busy = false;
   part("run").disabled = false;
   updateButtons();
+}
+
+// Lists the streams inside a file that is no stream itself (an image),
+// each with a download of its expansion.
+async function scanFile(row) {
+  const part = (name) => row.node.querySelector(`.${name}`);
+  const button = part("scan-run");
+  const streams = part("streams");
+  button.disabled = true;
+  button.textContent = "Scanning…";
+  let found;
+  try {
+    const bytes = await row.file.arrayBuffer();
+    ({ streams: found } = await job({ job: "scan", bytes }, null, [bytes]));
+  } catch (error) {
+    button.textContent = `Scan failed: ${error.message}`;
+    return;
+  }
+  button.textContent = `${found.length} stream${found.length === 1 ? "" : "s"} found inside it`;
+  for (const stream of found) {
+    const item = document.createElement("li");
+    const hex = stream.offset.toString(16).toUpperCase();
+    item.textContent = `${stream.method.toUpperCase()} stream at 0x${hex}, ${stream.end - stream.offset} bytes, expands to ${stream.expandedSize} bytes `;
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(new Blob([stream.expansion]));
+    link.download = `${row.file.name}.${hex}`;
+    link.textContent = "Download";
+    item.append(link);
+    streams.append(item);
+  }
 }
 
 async function convert(row) {

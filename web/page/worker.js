@@ -3,6 +3,7 @@
 // thread. tools/assemble.mjs puts the module's loader and the interface
 // (quorvin) in front of this. Messages in:
 //   { id, job: "identify", bytes }
+//   { id, job: "scan", bytes } (the streams inside an image, each expanded)
 //   { id, job: "expand" | "compress", method, bytes }
 // and out: { id, progress } while a job runs, then { id, result } or
 // { id, error: { code, message } }.
@@ -16,6 +17,11 @@ function post(id, message, transfer) {
 async function run(id, job, method, bytes) {
   if (job === "table") return { table: await quorvin.methodTable() };
   if (job === "identify") return { identified: await quorvin.identify(bytes) };
+  if (job === "scan") {
+    const streams = await quorvin.scan(bytes);
+    for (const stream of streams) stream.expansion = await quorvin.expand(bytes.subarray(stream.offset, stream.end), stream.method);
+    return { streams };
+  }
   await quorvin.ready;
   const stream = job === "compress" ? new quorvin.Encoder(method, { size: bytes.length }) : new quorvin.Decoder(method);
   const pieces = [];

@@ -501,6 +501,43 @@ function bindQuorvin(createModule, moduleArguments) {
     }
   }
 
+  // The streams inside data, an image such as a flash dump: at every
+  // offset, each method's stream that its compressor writes again exactly
+  // from its expansion, in offset order, as
+  // { offset, end, method, expandedSize, weak, endMin, endMax }. An LZH
+  // stream has no end mark: its true end lies in endMin..endMax. Options:
+  // methods (names; all by default), weak (also streams too short to be
+  // sure of), signal.
+  async function scan(data, options) {
+    await ready;
+    const bytes = bytesOf(data);
+    throwIfAborted(signalOption(options));
+    let mask = 0;
+    for (const name of (options && options.methods) || []) mask |= 1 << rowOf(name).method;
+    const source = allocate(bytes.length);
+    try {
+      wasm.HEAPU8.set(bytes, source);
+      const count = wasm._quorvin_web_scan(source, bytes.length, mask, options && options.weak ? 1 : 0);
+      if (count < 0) throw statusError(count);
+      const hits = [];
+      for (let i = 0; i < count; ++i) {
+        const field = (k) => wasm._quorvin_web_scan_field(i, k);
+        hits.push({
+          offset: field(0),
+          end: field(1),
+          method: cString(wasm._quorvin_method_name(field(2))),
+          expandedSize: field(3),
+          weak: field(4) !== 0,
+          endMin: field(5),
+          endMax: field(6),
+        });
+      }
+      return hits;
+    } finally {
+      wasm._free(source);
+    }
+  }
+
   // The library's table of methods: each one's name, the suffix the
   // command gives its files, a line on its format and what its decoder can
   // detect.
@@ -543,6 +580,7 @@ function bindQuorvin(createModule, moduleArguments) {
     compress,
     expand,
     identify,
+    scan,
     methodTable,
     version: async () => {
       await ready;

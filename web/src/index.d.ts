@@ -77,6 +77,35 @@ export interface Identification {
 /** The method that wrote a whole file, as far as its bytes prove it. */
 export function identify(data: Bytes, options?: CallOptions): Promise<Identification>;
 
+/** A stream that scan() found inside an image. */
+export interface ScanHit {
+  /** Its first byte in the image, and the byte after its last. */
+  offset: number;
+  end: number;
+  method: MethodName;
+  /** The size of the expansion of [offset, end). */
+  expandedSize: number;
+  /** Too short to rule out chance (returned only with the weak option). */
+  weak: boolean;
+  /** The valid ends: both end but for LZH, whose true end lies between them. */
+  endMin: number;
+  endMax: number;
+}
+
+export interface ScanOptions extends CallOptions {
+  /** The methods looked for (all by default). */
+  methods?: Method[];
+  /** Also streams too short to be sure of. */
+  weak?: boolean;
+}
+
+/**
+ * The streams inside data, an image such as a flash dump, at any offset:
+ * each one's bytes are exactly what its method's compressor writes for
+ * their expansion. In offset order.
+ */
+export function scan(data: Bytes, options?: ScanOptions): Promise<ScanHit[]>;
+
 export interface MethodInfo {
   name: MethodName;
   /** The suffix the command gives a compressed file, as ".qlzw". */

@@ -192,6 +192,36 @@ test("identify names each method's files and never names raw data as LZW or LZAR
   for (const { detects } of table) assert.ok(detects.length > 0);
 });
 
+test("scan finds streams of each method inside an image, as the command does", async () => {
+  const source = new TextEncoder().encode(text(6000, 7));
+  const next = random(11);
+  const parts = [Uint8Array.from({ length: 333 }, () => next() & 0xff)];
+  const planted = [];
+  let at = parts[0].length;
+  for (const method of methods) {
+    const stream = libraryCompress(command, method, source, `scan-${method}`);
+    planted.push({ offset: at, end: at + stream.length, method });
+    parts.push(stream, new Uint8Array(40).fill(0xff));
+    at += stream.length + 40;
+  }
+  const image = new Uint8Array(at);
+  let put = 0;
+  for (const part of parts) {
+    image.set(part, put);
+    put += part.length;
+  }
+  const hits = await quorvin.scan(image);
+  assert.deepEqual(hits.map(({ offset, end, method }) => ({ offset, end, method })), planted);
+  for (const hit of hits) {
+    assert.equal(hit.expandedSize, source.length);
+    assert.equal(hit.weak, false);
+    assert.ok(hit.endMin <= hit.end && hit.end <= hit.endMax);
+    same(await quorvin.expand(image.subarray(hit.offset, hit.end), hit.method), source, hit.method);
+  }
+  assert.deepEqual((await quorvin.scan(image, { methods: ["LZW"] })).map((h) => h.method), ["lzw"]);
+  assert.deepEqual(await quorvin.scan(new Uint8Array(0)), []);
+});
+
 test("the packed tarball installs into an empty folder with no network and works from require and import", () => {
   const tarball = readdirSync(build).find((name) => /^quorvin-.*\.tgz$/.test(name));
   assert.ok(tarball, "npm pack's tarball in the build folder");

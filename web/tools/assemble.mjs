@@ -16,7 +16,7 @@ const [source, wasmDir, out] = process.argv.slice(2);
 const read = (...parts) => readFileSync(join(...parts), "utf8");
 
 const api = read(source, "src", "api.js");
-const names = ["ready", "methods", "compress", "expand", "identify", "methodTable", "version", "Encoder", "Decoder",
+const names = ["ready", "methods", "compress", "expand", "identify", "scan", "methodTable", "version", "Encoder", "Decoder",
   "QuorvinError", "compressionStream", "expansionStream"];
 
 const packageDir = join(out, "package");
