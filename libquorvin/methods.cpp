@@ -80,8 +80,19 @@ bool lzariMayStart(const uint8_t* head, std::size_t count, uint64_t remaining)
 
 constexpr unsigned kEndAndDamage = QUORVIN_DETECTS_END | QUORVIN_DETECTS_TRUNCATION | QUORVIN_DETECTS_CORRUPTION;
 
+// The file libraries' names on this platform.
+#if defined(_WIN32)
+constexpr const char* kLzhLibrary = "QuorvinLZH.dll";
+constexpr const char* kLzariLibrary = "QuorvinLZARI.dll";
+constexpr const char* kLzwLibrary = "QuorvinLZW.dll";
+#else
+constexpr const char* kLzhLibrary = "libQuorvinLZH.so.1";
+constexpr const char* kLzariLibrary = "libQuorvinLZARI.so.1";
+constexpr const char* kLzwLibrary = "libQuorvinLZW.so.1";
+#endif
+
 const MethodRow kMethods[] = {
-    {{QUORVIN_LZH, "lzh", ".qlzh", "libQuorvinLZH.so.1", "LZLZH",
+    {{QUORVIN_LZH, "lzh", ".qlzh", kLzhLibrary, "LZLZH",
       "plain LZSS with a 4096-byte window, flag-byte groups, no header and no end",
       "nothing: every byte sequence is a stream", 0, 0, 1, UINT64_MAX, lzss::kPlainPassThreads},
      kLzhLaterCall,
@@ -93,7 +104,7 @@ const MethodRow kMethods[] = {
      lzhProvenEnd,
      2,
      &kLzhScan},
-    {{QUORVIN_LZARI, "lzari", ".qlza", "libQuorvinLZARI.so.1", "LZLZARI",
+    {{QUORVIN_LZARI, "lzari", ".qlza", kLzariLibrary, "LZLZARI",
       "LZSS through an adaptive arithmetic coder, behind a 4-byte length header",
       "a stream cut short, a last match past the header's length, and decisions on bits after the stream",
       kEndAndDamage, 1, 1, lzari::kLargestLength, lzss::kStagedPassThreads},
@@ -106,7 +117,7 @@ const MethodRow kMethods[] = {
      nullptr,
      1,
      &kLzariScan},
-    {{QUORVIN_LZW, "lzw", ".qlzw", "libQuorvinLZW.so.1", "LZLZW",
+    {{QUORVIN_LZW, "lzw", ".qlzw", kLzwLibrary, "LZLZW",
       "LZW with 9- to 14-bit codes, table reset and an end code",
       "a stream cut short and any code the compressor cannot write", kEndAndDamage, 0, 0, UINT64_MAX, 1},
      kNoLaterCallDifference,

@@ -180,7 +180,7 @@ typedef struct quorvin_method_info {
     quorvin_method method;
     const char* name;        /* lower case: "lzh", "lzari", "lzw" */
     const char* suffix;      /* of the quorvin command's files: ".qlzh", ".qlza", ".qlzw" */
-    const char* library;     /* file name of its file library: "libQuorvinLZH.so.1" */
+    const char* library;     /* file name of its file library: "libQuorvinLZH.so.1" ("QuorvinLZH.dll" on Windows) */
     const char* entry;       /* that library's entry function: "LZLZH" */
     const char* summary;     /* one line that describes the format, for help texts */
     const char* detects_text; /* one line: what a decoder can detect ("nothing" for LZH) */

@@ -10,8 +10,10 @@
 # with UTF-16 paths (names beyond the Basic Multilingual Plane too), writes
 # the Linux library's bytes, prints its text (with CR LF for each line
 # feed: msvcrt's standard output is in text mode) and ends with its status,
-# compressing and expanding generated files; and that a source named as its
-# own destination, by another spelling too, is refused and kept.
+# compressing and expanding generated files; that libquorvin.dll, loaded
+# so too, names the DLLs in its method table and compresses to the same
+# bytes; and that a source named as its own destination, by another
+# spelling or a hard link too, is refused and kept.
 set -euo pipefail
 [ $# -eq 3 ] || [ $# -eq 4 ] || { echo "usage: $0 WINDOWS_BUILD win64|win32 LINUX_BUILD [FOLDER]" >&2; exit 2; }
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -70,6 +72,10 @@ release=$(sed -n 's/^project(Quorvin VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLi
 version=$("$root/scripts/wine.sh" "$arch" "$win/tests/dll_host.exe" version "$win/dist/libquorvin.dll" | tr -d '\r')
 [ "$version" = "file $release product $release" ] || fail "libquorvin.dll version: $version, not $release"
 
+methods=$("$root/scripts/wine.sh" "$arch" "$win/tests/dll_host.exe" methods "$win/dist/libquorvin.dll" | tr -d '\r')
+expected=$'lzh QuorvinLZH.dll LZLZH\nlzari QuorvinLZARI.dll LZLZARI\nlzw QuorvinLZW.dll LZLZW'
+[ "$methods" = "$expected" ] || fail "libquorvin.dll's method table: $methods"
+
 echo "== generated files, compressed and expanded by each DLL and by Linux"
 mkdir in
 python3 - <<'PY'
@@ -104,6 +110,9 @@ for method in lzh lzari lzw; do
     run_windows "windows.$method.$name.text" "$method" 1 "$source" "windows.$method.$name.q"
     same_text "$what compressed" "linux.$method.$name.text" "windows.$method.$name.text"
     cmp -s "linux.$method.$name.q" "windows.$method.$name.q" || fail "$what: compressed bytes differ"
+    "$root/scripts/wine.sh" "$arch" "$win/tests/dll_host.exe" compress "$win/dist/libquorvin.dll" "$method" \
+      "$source" "libquorvin.$method.$name.q" || fail "$what: libquorvin.dll's quorvin_compress failed"
+    cmp -s "linux.$method.$name.q" "libquorvin.$method.$name.q" || fail "$what: libquorvin.dll's bytes differ"
     run_linux "linux.$method.$name.expand.text" "$method" 0 "linux.$method.$name.q" "linux.$method.$name.out"
     run_windows "windows.$method.$name.expand.text" "$method" 0 "windows.$method.$name.q" "windows.$method.$name.é😀"
     same_text "$what expanded" "linux.$method.$name.expand.text" "windows.$method.$name.expand.text"
