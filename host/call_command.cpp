@@ -6,9 +6,6 @@
 // usage errors and libraries or symbols that cannot be loaded.
 #include "call_command.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -19,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform.h"
 #include "quorvin/api.h"
 #include "utf8_args.h"
 
@@ -59,11 +57,8 @@ const Method* findMethod(std::string_view name)
 // the build tree. The same binary works in any prefix.
 std::vector<std::string> libraryFolders()
 {
-    char self[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) loadError("cannot find its own executable through /proc/self/exe");
-    std::string path(self, static_cast<std::size_t>(length));
-    std::string bin = path.substr(0, path.find_last_of('/') + 1);
+    const std::string bin = executableFolder();
+    if (bin.empty()) loadError("cannot find its own executable through /proc/self/exe");
     std::vector<std::string> folders{bin + QUORVIN_LIBDIR_FROM_BIN};
     if (folders[0] != bin + "../lib") folders.push_back(bin + "../lib");
     return folders;
@@ -76,18 +71,19 @@ std::string libraryPathOf(const Method& method)
     std::vector<std::string> folders = libraryFolders();
     for (const std::string& folder : folders) {
         std::string path = folder + "/" + method.library;
-        if (access(path.c_str(), F_OK) == 0) return path;
+        if (pathExists(path)) return path;
     }
     return folders[0] + "/" + method.library;
 }
 
 void* openLibrary(const std::string& path, const Method* method)
 {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string error;
+    void* handle = loadSharedLibrary(path, error);
     if (handle != nullptr) return handle;
-    if (method != nullptr && access(path.c_str(), F_OK) != 0)
+    if (method != nullptr && !pathExists(path))
         loadError(std::string("method ") + method->name + " is not built: " + path + " is missing");
-    loadError(std::string("cannot load library: ") + dlerror());
+    loadError("cannot load library: " + error);
 }
 
 // Loads the library of the method, or the one at libraryPath when given,
@@ -101,7 +97,8 @@ EntryFunction loadEntry(const Method* method, const char* libraryPath)
     for (std::size_t i = 0; const Method* candidate = quorvin_method_info_at(i); ++i) {
         entries.push_back(candidate->entry);
         if (method != nullptr && method != candidate) continue;
-        if (void* symbol = dlsym(handle, candidate->entry)) return reinterpret_cast<EntryFunction>(symbol);
+        if (void* symbol = sharedLibrarySymbol(handle, candidate->entry))
+            return reinterpret_cast<EntryFunction>(symbol);
     }
     std::string all;
     for (std::size_t i = 0; i < entries.size(); ++i)

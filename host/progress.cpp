@@ -2,10 +2,11 @@
 // Progress bar and the -v line, both on standard error.
 #include "progress.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
+
+#include "platform.h"
 
 namespace quorvin::host {
 
@@ -15,9 +16,8 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
 int terminalWidth()
 {
-    struct winsize size{};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 20) return size.ws_col;
-    return 80;
+    const int columns = standardErrorColumns();
+    return columns > 20 ? columns : 80;
 }
 
 }  // namespace
@@ -25,7 +25,7 @@ int terminalWidth()
 Progress::Progress(const std::string& name, uint64_t total, bool enabled)
     : name_(name), total_(total), start_(std::chrono::steady_clock::now()), lastDraw_(start_)
 {
-    shown_ = enabled && total >= kProgressMinimum && isatty(STDERR_FILENO) == 1;
+    shown_ = enabled && total >= kProgressMinimum && isTerminal(STDERR_FILENO);
 }
 
 Progress::~Progress()

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+// The command's platform calls on POSIX: /proc/self/exe, dlopen, ioctl.
+#include <dlfcn.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "platform.h"
+
+namespace quorvin::host {
+
+std::string executableFolder()
+{
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return {};
+    const std::string path(self, static_cast<std::size_t>(length));
+    return path.substr(0, path.find_last_of('/') + 1);
+}
+
+void* loadSharedLibrary(const std::string& path, std::string& error)
+{
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) error = dlerror();
+    return library;
+}
+
+void* sharedLibrarySymbol(void* library, const char* name)
+{
+    return dlsym(library, name);
+}
+
+bool pathExists(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
+
+bool isTerminal(int fd)
+{
+    return isatty(fd) == 1;
+}
+
+int standardErrorColumns()
+{
+    struct winsize size{};
+    return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+}  // namespace quorvin::host
