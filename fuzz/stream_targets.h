@@ -254,11 +254,19 @@ int fuzzStreamExpand(quorvin_method method, const uint8_t* data, std::size_t siz
     // whole ones (that need more room than the first one's output, or none
     // for empty ones), or trailing data.
     const bool followed = r.status == QUORVIN_STREAM_END && (r.inputTaken < input.size() || !r.unused.empty());
-    const quorvin_status expected = r.status == QUORVIN_STREAM_END ? QUORVIN_OK : r.status;
+    // A stream without an end mark that the one-shot call proves to end
+    // before padding: it expands the proven stream alone, a beginning of
+    // what the decoder gave, and reports the rest as trailing data.
+    uint64_t proven = input.size();
+    if (quorvin_stream_end(method, input.data(), input.size(), &proven) != QUORVIN_OK) fail("no stream end");
+    const bool padded = r.status == QUORVIN_STREAM_END && proven < input.size();
+    const quorvin_status expected = padded                           ? QUORVIN_TRAILING_DATA
+                                    : r.status == QUORVIN_STREAM_END ? QUORVIN_OK
+                                                                     : r.status;
     if (followed ? oneShot != QUORVIN_OK && oneShot != QUORVIN_TRAILING_DATA && oneShot != QUORVIN_DST_TOO_SMALL
                  : oneShot != expected)
         fail("streaming and one-shot expansion end with different statuses");
-    if ((!followed && wholeSize != r.output.size()) ||
+    if ((!followed && !padded && wholeSize != r.output.size()) ||
         (wholeSize != 0 && std::memcmp(whole.data(), r.output.data(), std::min(wholeSize, r.output.size())) != 0))
         fail("streaming and one-shot expansion give different bytes");
 
