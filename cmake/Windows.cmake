@@ -35,3 +35,13 @@ endforeach()
 target_link_options(quorvin_library PRIVATE -static "LINKER:--output-def,${PROJECT_BINARY_DIR}/lib/libquorvin.def")
 quorvin_version_resource(quorvin_library libquorvin libquorvin.dll "Quorvin compression library"
                          ${PROJECT_VERSION}.0)
+
+# quorvin_utf8_manifest(TARGET): the program TARGET runs with UTF-8 as its
+# code page (cmake/utf8.manifest): argv and the narrow file functions take
+# UTF-8, as names are on POSIX.
+function(quorvin_utf8_manifest target)
+  set(rc ${PROJECT_BINARY_DIR}/resources/${target}_manifest.rc)
+  file(WRITE ${rc} "1 24 \"${PROJECT_SOURCE_DIR}/cmake/utf8.manifest\"\n")
+  target_sources(${target} PRIVATE ${rc})
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/utf8.manifest)
+endfunction()

@@ -25,6 +25,7 @@
 #include "listing.h"
 #include "options.h"
 #include "output_file.h"
+#include "platform.h"
 #include "signals.h"
 #include "standard_streams.h"
 
@@ -126,7 +127,9 @@ void shareOneArena()
 int main(int argc, char** argv)
 {
     fillClosedStandardStreams();
+    // call leaves the streams as a host of the file libraries has them.
     if (argc >= 2 && std::string(argv[1]) == "call") return runCall(argc, argv);
+    useBinaryStandardStreams();
     keepFreedMemory();
     shareOneArena();
     Options options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

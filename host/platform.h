@@ -27,4 +27,9 @@ bool isTerminal(int fd);
 // The width of the terminal on standard error in columns; 0 when unknown.
 int standardErrorColumns();
 
+// Puts the standard streams in binary mode, where the platform has a text
+// mode (Windows: a line feed would be written as CR LF, and a read would
+// stop at 0x1A).
+void useBinaryStandardStreams();
+
 }  // namespace quorvin::host

@@ -47,4 +47,6 @@ int standardErrorColumns()
     return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
+void useBinaryStandardStreams() {}
+
 }  // namespace quorvin::host

@@ -4,7 +4,10 @@
 // GetFileAttributesW), the console is asked for its width.
 #include <windows.h>
 
+#include <fcntl.h>
 #include <io.h>
+
+#include <cstdio>
 
 #include <string>
 
@@ -90,6 +93,13 @@ int standardErrorColumns()
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info) == 0) return 0;
     return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+void useBinaryStandardStreams()
+{
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 }  // namespace quorvin::host
