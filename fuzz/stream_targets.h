@@ -229,6 +229,27 @@ inline void drain(quorvin_decoder* decoder, const std::vector<uint8_t>& stream)
         fail("the other stream does not expand");
 }
 
+// A stream without an end mark (LZH) that padding follows ends where
+// quorvin_stream_end proves it, as the one-shot call reads it: that call
+// gives the prefix's expansion and QUORVIN_TRAILING_DATA, and the rest of
+// the target (a decoder, which cannot see the end) works on the prefix.
+inline void provenEndAgrees(quorvin_method method, std::vector<uint8_t>& input, std::size_t outputLimit)
+{
+    uint64_t proven = input.size();
+    if (quorvin_stream_end(method, input.data(), input.size(), &proven) != QUORVIN_OK || proven > input.size())
+        fail("no proven end");
+    if (proven == input.size()) return;
+    std::vector<uint8_t> all(outputLimit), prefix(outputLimit);
+    std::size_t allSize = 0, prefixSize = 0;
+    const quorvin_status whole = quorvin_expand(method, input.data(), input.size(), all.data(), all.size(), &allSize);
+    const quorvin_status part = quorvin_expand(method, input.data(), static_cast<std::size_t>(proven), prefix.data(),
+                                               prefix.size(), &prefixSize);
+    if (part == QUORVIN_OK && (whole != QUORVIN_TRAILING_DATA || allSize != prefixSize ||
+                               std::memcmp(all.data(), prefix.data(), prefixSize) != 0))
+        fail("a stream that padding follows does not end where its end is proven");
+    input.resize(static_cast<std::size_t>(proven));
+}
+
 // The streaming decoder target: the stream decoded in pieces gives the
 // bytes and the status of the one-shot expansion, and no more output than
 // the method allows; a reset decoder gives the same again.
@@ -240,6 +261,7 @@ int fuzzStreamExpand(quorvin_method method, const uint8_t* data, std::size_t siz
     std::vector<uint8_t> input(data, data + size);
     prepare(input);
     const std::size_t outputLimit = limit(input.data(), input.size());
+    provenEndAgrees(method, input, outputLimit);
 
     quorvin_decoder* decoder = quorvin_decoder_create(method);
     if (decoder == nullptr) fail("no decoder");

@@ -15,7 +15,7 @@ from quorvin import batch
 
 A = SAMPLES["text"][:30000]
 B = SAMPLES["window_plus_one"]
-Z = SAMPLES["text"][:300000] * 5  # more than HELD_LIMIT
+Z = SAMPLES["text"][:300000] * 5  # long: a cut copy expands far before it fails
 ENDED = [quorvin.LZARI, quorvin.LZW]  # the methods whose streams mark their end
 ERRORS = {"ok": None, "truncated": quorvin.TruncatedError, "corrupt": quorvin.CorruptError,
           "trailing": quorvin.TrailingDataError}
