@@ -46,6 +46,7 @@ fi
 
 echo "package: $(ls build-wasm/quorvin-*.tgz)"
 echo "page:    build-wasm/page/index.html ($(wc -c < build-wasm/page/quorvin.wasm) bytes of WebAssembly)"
+echo "serve it with: ./scripts/web.sh serve   (then open http://127.0.0.1:8000/)"
 if [ "${1:-}" = serve ]; then
   port=${2:-8000}
   echo "serving the page at http://127.0.0.1:$port/ (Ctrl-C ends)"

@@ -87,7 +87,7 @@ export async function launch(executable, { timeout = 120000 } = {}) {
 
   async function evaluate(expression) {
     const { result, exceptionDetails } = await page("Runtime.evaluate",
-      { expression, awaitPromise: true, returnByValue: true });
+      { expression, awaitPromise: true, returnByValue: true, userGesture: true });
     if (exceptionDetails) throw new Error(`in the page: ${exceptionDetails.exception?.description || exceptionDetails.text}`);
     return result.value;
   }

@@ -4,7 +4,7 @@
 //   node assemble.mjs WEB_SOURCE_DIR WASM_DIR OUT_DIR
 // writes OUT_DIR/package/ (index.mjs, index.cjs, quorvin-wasm.mjs,
 // index.d.ts, index.d.mts, README.md, LICENSE, package.json) and OUT_DIR/page/
-// (index.html, style.css, app.js, worker.js, quorvin.wasm). The module,
+// (index.html, style.css, app.js, worker.js, quorvin.wasm, inline.js). The module,
 // embedded in its loader, is in quorvin-wasm.mjs alone: the ES module
 // imports it, the CommonJS entry loads it with import(). Each entry is the
 // interface body (src/api.js) and the entry's exports.
@@ -55,6 +55,14 @@ rmSync(pageDir, { recursive: true, force: true });
 mkdirSync(pageDir, { recursive: true });
 for (const name of ["index.html", "style.css", "app.js"]) copyFileSync(join(source, "page", name), join(pageDir, name));
 copyFileSync(join(wasmDir, "quorvin_page.wasm"), join(pageDir, "quorvin.wasm"));
+const jobs = read(source, "page", "jobs.js");
 writeFileSync(join(pageDir, "worker.js"), `${read(wasmDir, "quorvin_page.js")}\n${api}
 const quorvin = bindQuorvin(createQuorvinModule, { locateFile: () => "quorvin.wasm" });
+${jobs}
 ${read(source, "page", "worker.js")}`);
+// The jobs on the page itself, for a page opened from file://, where a
+// worker cannot start and quorvin.wasm cannot be fetched: the module comes
+// embedded in its loader, and app.js loads this only then.
+writeFileSync(join(pageDir, "inline.js"), `${read(wasmDir, "quorvin_embedded.js")}\n${api}
+const quorvin = bindQuorvin(createQuorvinModule);
+${jobs}`);
