@@ -439,10 +439,13 @@ async function convert(row) {
     const ratio = packed === 0 ? "" : `, ratio ${(expanded / packed).toFixed(3)}`;
     let text = `${formatSize(row.file.size)} → ${formatSize(size)}${ratio}, ${seconds.toFixed(2)} s.`;
     if (action === "expand" && method === "lzh") text += " LZH carries no check: the output is what its bytes say.";
-    if (result.trailing > 0) {
-      text += ` Warning: ${result.trailing} bytes after the end of the stream were ignored.`;
+    if (result.trailing) {
+      const { padding, paddingByte, size } = result.trailing;
+      const hex = paddingByte === null ? "" : `0x${paddingByte.toString(16).toUpperCase().padStart(2, "0")}`;
+      text += padding > 0 ? ` Warning: ${padding} bytes of padding (${hex}) after the stream were ignored.`
+        : ` Warning: ${size} bytes after the end of the stream, which are no stream, were ignored.`;
       part("outcome").className = "outcome warn";
-      row.node.dataset.trailing = String(result.trailing);
+      row.node.dataset.trailing = String(size);
     }
     part("outcome").textContent = text;
     const name = outputName(row.file.name, action, method, methods);

@@ -25,21 +25,28 @@ async function runQuorvinJob(message, post, signal) {
       return { streams };
     }
     await quorvin.ready;
-    const options = { signal };
-    const stream = job === "compress" ? new quorvin.Encoder(method, { ...options, size: bytes.length })
-      : new quorvin.Decoder(method, options);
+    // Expansion reads whole streams one after another, as the command does.
+    const stream = job === "compress" ? new quorvin.Encoder(method, { signal, size: bytes.length })
+      : new quorvin.Decoder(method, { signal, multistream: true });
     const pieces = [];
     let total = 0;
+    // What follows the whole streams, when it is no stream: its warning.
+    let trailing = null;
     for (let at = 0; ; at += kPiece) {
       const end = Math.min(at + kPiece, bytes.length);
       const last = end === bytes.length;
-      const piece = bytes.subarray(at, end);
-      // After its end a decoder keeps the rest in unused.
-      const output = stream.ended ? stream.push(piece) : await stream.runAsync(piece, last);
+      let output;
+      try {
+        output = await stream.runAsync(bytes.subarray(at, end), last);
+      } catch (error) {
+        if (error.code !== "TRAILING_DATA") throw error;
+        output = error.output;
+        trailing = { padding: error.padding, paddingByte: error.paddingByte, size: bytes.length - error.streamSize };
+      }
       pieces.push(output);
       total += output.length;
       post({ id, progress: { done: end, total: bytes.length, output: total } });
-      if (last) break;
+      if (last || trailing !== null) break;
     }
     const output = new Uint8Array(total);
     let at = 0;
@@ -47,8 +54,7 @@ async function runQuorvinJob(message, post, signal) {
       output.set(piece, at);
       at += piece.length;
     }
-    const trailing = job === "expand" ? stream.unused.length : 0;
-    return { output, trailing, streamSize: stream.streamSize };
+    return { output, trailing };
   }
 
   try {

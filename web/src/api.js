@@ -192,6 +192,9 @@ function bindQuorvin(createModule, moduleArguments) {
     #maxLength;
     #pledge;
     #busy = false;
+    #multistream;
+    #held = [];
+    #produced = 0;
 
     constructor(isEncoder, method, options) {
       if (wasm === null) throw new Error("the WebAssembly module is still loading: await quorvin.ready first");
@@ -200,6 +203,7 @@ function bindQuorvin(createModule, moduleArguments) {
       this.#pledge = isEncoder ? countOption(options, "size", this.#row.maxInput) : undefined;
       const maxLength = isEncoder ? undefined : countOption(options, "maxLength", BigInt(Number.MAX_SAFE_INTEGER));
       this.#maxLength = maxLength === undefined ? undefined : Number(maxLength);
+      this.#multistream = !isEncoder && Boolean(options && options.multistream);
       this.#signal = signalOption(options);
       throwIfAborted(this.#signal);
       this.ended = false;
@@ -219,6 +223,10 @@ function bindQuorvin(createModule, moduleArguments) {
       const handle = (isEncoder ? wasm._quorvin_encoder_create(method) : wasm._quorvin_decoder_create(method)) >>> 0;
       if (handle === 0) throw statusError(kOutOfMemory);
       const context = { isEncoder, handle };
+      if (this.#multistream && wasm._quorvin_decoder_set_multistream(handle, 1) < 0) {
+        freeContext(context);
+        throw statusError(kInvalidArgument);
+      }
       if (this.#pledge !== undefined) {
         const status = wasm._quorvin_encoder_set_pledged_size(handle, BigInt(this.#pledge));
         if (status < 0) {
@@ -254,20 +262,40 @@ function bindQuorvin(createModule, moduleArguments) {
     // Runs data through the context, one library call at a time, yielding
     // after each call that leaves work; returns the output, or hands each
     // piece of it to emit when that is given. With finish it goes on to the
-    // stream's end. A decoder stops at the end of its stream and keeps the
-    // bytes after it in unused. The caller of next() says with true that
-    // other work ran since the last call, which may have used the work area:
-    // the rest of the input piece is then copied in again.
+    // stream's end. A decoder of one stream stops at its end and keeps the
+    // bytes after it in unused; one of several streams holds the output of
+    // each stream after the first until that stream is whole, and drops it
+    // when it is not (TRAILING_DATA). The caller of next() says with true
+    // that other work ran since the last call, which may have used the work
+    // area: the rest of the input piece is then copied in again.
     *steps(data, finish, emit) {
       this.#usable();
       if (this.#busy) throw new Error("the stream is busy: an earlier call has not returned");
       const bytes = data === undefined ? new Uint8Array(0) : bytesOf(data);
       if (bytes.length === 0 && !finish) return new Uint8Array(0);
-      const limit = this.#maxLength === undefined ? Infinity : this.#maxLength - this.bytesOut;
+      const limit = this.#maxLength === undefined ? Infinity : this.#maxLength;
       const pieces = [];
       let kept = 0;
-      let total = 0;
       const output = () => concat(pieces, kept);
+      // Output is given out up to released; the held pieces are the rest.
+      const give = (releasable) => {
+        while (this.#held.length > 0 && this.bytesOut < releasable) {
+          let piece = this.#held[0];
+          if (piece.length > releasable - this.bytesOut) {
+            this.#held[0] = piece.subarray(releasable - this.bytesOut);
+            piece = piece.subarray(0, releasable - this.bytesOut);
+          } else {
+            this.#held.shift();
+          }
+          this.bytesOut += piece.length;
+          if (emit === undefined) {
+            pieces.push(piece);
+            kept += piece.length;
+          } else {
+            emit(piece);
+          }
+        }
+      };
       this.#busy = true;
       try {
         const context = this.#open();
@@ -291,24 +319,22 @@ function bindQuorvin(createModule, moduleArguments) {
             const usedBefore = used;
             // With a limit, room for one byte past it: that byte is the sign
             // that the expansion passes it.
-            const room = Math.min(kPiece, limit - total + 1);
+            const room = Math.min(kPiece, limit - this.#produced + 1);
             wasm.HEAPU32.set([outPiece, room, 0], (area + 12) >>> 2);
             const status = call(context.handle, area + 12, area, last ? kFinish : kContinue);
             const words = wasm.HEAPU32;
             const written = words[(area + 20) >>> 2];
             used = piece.length - (words[(area + 4) >>> 2] - words[(area + 8) >>> 2]);
-            let out = written > 0 ? wasm.HEAPU8.slice(outPiece, outPiece + written) : null;
-            total += written;
-            if (out !== null && total > limit) out = out.subarray(0, written - (total - limit));
-            if (out !== null && (emit === undefined || status < 0 || total > limit)) {
-              pieces.push(out);
-              kept += out.length;
-            } else if (out !== null) {
-              emit(out);
-            }
+            if (written > 0) this.#held.push(wasm.HEAPU8.slice(outPiece, outPiece + written));
+            this.#produced += written;
+            // Past the first of several streams, only whole streams' output.
+            const whole = this.#multistream && wasm._quorvin_decoder_stream_count(context.handle) > 0n;
+            const releasable = whole ? Number(wasm._quorvin_decoder_whole_output(context.handle)) : this.#produced;
+            give(Math.min(releasable, limit));
             if (status < 0) throw statusError(status, output());
-            if (total > limit)
+            if (this.#produced > limit)
               throw new QuorvinError(kDstTooSmall, `the expansion exceeds maxLength=${this.#maxLength}`, output());
+            if (status === kTrailingData) throw this.#trailing(context, output());
             if (status === kStreamEnd) {
               this.ended = true;
               if (!context.isEncoder) this.#keepUnused(piece.subarray(used), bytes.subarray(at));
@@ -328,7 +354,6 @@ function bindQuorvin(createModule, moduleArguments) {
           }
         } while (!this.ended && at < bytes.length);
         this.bytesIn += bytes.length;
-        this.bytesOut += total;
         if (this.ended) this.#release("ended");
         return output();
       } catch (error) {
@@ -338,6 +363,28 @@ function bindQuorvin(createModule, moduleArguments) {
       } finally {
         this.#busy = false;
       }
+    }
+
+    // The end of a decoder of several streams at bytes that are none: the
+    // error, with what the whole streams gave in this call as its output,
+    // and padding (its length) and paddingByte (0x00 or 0xFF) when those
+    // bytes are a run of one value to the end, as the command reports it.
+    #trailing(context, output) {
+      const area = workArea();
+      const byte = wasm._quorvin_decoder_padding(context.handle, area + 12);
+      const words = wasm.HEAPU32;
+      const padding = words[(area + 12) >>> 2] + words[(area + 16) >>> 2] * 2 ** 32;
+      this.ended = true;
+      this.streamSize = Number(wasm._quorvin_decoder_stream_size(context.handle));
+      this.#held = [];
+      this.#release("ended");
+      const error = statusError(kTrailingData, output);
+      error.message += byte >= 0 ? `: ${padding} bytes of padding (0x${byte.toString(16).toUpperCase().padStart(2, "0")}) after the stream`
+        : `: bytes after the whole streams' ${this.streamSize} that are no stream`;
+      error.padding = byte >= 0 ? padding : 0;
+      error.paddingByte = byte >= 0 ? byte : null;
+      error.streamSize = this.streamSize;
+      return error;
     }
 
     #keepUnused(restOfPiece, afterPiece) {
@@ -407,8 +454,10 @@ function bindQuorvin(createModule, moduleArguments) {
 
   class Decoder extends Stream {
     // options.maxLength caps the expansion: past it, a QuorvinError
-    // DST_TOO_SMALL whose output ends at the cap. options.signal as for
-    // Encoder.
+    // DST_TOO_SMALL whose output ends at the cap. options.multistream reads
+    // whole streams one after another, as expand() does, and ends with a
+    // QuorvinError TRAILING_DATA at bytes after them that are none.
+    // options.signal as for Encoder.
     constructor(method, options) {
       super(false, method, options);
       this.unused = new Uint8Array(0);
@@ -455,24 +504,28 @@ function bindQuorvin(createModule, moduleArguments) {
       `cannot tell which method wrote it (${found.evidence.replace(/^unknown: /, "")}); give the method`);
   }
 
-  // Expands one whole stream. Bytes after it are an error (TRAILING_DATA)
-  // that carries the expansion in output; so is a damaged stream, with what
-  // it gave before the damage, and an expansion past options.maxLength. A
-  // method of "auto" is the one identify() names.
+  // Expands the whole streams of data, one after another, as the command
+  // does. Bytes after the last that are no whole stream are an error
+  // (TRAILING_DATA) that carries the whole streams' expansion in output,
+  // and in padding and paddingByte the run of 0x00 or 0xFF bytes to the
+  // end that they may be; a damaged first stream is an error with what it
+  // gave before the damage, and so is an expansion past options.maxLength.
+  // A method of "auto" is the one identify() names.
   async function expand(data, method, options) {
     await ready;
     const bytes = bytesOf(data);
     const signal = signalOption(options);
     throwIfAborted(signal);
     if (typeof method === "string" && method.toLowerCase() === "auto") method = await identified(bytes);
-    const decoder = new Decoder(method, { maxLength: options ? options.maxLength : undefined, signal });
-    const output = signal === null ? decoder.finish(bytes) : await decoder.runAsync(bytes, true);
-    if (decoder.unused.length > 0) {
-      const error = statusError(kTrailingData, output);
-      error.message += `: ${decoder.unused.length} bytes after the stream's ${decoder.streamSize}`;
+    const decoder = new Decoder(method, { maxLength: options ? options.maxLength : undefined, signal, multistream: true });
+    try {
+      return signal === null ? decoder.finish(bytes) : await decoder.runAsync(bytes, true);
+    } catch (error) {
+      if (error instanceof QuorvinError && error.code === "TRAILING_DATA" && error.padding === 0)
+        error.message = `${cString(wasm._quorvin_status_string(kTrailingData))}: ` +
+          `${bytes.length - error.streamSize} bytes after the whole streams' ${error.streamSize} that are no stream`;
       throw error;
     }
-    return output;
   }
 
   // The method that wrote data, a whole file, as far as its bytes prove it:
@@ -590,6 +643,6 @@ function bindQuorvin(createModule, moduleArguments) {
     Decoder,
     QuorvinError,
     compressionStream: (method, options) => transform(() => new Encoder(method, options), options),
-    expansionStream: (method, options) => transform(() => new Decoder(method, options), options),
+    expansionStream: (method, options) => transform(() => new Decoder(method, { multistream: true, ...options }), options),
   };
 }

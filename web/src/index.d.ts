@@ -34,8 +34,14 @@ export class QuorvinError extends Error {
   readonly status: number;
   /** The status's name without the QUORVIN_ prefix, as "CORRUPT". */
   readonly code: string;
-  /** What was produced before the failure, when there was output. */
+  /** What was produced before the failure, when there was output; for TRAILING_DATA, the whole streams' expansion. */
   readonly output?: Uint8Array;
+  /** TRAILING_DATA: the length of the run of 0x00 or 0xFF bytes to the end that followed the streams (padding), or 0. */
+  readonly padding?: number;
+  /** TRAILING_DATA: the padding's byte value, 0x00 or 0xFF, or null when the bytes after the streams are no padding. */
+  readonly paddingByte?: number | null;
+  /** TRAILING_DATA: the length of the whole streams, where the bytes that are none begin. */
+  readonly streamSize?: number;
 }
 
 export interface CallOptions {
@@ -52,11 +58,13 @@ export interface ExpandOptions extends CallOptions {
 export function compress(data: Bytes, method: Method, options?: CallOptions): Promise<Uint8Array>;
 
 /**
- * Expands one whole stream. A damaged or truncated one rejects with a
- * QuorvinError; so do bytes after the end of the stream (TRAILING_DATA),
- * with the expansion in its output, and an expansion past maxLength. A
- * method of "auto" is the one identify() names (INVALID_ARGUMENT when it
- * names none).
+ * Expands the whole streams of data, one after another (LZW and LZARI
+ * streams may be concatenated). A damaged or truncated first stream rejects
+ * with a QuorvinError; so do bytes after the last whole stream that are no
+ * stream (TRAILING_DATA, with the whole streams' expansion in its output
+ * and padding for a run of 0x00 or 0xFF bytes to the end), and an
+ * expansion past maxLength. A method of "auto" is the one identify() names
+ * (INVALID_ARGUMENT when it names none).
  */
 export function expand(data: Bytes, method: Method | "auto", options?: ExpandOptions): Promise<Uint8Array>;
 
@@ -133,6 +141,14 @@ export interface EncoderOptions extends StreamOptions {
 }
 
 export interface DecoderOptions extends StreamOptions {
+  /**
+   * Reads whole streams one after another, as expand() does (the default of
+   * expansionStream): output past the first stream is given once its stream
+   * is whole, and bytes after the last that are none end it with a
+   * QuorvinError TRAILING_DATA. Without it a decoder stops at the end of its
+   * one stream and keeps what follows in unused.
+   */
+  multistream?: boolean;
   /** The most bytes the expansion may have: past it, a QuorvinError DST_TOO_SMALL whose output ends at the limit. */
   maxLength?: number;
 }

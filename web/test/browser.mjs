@@ -130,7 +130,10 @@ try {
   files.push({ name: "archive.gz", bytes: gzipLike, action: "compress", method: "lzw",
     expect: libraryCompress(command, "lzw", gzipLike, "archive"), download: "archive.gz.qlzw", warning: /gzip/, fetch: true });
   files.push({ name: "padded.qlzw", bytes: Buffer.concat([lzw, Buffer.from("trailing bytes")]), action: "expand",
-    method: "lzw", expect: sample, download: "padded", fetch: true });
+    method: "lzw", expect: sample, download: "padded", fetch: true, trailing: /14 bytes after the end/ });
+  files.push({ name: "flash.qlza", bytes: Buffer.concat([libraryCompress(command, "lzari", prose, "prose-lzari"),
+    Buffer.alloc(3000, 0xff)]), action: "expand", method: "lzari", expect: prose, download: "flash", fetch: true,
+  trailing: /3000 bytes of padding \(0xFF\)/ });
 
   const paths = files.map(({ name, bytes }) => scratchFile(name, bytes));
   const { root } = await page("DOM.getDocument");
@@ -198,6 +201,8 @@ try {
       assert.ok(result.visible && result.focused, `${file.name}: its link is shown and takes the focus`);
       // Chrome saves some ten downloads of a page without asking: the
       // others' bytes are read from their links.
+      if (file.trailing) assert.match(await evaluate(`document.querySelectorAll("#list .file")[${i}].querySelector(".outcome.warn").textContent`),
+        file.trailing, `${file.name}: the warning`);
       if (file.fetch) {
         assert.equal(result.name, file.download, `${file.name}: the link's name`);
         same(await linkBytes(`document.querySelectorAll("#list .file")[${i}]`), file.expect, `${file.name}: the link's bytes`);

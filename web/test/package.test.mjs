@@ -154,6 +154,75 @@ test("bytes after a stream: expand rejects with the whole output, a Decoder keep
   }
 });
 
+// The command's expansion of data: its output, exit status and warning.
+function commandExpand(method, data) {
+  const run = spawnSync(command, ["-d", "-c", "-m", method], { input: data, maxBuffer: 1 << 28 });
+  return { output: new Uint8Array(run.stdout), status: run.status, warning: run.stderr.toString() };
+}
+
+test("concatenated streams, padding and trailing data give the command's bytes and verdicts", async () => {
+  const a = cases.find((c) => c.name === "mixed-4097");
+  const b = cases.find((c) => c.name === "text-65537");
+  for (const method of ["lzw", "lzari"]) {
+    const [pa, pb] = [a.packed[method], b.packed[method]];
+    const both = concat([a.bytes, b.bytes]);
+    const table = [
+      { what: "two streams", data: [pa, pb], output: both },
+      { what: "0xFF padding", data: [pa, new Uint8Array(4096).fill(0xff)], output: a.bytes, padding: 4096, byte: 0xff },
+      { what: "four zeros", data: [pa, pb, new Uint8Array(4)], output: both, padding: 4, byte: 0 },
+      { what: "garbage", data: [pa, new TextEncoder().encode("not a stream at all")], output: a.bytes, trailing: true },
+      { what: "a cut third stream", data: [pa, pb, pa.subarray(0, pa.length - 9)], output: both, trailing: true },
+    ];
+    for (const { what, data, output, padding, byte, trailing } of table) {
+      const input = concat(data);
+      const name = `${method} ${what}`;
+      const native = commandExpand(method, input);
+      same(native.output, output, `${name}: the command`);
+      assert.equal(native.status, padding || trailing ? 2 : 0, `${name}: the command's status`);
+      const check = (error) => {
+        assert.equal(error.code, "TRAILING_DATA", name);
+        assert.equal(error.padding, padding || 0, `${name}: padding`);
+        assert.equal(error.paddingByte, padding ? byte : null, `${name}: padding byte`);
+        if (padding) assert.match(native.warning, new RegExp(`${padding} bytes of padding`), name);
+        return true;
+      };
+      if (padding || trailing) {
+        await rejectsWith(quorvin.expand(input, method), "TRAILING_DATA", (error) => {
+          check(error);
+          same(error.output, output, `${name}: expand's output`);
+        });
+      } else {
+        same(await quorvin.expand(input, method), output, `${name}: expand`);
+      }
+      // Through the TransformStream in small pieces, and a Decoder of
+      // several streams: the output never passes the whole streams'.
+      const given = [];
+      const stream = new Blob(pieces(input, 7)).stream().pipeThrough(quorvin.expansionStream(method));
+      const reader = stream.getReader();
+      let failure = null;
+      try {
+        for (let r; !(r = await reader.read()).done; ) given.push(r.value);
+      } catch (error) {
+        failure = error;
+      }
+      same(concat(given), output, `${name}: expansionStream's output`);
+      if (padding || trailing) assert.ok(failure && check(failure), `${name}: expansionStream's end ${failure}`);
+      else assert.equal(failure, null, name);
+      const decoder = await quorvin.Decoder.create(method, { multistream: true });
+      const out = [];
+      try {
+        for (const piece of pieces(input, 8)) out.push(decoder.push(piece));
+        out.push(decoder.finish());
+        assert.ok(!padding && !trailing, `${name}: Decoder ended without an error`);
+      } catch (error) {
+        check(error);
+        out.push(error.output);
+      }
+      same(concat(out), output, `${name}: Decoder's output`);
+    }
+  }
+});
+
 test("bad arguments throw", async () => {
   await rejectsWith(quorvin.compress(new Uint8Array(1), "lz77"), "INVALID_ARGUMENT");
   await assert.rejects(quorvin.compress("text", "lzw"), TypeError);
