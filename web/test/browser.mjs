@@ -69,8 +69,10 @@ async function linkBytes(row) {
   if (reader === null) {
     const { targetId } = await send("Target.createTarget", { url: `${origin}/style.css` });
     ({ sessionId: reader } = await send("Target.attachToTarget", { targetId, flatten: true }));
-    while (!(await inReader("document.readyState === 'complete' && location.origin !== 'null'")))
+    for (const started = Date.now(); !(await inReader("document.readyState === 'complete' && location.origin !== 'null'")); ) {
+      assert.ok(Date.now() - started < 30000, "the tab that reads the links");
       await new Promise((resolve) => setTimeout(resolve, 20));
+    }
   }
   const base64 = await inReader(`fetch(${JSON.stringify(href)}).then((r) => r.blob())
     .then((blob) => new Promise((resolve) => { const reader = new FileReader();
@@ -89,8 +91,10 @@ async function finish(code) {
   server.close();
   process.exit(code);
 }
+// What the test is doing, for the message of the watchdog.
+let stage = "loading the page";
 const watchdog = setTimeout(() => {
-  console.error("browser test timed out\n" + chromium.log());
+  console.error(`browser test timed out while ${stage}\n` + chromium.log());
   finish(1);
 }, kTimeout);
 
@@ -154,6 +158,7 @@ try {
     if (file.warning) assert.match(rows[i].warning, file.warning, `${file.name}: the warning before compressing`);
   }
 
+  stage = "converting every file";
   // Chooses each file's action and method as a user would, then converts all.
   await evaluate(`(() => {
     const choices = ${JSON.stringify(files.map(({ action, method }) => ({ action, method })))};
@@ -168,6 +173,7 @@ try {
   // What the page asked the server for, before the test's own tab below.
   const pageServed = [...served];
 
+  stage = "downloading each result";
   // Each link is clicked as a user would; the browser saves the download
   // under its id, with the name the link gives it.
   const downloads = mkdtempSync(join(tmpdir(), "quorvin-downloads-"));
@@ -211,7 +217,7 @@ try {
       const started = Date.now();
       let guid;
       while (!(guid = [...begun.keys()].find((g) => completed.has(g)))) {
-        assert.ok(Date.now() - started < kTimeout, `${file.name}: the download`);
+        assert.ok(Date.now() - started < 30000, `${file.name}: the download (${begun.size} begun, ${completed.size} done)`);
         await new Promise((resolve) => setTimeout(resolve, 20));
       }
       assert.equal(begun.get(guid), file.download, `${file.name}: the download's name`);
@@ -235,6 +241,7 @@ try {
     rmSync(downloads, { recursive: true, force: true });
   }
 
+  stage = "measuring the contrast";
   // Every text of the page reaches 4.5:1 against its background, in the
   // light and the dark scheme.
   for (const scheme of ["light", "dark"]) {
@@ -253,6 +260,7 @@ try {
   const expected = ["/index.html", "/style.css", "/app.js", "/worker.js", "/quorvin.wasm"];
   assert.deepEqual([...new Set(pageServed)].sort(), expected.sort(), "what the server gave");
 
+  stage = "dropping a file";
   // A file dropped on the drop zone joins the list.
   const box = await evaluate(`(() => { const zone = document.getElementById("drop");
     zone.scrollIntoView();
@@ -265,6 +273,7 @@ try {
   await until(`[...document.querySelectorAll("#list .file")].some((row) =>
     row.querySelector(".name").textContent === "dropped.qlzw" && row.dataset.identified === "lzw")`, "the dropped file");
 
+  stage = "pressing Tab";
   // Usable from the keyboard: Tab reaches the file input, the buttons, each
   // row's controls and its link, in the page's order.
   const reached = [];
@@ -284,12 +293,14 @@ try {
   assert.ok(overflow <= 0, `the page is ${overflow} px wider than a 360 px window`);
   await page("Emulation.setDeviceMetricsOverride", { width: 900, height: 1400, deviceScaleFactor: 1, mobile: false });
 
+  stage = "removing a file";
   // A file can be removed from the list.
   const count = await evaluate(`document.querySelectorAll("#list .file").length`);
   await evaluate(`[...document.querySelectorAll("#list .file")].find((row) =>
     row.querySelector(".name").textContent === "dropped.qlzw").querySelector(".remove").click()`);
   assert.equal(await evaluate(`document.querySelectorAll("#list .file").length`), count - 1, "Remove");
 
+  stage = "giving folders";
   // Folders, given or dropped, show an error in their row.
   const folder = mkdtempSync(join(tmpdir(), "quorvin-folder-"));
   try {
@@ -303,6 +314,7 @@ try {
     rmSync(folder, { recursive: true, force: true });
   }
 
+  stage = "cancelling a bomb";
   // A bomb (1 MiB of 0xFF read as LZARI announces 4 GiB) runs while another
   // file converts beside it, and Cancel stops it. Enter on Convert leaves
   // the focus in the row, on the link once the file is done.
@@ -334,6 +346,7 @@ try {
   const { data } = await page("Page.captureScreenshot", { format: "png" });
   writeFileSync(join(build, "screenshot.png"), Buffer.from(data, "base64"));
 
+  stage = "opening the page from file://";
   // Opened from file://, the page says so and converts on its own thread.
   await page("Page.navigate", { url: pathToFileURL(join(pageDir, "index.html")).href });
   await until("document.documentElement?.dataset.jobs === 'page'", "the page from file://");
