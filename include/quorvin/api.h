@@ -559,8 +559,12 @@ QUORVIN_EXPORT quorvin_status quorvin_identifier_finish(quorvin_identifier* iden
  * tail, which re-encodes too) is not reported; of overlapping streams the
  * strong, then the longer, then the one with an end mark is kept.
  *
- * The answer is the same for any number of threads. Memory: about 400 KiB
- * per thread, and during a proof the stream's expansion (LZH). */
+ * The answer is the same for any number of threads. Memory: about 700 KiB
+ * per thread for the start tests and the LZH end search, the decoders and
+ * encoders of the proofs (made when a first proof needs them, up to 1.1 MiB
+ * a thread), and during an LZH proof the stream's expansion. An LZH stream
+ * of incompressible bytes (all literals) reads an LZH stream right after it
+ * as more of itself, and the two re-encode as one: they are one hit. */
 typedef struct quorvin_scanner quorvin_scanner;
 
 typedef enum quorvin_scan_option {
