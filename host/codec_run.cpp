@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formats.h"
+#include "platform.h"
 
 namespace quorvin::host {
 
@@ -202,7 +203,7 @@ public:
         std::vector<uint8_t> block(std::size_t{1} << 17);
         while (count > 0) {
             const std::size_t n = std::min(count, block.size());
-            const ssize_t got = pread(fd_, block.data(), n, fileRead_);
+            const std::ptrdiff_t got = readAt(fd_, block.data(), n, fileRead_);
             if (got <= 0) {
                 error = std::strerror(got < 0 ? errno : EIO);
                 return false;
@@ -232,7 +233,7 @@ private:
     bool append(const uint8_t* data, std::size_t count, std::string& error)
     {
         while (count > 0) {
-            const ssize_t put = pwrite(fd_, data, count, fileEnd_);
+            const std::ptrdiff_t put = writeAt(fd_, data, count, fileEnd_);
             if (put < 0 && errno == EINTR) continue;
             if (put < 0) {
                 error = std::string("cannot hold back output: ") + std::strerror(errno);
@@ -247,8 +248,8 @@ private:
 
     std::vector<uint8_t> memory_;
     int fd_ = -1;
-    off_t fileRead_ = 0;
-    off_t fileEnd_ = 0;
+    std::int64_t fileRead_ = 0;
+    std::int64_t fileEnd_ = 0;
 };
 
 // The output of an expansion. Once a first stream is whole, what follows

@@ -21,6 +21,7 @@
 #include <random>
 #include <string_view>
 
+#include "platform.h"
 #include "signals.h"
 
 namespace quorvin::host {
@@ -40,7 +41,7 @@ void syncFolder(const Place& place)
 {
     int fd = openFolderAt(place.base(), folderOf(place.name));
     if (fd < 0) return;
-    fsync(fd);
+    syncFile(fd);
     close(fd);
 }
 
@@ -307,7 +308,7 @@ bool OutputFile::commit(const OutputMetadata& metadata, bool sync, std::string& 
         struct timespec times[2] = {metadata.source.st_atim, metadata.source.st_mtim};
         ok = futimens(fd_, times) == 0;
     }
-    ok = ok && (!sync || fsync(fd_) == 0);
+    ok = ok && (!sync || syncFile(fd_));
     int status = close(fd_);
     fd_ = -1;
     ok = ok && status == 0;

@@ -4,6 +4,8 @@
 // platform_windows.cpp. Names are UTF-8 on Windows, bytes on POSIX.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace quorvin::host {
@@ -31,5 +33,31 @@ int standardErrorColumns();
 // mode (Windows: a line feed would be written as CR LF, and a read would
 // stop at 0x1A).
 void useBinaryStandardStreams();
+
+// Reads up to count bytes of the file fd at offset, leaving its position
+// where it is on POSIX (pread); the bytes read, 0 at its end, or -1 with
+// errno set.
+std::ptrdiff_t readAt(int fd, void* data, std::size_t count, std::int64_t offset);
+
+// Writes up to count bytes into the file fd at offset (pwrite); the bytes
+// written, or -1 with errno set.
+std::ptrdiff_t writeAt(int fd, const void* data, std::size_t count, std::int64_t offset);
+
+// Has the system put the file's data on its storage (fsync); false with
+// errno set.
+bool syncFile(int fd);
+
+// What tells one file from another, whatever its names: the device and
+// inode on POSIX, the volume's serial number and the file index on
+// Windows; and how many names the file has.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    std::uint64_t links = 0;
+    bool operator==(const FileIdentity& other) const { return volume == other.volume && index == other.index; }
+};
+
+// The identity of the open file fd; false with errno set.
+bool fileIdentity(int fd, FileIdentity& identity);
 
 }  // namespace quorvin::host

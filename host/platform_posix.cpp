@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The command's platform calls on POSIX: /proc/self/exe, dlopen, ioctl.
+// The command's platform calls on POSIX: /proc/self/exe, dlopen, ioctl,
+// pread, pwrite, fsync, fstat.
 #include <dlfcn.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -48,5 +50,30 @@ int standardErrorColumns()
 }
 
 void useBinaryStandardStreams() {}
+
+std::ptrdiff_t readAt(int fd, void* data, std::size_t count, std::int64_t offset)
+{
+    return pread(fd, data, count, static_cast<off_t>(offset));
+}
+
+std::ptrdiff_t writeAt(int fd, const void* data, std::size_t count, std::int64_t offset)
+{
+    return pwrite(fd, data, count, static_cast<off_t>(offset));
+}
+
+bool syncFile(int fd)
+{
+    return fsync(fd) == 0;
+}
+
+bool fileIdentity(int fd, FileIdentity& identity)
+{
+    struct stat info;
+    if (fstat(fd, &info) != 0) return false;
+    identity.volume = static_cast<std::uint64_t>(info.st_dev);
+    identity.index = static_cast<std::uint64_t>(info.st_ino);
+    identity.links = static_cast<std::uint64_t>(info.st_nlink);
+    return true;
+}
 
 }  // namespace quorvin::host

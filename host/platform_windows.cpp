@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The command's platform calls on Windows: names are UTF-8 in the command
 // and UTF-16 for the system (GetModuleFileNameW, LoadLibraryW,
-// GetFileAttributesW), the console is asked for its width.
+// GetFileAttributesW), the console is asked for its width, a descriptor's
+// file is read and written at an offset and identified through its handle.
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include <string>
@@ -48,6 +51,47 @@ std::string systemMessage(DWORD code)
         message.pop_back();
     return toUtf8(message);
 }
+
+// The handle of a descriptor; INVALID_HANDLE_VALUE, with errno EBADF, for
+// one that is not open.
+HANDLE handleOf(int fd)
+{
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) errno = EBADF;
+    return handle;
+}
+
+// Sets errno for a failed file call's error code.
+void setErrno(DWORD code)
+{
+    switch (code) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        errno = ENOSPC;
+        break;
+    case ERROR_ACCESS_DENIED:
+        errno = EACCES;
+        break;
+    case ERROR_INVALID_HANDLE:
+        errno = EBADF;
+        break;
+    default:
+        errno = EIO;
+        break;
+    }
+}
+
+// An OVERLAPPED that names the offset of a read or write.
+OVERLAPPED at(std::int64_t offset)
+{
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+    place.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    return place;
+}
+
+// The most that one ReadFile or WriteFile is asked to move.
+constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
 
 }  // namespace
 
@@ -100,6 +144,50 @@ void useBinaryStandardStreams()
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+}
+
+std::ptrdiff_t readAt(int fd, void* data, std::size_t count, std::int64_t offset)
+{
+    const HANDLE handle = handleOf(fd);
+    if (handle == INVALID_HANDLE_VALUE) return -1;
+    OVERLAPPED place = at(offset);
+    DWORD got = 0;
+    if (ReadFile(handle, data, static_cast<DWORD>(std::min(count, kMostPerCall)), &got, &place) != 0) return got;
+    const DWORD code = GetLastError();
+    if (code == ERROR_HANDLE_EOF) return 0;
+    setErrno(code);
+    return -1;
+}
+
+std::ptrdiff_t writeAt(int fd, const void* data, std::size_t count, std::int64_t offset)
+{
+    const HANDLE handle = handleOf(fd);
+    if (handle == INVALID_HANDLE_VALUE) return -1;
+    OVERLAPPED place = at(offset);
+    DWORD put = 0;
+    if (WriteFile(handle, data, static_cast<DWORD>(std::min(count, kMostPerCall)), &put, &place) != 0) return put;
+    setErrno(GetLastError());
+    return -1;
+}
+
+bool syncFile(int fd)
+{
+    return _commit(fd) == 0;
+}
+
+bool fileIdentity(int fd, FileIdentity& identity)
+{
+    const HANDLE handle = handleOf(fd);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(handle, &info) == 0) {
+        setErrno(GetLastError());
+        return false;
+    }
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.links = info.nNumberOfLinks;
+    return true;
 }
 
 }  // namespace quorvin::host

@@ -2,14 +2,17 @@
 // The command's Windows platform calls (host/platform_windows.cpp) under
 // wine: the executable's folder, loading a DLL by a UTF-8 name and finding
 // its entry, the reason a DLL cannot be loaded, names that exist, a pipe
-// that is no terminal, binary standard streams, and the UTF-8 code page
-// of cmake/utf8.manifest, through which an argument arrives as UTF-8.
+// that is no terminal, binary standard streams, the UTF-8 code page of
+// cmake/utf8.manifest, through which an argument arrives as UTF-8, reads
+// and writes at an offset, and the identity of a file and its hard link.
 //   platform_check DLL_FOLDER é😀
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -24,6 +27,55 @@ void expect(bool condition, const std::string& what)
     if (condition) return;
     std::fprintf(stderr, "FAIL: %s\n", what.c_str());
     ++failures;
+}
+
+// Writes and reads at offsets in a new file of a non-ASCII name: a gap
+// reads as zeros, bytes that text mode would change come back as written,
+// the end reads as 0 bytes; a closed descriptor fails with EBADF.
+void checkReadWriteAt(const std::string& name)
+{
+    using namespace quorvin::host;
+    const int fd = _open(name.c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+    expect(fd >= 0, "creating " + name);
+    if (fd < 0) return;
+    const std::string written(
+        "a\r\n\x1a"
+        "b",
+        5);
+    expect(writeAt(fd, written.data(), written.size(), 3) == 5, "writing 5 bytes at offset 3");
+    std::string read(16, '\xff');
+    const std::ptrdiff_t got = readAt(fd, read.data(), read.size(), 0);
+    expect(got == 8 && read.substr(0, 8) == std::string(3, '\0') + written, "reading the file back");
+    expect(readAt(fd, read.data(), read.size(), 1) == 7 && read.substr(0, 7) == std::string(2, '\0') + written,
+           "reading from offset 1");
+    expect(readAt(fd, read.data(), read.size(), 8) == 0, "reading at the end");
+    expect(syncFile(fd), "syncing the file");
+    _close(fd);
+    errno = 0;
+    expect(readAt(fd, read.data(), 1, 0) == -1 && errno == EBADF, "reading a closed descriptor");
+}
+
+// Two descriptors of one file, and one of its hard link, have one
+// identity and count two links; another file has another identity.
+void checkIdentity(const std::string& name, const std::wstring& wideName, const std::string& other)
+{
+    using namespace quorvin::host;
+    const std::wstring link = wideName + L"-link";
+    expect(CreateHardLinkW(link.c_str(), wideName.c_str(), nullptr) != 0, "making a hard link of " + name);
+    const int first = _open(name.c_str(), _O_RDONLY | _O_BINARY);
+    const int second = _open(name.c_str(), _O_RDONLY | _O_BINARY);
+    const int linked = _wopen(link.c_str(), _O_RDONLY | _O_BINARY);
+    const int another = _open(other.c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+    FileIdentity a, b, c, d;
+    expect(fileIdentity(first, a) && fileIdentity(second, b) && fileIdentity(linked, c) && fileIdentity(another, d),
+           "identities of open files");
+    expect(a == b && a == c && !(a == d), "one file's identity, and another's");
+    expect(a.links == 2 && d.links == 1, "link counts " + std::to_string(a.links) + " " + std::to_string(d.links));
+    for (const int fd : {first, second, linked, another}) _close(fd);
+    _wunlink(link.c_str());
+    FileIdentity none;
+    errno = 0;
+    expect(!fileIdentity(first, none) && errno == EBADF, "the identity of a closed descriptor");
 }
 
 }  // namespace
@@ -48,5 +100,10 @@ int main(int argc, char** argv)
     expect(!isTerminal(1) && standardErrorColumns() == 0, "standard output and error on pipes");
     useBinaryStandardStreams();
     expect(_setmode(_fileno(stdout), _O_BINARY) == _O_BINARY, "standard output in binary mode");
+    const std::string name = std::string("held-") + argv[2];
+    checkReadWriteAt(name);
+    checkIdentity(name, L"held-\u00e9\U0001F600", name + "-other");
+    _unlink(name.c_str());
+    _unlink((name + "-other").c_str());
     return failures == 0 ? 0 : 1;
 }
