@@ -219,14 +219,11 @@ public:
 private:
     bool openFile(std::string& error)
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quorvin-held-XXXXXX";
-        fd_ = mkstemp(pattern.data());
+        fd_ = openAnonymousFile();
         if (fd_ < 0) {
             error = std::string("cannot hold back output: ") + std::strerror(errno);
             return false;
         }
-        unlink(pattern.c_str());
         return true;
     }
 

@@ -43,6 +43,12 @@ std::ptrdiff_t readAt(int fd, void* data, std::size_t count, std::int64_t offset
 // written, or -1 with errno set.
 std::ptrdiff_t writeAt(int fd, const void* data, std::size_t count, std::int64_t offset);
 
+// Opens a new file for reading and writing that no name reaches once it
+// is closed: in TMPDIR (else /tmp), its name removed at once, on POSIX; in
+// the user's temporary folder, deleted when closed, on Windows. -1 with
+// errno set.
+int openAnonymousFile();
+
 // Has the system put the file's data on its storage (fsync); false with
 // errno set.
 bool syncFile(int fd);

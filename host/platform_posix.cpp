@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The command's platform calls on POSIX: /proc/self/exe, dlopen, ioctl,
-// pread, pwrite, fsync, fstat.
+// pread, pwrite, mkstemp, fsync, fstat.
 #include <dlfcn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 
 #include "platform.h"
 
@@ -59,6 +60,15 @@ std::ptrdiff_t readAt(int fd, void* data, std::size_t count, std::int64_t offset
 std::ptrdiff_t writeAt(int fd, const void* data, std::size_t count, std::int64_t offset)
 {
     return pwrite(fd, data, count, static_cast<off_t>(offset));
+}
+
+int openAnonymousFile()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quorvin-held-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd >= 0) unlink(pattern.c_str());
+    return fd;
 }
 
 bool syncFile(int fd)

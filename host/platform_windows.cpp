@@ -2,13 +2,15 @@
 // The command's platform calls on Windows: names are UTF-8 in the command
 // and UTF-16 for the system (GetModuleFileNameW, LoadLibraryW,
 // GetFileAttributesW), the console is asked for its width, a descriptor's
-// file is read and written at an offset and identified through its handle.
+// file is read and written at an offset and identified through its handle,
+// an anonymous file is deleted on close.
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -168,6 +170,32 @@ std::ptrdiff_t writeAt(int fd, const void* data, std::size_t count, std::int64_t
     if (WriteFile(handle, data, static_cast<DWORD>(std::min(count, kMostPerCall)), &put, &place) != 0) return put;
     setErrno(GetLastError());
     return -1;
+}
+
+int openAnonymousFile()
+{
+    static std::atomic<unsigned> made{0};
+    std::wstring folder(MAX_PATH + 1, L'\0');
+    const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+    if (length == 0 || length >= folder.size()) {
+        errno = ENOENT;
+        return -1;
+    }
+    folder.resize(length);
+    const std::wstring prefix = folder + L"quorvin-held-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+    for (;;) {
+        const std::wstring name = prefix + std::to_wstring(made.fetch_add(1));
+        const HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) continue;
+        if (file == INVALID_HANDLE_VALUE) {
+            setErrno(GetLastError());
+            return -1;
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR | _O_BINARY);
+        if (fd < 0) CloseHandle(file);
+        return fd;
+    }
 }
 
 bool syncFile(int fd)

@@ -4,7 +4,8 @@
 // its entry, the reason a DLL cannot be loaded, names that exist, a pipe
 // that is no terminal, binary standard streams, the UTF-8 code page of
 // cmake/utf8.manifest, through which an argument arrives as UTF-8, reads
-// and writes at an offset, and the identity of a file and its hard link.
+// and writes at an offset, the identity of a file and its hard link, and
+// an anonymous file.
 //   platform_check DLL_FOLDER é😀
 #include <windows.h>
 
@@ -78,6 +79,42 @@ void checkIdentity(const std::string& name, const std::wstring& wideName, const 
     expect(!fileIdentity(first, none) && errno == EBADF, "the identity of a closed descriptor");
 }
 
+// How many files of this process's anonymous files are in the temporary
+// folder.
+int anonymousFilesPresent()
+{
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0) return -1;
+    const std::wstring pattern =
+        std::wstring(folder, length) + L"quorvin-held-" + std::to_wstring(GetCurrentProcessId()) + L"-*";
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    int count = 1;
+    while (FindNextFileW(search, &found) != 0) ++count;
+    FindClose(search);
+    return count;
+}
+
+// An anonymous file holds what is written into it while open, in binary,
+// and leaves nothing behind once closed.
+void checkAnonymousFile()
+{
+    using namespace quorvin::host;
+    const int fd = openAnonymousFile();
+    expect(fd >= 0, "opening an anonymous file");
+    if (fd < 0) return;
+    expect(anonymousFilesPresent() == 1, "the anonymous file in the temporary folder");
+    const std::string written("\r\n\x1a\n", 4);
+    std::string read(8, '\0');
+    expect(writeAt(fd, written.data(), written.size(), 0) == 4 && readAt(fd, read.data(), read.size(), 0) == 4 &&
+               read.substr(0, 4) == written,
+           "the anonymous file's bytes");
+    _close(fd);
+    expect(anonymousFilesPresent() == 0, "no anonymous file once closed");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -105,5 +142,6 @@ int main(int argc, char** argv)
     checkIdentity(name, L"held-\u00e9\U0001F600", name + "-other");
     _unlink(name.c_str());
     _unlink((name + "-other").c_str());
+    checkAnonymousFile();
     return failures == 0 ? 0 : 1;
 }
