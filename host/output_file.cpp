@@ -304,10 +304,7 @@ bool OutputFile::commit(const OutputMetadata& metadata, bool sync, std::string& 
     }
     bool ok = !holeAtEnd_ || ftruncate(fd_, static_cast<off_t>(offset_)) == 0;
     ok = ok && fchmod(fd_, mode) == 0;
-    if (ok && metadata.fromSource) {
-        struct timespec times[2] = {metadata.source.st_atim, metadata.source.st_mtim};
-        ok = futimens(fd_, times) == 0;
-    }
+    if (ok && metadata.fromSource) ok = setFileTimes(fd_, metadata.source);
     ok = ok && (!sync || syncFile(fd_));
     int status = close(fd_);
     fd_ = -1;

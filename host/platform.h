@@ -4,6 +4,8 @@
 // platform_windows.cpp. Names are UTF-8 on Windows, bytes on POSIX.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,6 +54,11 @@ int openAnonymousFile();
 // Has the system put the file's data on its storage (fsync); false with
 // errno set.
 bool syncFile(int fd);
+
+// Gives the open file fd the access and modification times of source
+// (futimens to the nanosecond; SetFileTime on Windows, to the second that
+// its stat gives); false with errno set.
+bool setFileTimes(int fd, const struct stat& source);
 
 // What tells one file from another, whatever its names: the device and
 // inode on POSIX, the volume's serial number and the file index on

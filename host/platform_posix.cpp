@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The command's platform calls on POSIX: /proc/self/exe, dlopen, ioctl,
-// pread, pwrite, mkstemp, fsync, fstat.
+// pread, pwrite, mkstemp, fsync, futimens, fstat.
 #include <dlfcn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -74,6 +74,12 @@ int openAnonymousFile()
 bool syncFile(int fd)
 {
     return fsync(fd) == 0;
+}
+
+bool setFileTimes(int fd, const struct stat& source)
+{
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    return futimens(fd, times) == 0;
 }
 
 bool fileIdentity(int fd, FileIdentity& identity)

@@ -3,7 +3,7 @@
 // and UTF-16 for the system (GetModuleFileNameW, LoadLibraryW,
 // GetFileAttributesW), the console is asked for its width, a descriptor's
 // file is read and written at an offset and identified through its handle,
-// an anonymous file is deleted on close.
+// an anonymous file is deleted on close, times are set by SetFileTime.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -90,6 +90,18 @@ OVERLAPPED at(std::int64_t offset)
     place.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
     place.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
     return place;
+}
+
+// The FILETIME of a time in seconds since 1970: 100 ns units since 1601.
+FILETIME fileTimeOf(std::int64_t seconds)
+{
+    constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
+    constexpr std::int64_t kUnitsPerSecond = 10000000;
+    const auto units = static_cast<std::uint64_t>((seconds + kSecondsFrom1601To1970) * kUnitsPerSecond);
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(units & 0xFFFFFFFFu);
+    time.dwHighDateTime = static_cast<DWORD>(units >> 32);
+    return time;
 }
 
 // The most that one ReadFile or WriteFile is asked to move.
@@ -201,6 +213,16 @@ int openAnonymousFile()
 bool syncFile(int fd)
 {
     return _commit(fd) == 0;
+}
+
+bool setFileTimes(int fd, const struct stat& source)
+{
+    const HANDLE handle = handleOf(fd);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const FILETIME accessed = fileTimeOf(source.st_atime), modified = fileTimeOf(source.st_mtime);
+    if (SetFileTime(handle, nullptr, &accessed, &modified) != 0) return true;
+    setErrno(GetLastError());
+    return false;
 }
 
 bool fileIdentity(int fd, FileIdentity& identity)

@@ -5,7 +5,7 @@
 // that is no terminal, binary standard streams, the UTF-8 code page of
 // cmake/utf8.manifest, through which an argument arrives as UTF-8, reads
 // and writes at an offset, the identity of a file and its hard link, and
-// an anonymous file.
+// an anonymous file, and times given to a file.
 //   platform_check DLL_FOLDER é😀
 #include <windows.h>
 
@@ -115,6 +115,25 @@ void checkAnonymousFile()
     expect(anonymousFilesPresent() == 0, "no anonymous file once closed");
 }
 
+// A file's access and modification times set from another's stat read
+// back as they were given.
+void checkFileTimes(const std::string& name)
+{
+    using namespace quorvin::host;
+    const int fd = _open(name.c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+    expect(fd >= 0, "creating " + name);
+    if (fd < 0) return;
+    struct stat source {};
+    source.st_atime = 1000000000;
+    source.st_mtime = 1200000001;
+    expect(setFileTimes(fd, source), "setting the times of " + name);
+    _close(fd);
+    struct stat info {};
+    expect(stat(name.c_str(), &info) == 0 && info.st_atime == source.st_atime && info.st_mtime == source.st_mtime,
+           "the times read back: " + std::to_string(info.st_atime) + " " + std::to_string(info.st_mtime));
+    _unlink(name.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -143,5 +162,6 @@ int main(int argc, char** argv)
     _unlink(name.c_str());
     _unlink((name + "-other").c_str());
     checkAnonymousFile();
+    checkFileTimes(name + "-times");
     return failures == 0 ? 0 : 1;
 }
