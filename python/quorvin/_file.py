@@ -9,6 +9,7 @@ gzip files do.
 """
 
 import builtins
+import copy
 import io
 import os
 
@@ -39,12 +40,14 @@ class _StreamReader(_RawReader):
 
     One decompressor reads the whole streams one after another, as
     libquorvin's decoders do: what follows the last whole stream and is
-    none raises TrailingDataError (its `padding` tells a run of 0x00 or 0xFF
+    none is a TrailingDataError (its `padding` tells a run of 0x00 or 0xFF
     bytes to the end of the file), and the output of each stream after the
     first is held back until that stream is whole, so that nothing past the
-    whole streams is read. Seeking forward reads and drops; seeking
-    backward starts again from the beginning of fp, which must then be
-    seekable.
+    whole streams is read. A failure is not raised here: read() ends there
+    as at the end and leaves it in `failure`, for QuorvinFile to raise with
+    the bytes of the read that reached it. Seeking forward reads and drops,
+    stopping at such an end; seeking backward starts again from the
+    beginning of fp, which must then be seekable.
     """
 
     def __init__(self, fp, method):
@@ -64,7 +67,8 @@ class _StreamReader(_RawReader):
 
     def _restart(self):
         self._decompressor = Decompressor(self._method, multistream=True)
-        self._error = None  # raised once the output before it is read
+        self._error = None  # the decompressor's failure, reached once the output before it is read
+        self.failure = None  # that failure, or trailing padding, once reached: read() gives b"" from then on
         self._input_over = False  # fp has ended: flush() gives the rest
         self._ready = b""  # output to hand out, from _ready_pos on
         self._ready_pos = 0
@@ -89,13 +93,18 @@ class _StreamReader(_RawReader):
         return data
 
     def _next(self, size):
-        """Up to size bytes of expansion, b"" only at the end of the last stream."""
+        """Up to size bytes of expansion; b"" at the end of the last stream, or at a failure, which is then
+        in self.failure for QuorvinFile to raise: raised here, it would lose what io.BufferedReader's read
+        had gathered before it."""
         while self._ready_pos == len(self._ready):
+            if self._error is not None:
+                self.failure = self._error
+                return b""
             if self._decompressor.eof:
                 if self._padding is not None:
                     error = TrailingDataError(trailing_data_message)
                     error.output, (error.padding, error.padding_byte) = b"", self._padding
-                    raise error
+                    self.failure = error
                 return b""
             self._step(size)
         end = self._ready_pos + size
@@ -104,14 +113,10 @@ class _StreamReader(_RawReader):
         return data
 
     def _step(self, size):
-        """One call of the decompressor; its failure comes after the output it carries."""
-        if self._error is not None:
-            raise self._error
+        """One call of the decompressor; its failure is held until the output it carries is read."""
         try:
             data = self._call(size)
         except Error as error:
-            if not error.output:
-                raise
             self._error = error
             data, error.output = error.output, b""
         self._ready, self._ready_pos = data, 0
@@ -131,12 +136,8 @@ class _StreamReader(_RawReader):
 
     def readall(self):
         chunks = []
-        try:
-            while data := self.read(io.DEFAULT_BUFFER_SIZE * 8):
-                chunks.append(data)
-        except Error as error:
-            error.output = b"".join(chunks) + error.output
-            raise
+        while data := self.read(io.DEFAULT_BUFFER_SIZE * 8):
+            chunks.append(data)
         return b"".join(chunks)
 
     def _rewind(self):
@@ -237,6 +238,17 @@ class QuorvinFile(io.BufferedIOBase):
     expanding, and backward by expanding again from the start. Writing
     takes bytes-like objects; threads and size are those of Compressor (an
     LZARI file written without size keeps all it is given until close()).
+
+    Damage and trailing data raise Error (CorruptError, TruncatedError,
+    TrailingDataError with its padding) from the read that would need bytes
+    past the failure: read(n), readinto(b) and readline() that it leaves
+    short, read() and readlines(), which read to the end, and so iteration
+    too. Its `output` holds the bytes that read got, so that each byte the
+    whole streams expand to is given once, returned or there: read() from
+    the start raises with all of them, as decompress() does. read1() and
+    peek(), which may return less, raise once they have nothing to return.
+    Every later read raises again, with an empty `output`; seek() stops at
+    the failure as at the end.
     """
 
     def __init__(self, filename, mode="r", *, method=None, threads=1, size=None):
@@ -350,34 +362,63 @@ class QuorvinFile(io.BufferedIOBase):
 
     # -- reading ----------------------------------------------------------
 
+    def _fail(self, output):
+        """Raises the failure that reading reached, with output, the bytes of the read that reached it."""
+        error = copy.copy(self._buffer.raw.failure)
+        error.output = output
+        raise error
+
+    def _failed(self):
+        return self._buffer.raw.failure is not None
+
     def peek(self, n=0):
         """Returns buffered expanded bytes (at least one unless at the end) without moving."""
         self._check_can_read()
-        return self._buffer.peek(n)
+        data = self._buffer.peek(n)
+        if not data and self._failed():
+            self._fail(b"")
+        return data
 
     def read(self, size=-1):
         """Reads up to size expanded bytes, all of them to the end when size is negative."""
         self._check_can_read()
-        return self._buffer.read(size)
+        data = self._buffer.read(size)
+        if self._failed() and (size is None or size < 0 or len(data) < size):
+            self._fail(data)
+        return data
 
     def read1(self, size=-1):
         """Reads up to size bytes with at most one read of the underlying file."""
         self._check_can_read()
         if size < 0:
             size = io.DEFAULT_BUFFER_SIZE
-        return self._buffer.read1(size)
+        data = self._buffer.read1(size)
+        if not data and size and self._failed():
+            self._fail(b"")
+        return data
 
     def readinto(self, b):
         self._check_can_read()
-        return self._buffer.readinto(b)
+        count = self._buffer.readinto(b)
+        if self._failed():
+            with memoryview(b) as view, view.cast("B") as byte_view:
+                if count < len(byte_view):
+                    self._fail(bytes(byte_view[:count]))
+        return count
 
     def readline(self, size=-1):
         self._check_can_read()
-        return self._buffer.readline(size)
+        line = self._buffer.readline(size)
+        if self._failed() and not line.endswith(b"\n") and (size is None or size < 0 or len(line) < size):
+            self._fail(line)
+        return line
 
     def readlines(self, hint=-1):
         self._check_can_read()
-        return self._buffer.readlines(hint)
+        lines = self._buffer.readlines(hint)
+        if self._failed() and (hint is None or hint <= 0 or sum(map(len, lines)) < hint):
+            self._fail(b"".join(lines))
+        return lines
 
     def seek(self, offset, whence=io.SEEK_SET):
         """Moves to an offset in the expanded data; see the class's documentation."""

@@ -141,3 +141,47 @@ def test_closed_and_wrong_direction(tmp_path):
         f.read()
     with pytest.raises(ValueError):
         iter(f)
+
+
+# Bytes after the streams, and a stream cut short: the reads before the failure and the failure's output
+# give together what decompress() puts in its error's output; reads after it raise again with nothing.
+SOURCE = bytes(range(256)) * 80 + b"x" * 52  # newlines for readline(), and refills of the read buffer
+ENDS = [(method, end) for method in ("lzh", "lzari", "lzw")
+        for end in ("ff_padding", "zero_padding", "garbage", "cut") if method != "lzh" or "padding" in end]
+STEPS = {
+    "read(1)": lambda f: f.read(1),
+    "read(500)": lambda f: f.read(500),
+    "read(4096)": lambda f: f.read(4096),
+    "read(whole)": lambda f: f.read(len(SOURCE)),
+    "read(more)": lambda f: f.read(len(SOURCE) + 1),
+    "read()": lambda f: f.read(),
+    "read1(500)": lambda f: f.read1(500),
+    "readinto(500)": lambda f: bytes((b := bytearray(500))[:f.readinto(b)]),
+    "readline()": lambda f: f.readline(),
+    "readline(100)": lambda f: f.readline(100),
+    "readlines()": lambda f: b"".join(f.readlines()),
+    "iteration": next,
+}
+
+
+@pytest.mark.parametrize("how", STEPS)
+@pytest.mark.parametrize("method, end", ENDS)
+def test_reading_in_pieces_keeps_the_bytes_before_a_failure(method, end, how):
+    packed = quorvin.compress(SOURCE, method)
+    data = {"ff_padding": packed + b"\xff" * 16, "zero_padding": packed + bytes(9),
+            "garbage": packed + b"garbage!", "cut": packed[:-5]}[end]
+    with pytest.raises(quorvin.Error) as whole:
+        quorvin.decompress(data, method)
+    expected = whole.value
+    step, got = STEPS[how], []
+    with quorvin.open(io.BytesIO(data), "rb", method) as f:
+        with pytest.raises(quorvin.Error) as raised:
+            for _ in range(len(SOURCE) + 1):
+                got.append(step(f))
+        error = raised.value
+        assert type(error) is type(expected)
+        assert (b"".join(got) + error.output, getattr(error, "padding", None)) == \
+            (expected.output, getattr(expected, "padding", None))
+        with pytest.raises(type(expected)) as again:
+            step(f)
+        assert again.value.output == b""
