@@ -16,7 +16,9 @@ identify prints "FILE: METHOD" (lzh, lzari, lzw or unknown), with the
 evidence after it under -v.
 
 Exit status: 0 on success, 1 when a file failed (the others are still
-done) or, for identify, was not identified, 2 for usage errors.
+done) or, for identify, was not identified, 2 for usage errors and, as the
+quorvin command gives, for an expansion whose trailing data or padding was
+ignored (the whole streams' output is kept).
 """
 
 import argparse
@@ -34,6 +36,13 @@ _CHUNK_SIZE = 1 << 20
 
 class _Failure(Exception):
     """A file that cannot be done, with the reason to print after its name."""
+
+
+def _ignored(error):
+    """The warning for what followed the last whole stream, in the quorvin command's words."""
+    if error.padding:
+        return f"{error.padding} bytes of padding after the stream ignored"
+    return "trailing data after the stream ignored"
 
 
 def _method_of_suffix(name):
@@ -55,19 +64,20 @@ def _method(text):
 
 def _write_beside(source, destination, force, write):
     """Runs write(file) on a temporary file beside destination, gives it the permission bits and times of
-    source, then renames it into place."""
+    source, then renames it into place; returns what write returned."""
     if os.path.lexists(destination) and not force:
         raise _Failure(f"{destination} already exists; -f replaces it")
     folder = os.path.dirname(destination) or "."
     descriptor, temporary = tempfile.mkstemp(prefix=f".{os.path.basename(destination)}.", dir=folder)
     try:
         with os.fdopen(descriptor, "wb") as out:
-            write(out)
+            result = write(out)
         shutil.copystat(source, temporary)
         os.replace(temporary, destination)
     except BaseException:
         os.unlink(temporary)
         raise
+    return result
 
 
 def _compress(source, out, args):
@@ -76,8 +86,15 @@ def _compress(source, out, args):
 
 
 def _expand(source, out, method):
+    """Writes the expansion of source to out; returns the warning for data after the last whole stream,
+    whose expansion is all written, or None."""
     with quorvin.open(source, "rb", method=method) as unpacked:
-        shutil.copyfileobj(unpacked, out, _CHUNK_SIZE)
+        try:
+            shutil.copyfileobj(unpacked, out, _CHUNK_SIZE)
+        except quorvin.TrailingDataError as error:
+            out.write(error.output)
+            return _ignored(error)
+    return None
 
 
 def _run_compress(name, args):
@@ -95,15 +112,15 @@ def _run_expand(name, args):
     by_suffix = _method_of_suffix(name) if name != "-" else None
     method = args.method or by_suffix or "auto"
     if name == "-":
-        _expand(sys.stdin.buffer, sys.stdout.buffer, method)
-    elif args.stdout:
+        return _expand(sys.stdin.buffer, sys.stdout.buffer, method)
+    if args.stdout:
         with open(name, "rb") as source:
-            _expand(source, sys.stdout.buffer, method)
-    elif by_suffix is None:
+            return _expand(source, sys.stdout.buffer, method)
+    if by_suffix is None:
         raise _Failure("has no method's suffix to take off; -c writes its expansion to standard output")
-    else:
-        with open(name, "rb") as source:
-            _write_beside(name, name[:-len(by_suffix.suffix)], args.force, lambda out: _expand(source, out, method))
+    with open(name, "rb") as source:
+        return _write_beside(name, name[:-len(by_suffix.suffix)], args.force,
+                             lambda out: _expand(source, out, method))
 
 
 def _run_identify(name, args):
@@ -150,7 +167,10 @@ def main(argv=None):
     status = 0
     for name in args.files or ["-"]:
         try:
-            run(name, args)
+            warning = run(name, args)
+            if warning is not None:
+                status = status or 2
+                print(f"{_PROGRAM}: {name}: {warning}", file=sys.stderr)
         except _Failure as failure:
             status = 1
             if failure.args[0] is not None:

@@ -75,3 +75,23 @@ def test_force_replaces(tmp_path):
     (tmp_path / "in.qlzh").write_bytes(b"old")
     assert run("compress", "-f", "-m", "lzh", "in", cwd=tmp_path).returncode == 0
     assert (tmp_path / "in.qlzh").read_bytes() == quorvin.compress(TEXT, quorvin.LZH)
+
+
+@pytest.mark.parametrize("after, message", [
+    (b"\xff" * 512, b"512 bytes of padding after the stream ignored"),
+    (b"\x00" * 16, b"16 bytes of padding after the stream ignored"),
+    (b"garbage!", b"trailing data after the stream ignored"),
+])
+def test_data_after_the_stream_is_a_warning_and_the_output_is_whole(tmp_path, method, after, message):
+    # What follows the stream is ignored with status 2, as by the quorvin command; no byte of the
+    # expansion is lost, neither on standard output nor in the file beside.
+    if method == quorvin.LZH and after == b"garbage!":
+        pytest.skip("an LZH stream has no end mark: bytes after it are more of the stream")
+    packed = tmp_path / ("in" + method.suffix)
+    packed.write_bytes(quorvin.compress(TEXT, method) + after)
+    result = run("expand", "-c", packed.name, cwd=tmp_path)
+    assert (result.returncode, result.stdout) == (2, TEXT)
+    assert result.stderr == b"python -m quorvin: " + packed.name.encode() + b": " + message + b"\n"
+    result = run("expand", packed.name, cwd=tmp_path)
+    assert result.returncode == 2 and message in result.stderr
+    assert (tmp_path / "in").read_bytes() == TEXT
