@@ -9,6 +9,7 @@
 // overlaps and LZH ends are decided once all slices are done.
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <map>
 #include <new>
@@ -46,7 +47,6 @@ struct Candidate {
     uint64_t endMax;
     bool strong;
     bool marked;
-    bool dropped = false;
 };
 
 }  // namespace
@@ -154,10 +154,13 @@ bool setEnds(Candidate& c, std::vector<quorvin::lzss::LzhEnd> ends)
     return standing(methodRow(c.stream->method)->scan->sizes, last.end, last.expanded, c.strong);
 }
 
-// The context of the choice: the image, and a worker for proofs again.
+// The context of the choice: the image, a worker for proofs again, and
+// the streams those proofs add.
 struct Resolution {
     const uint8_t* image;
+    std::size_t size;
     ScanWorker& worker;
+    std::deque<ProvenStream> added;
 };
 
 // What proving a stream again up to a limit gives.
@@ -177,43 +180,137 @@ Cut cutAt(Resolution& r, Candidate& c, uint64_t limit)
     return setEnds(c, std::move(ends)) ? Cut::done : Cut::dropped;
 }
 
-// The candidates of the proven streams, with their standing, tails
-// dropped, and streams without an end mark cut at the strong streams with
-// one that start inside their ends. (An LZH stream of random bytes reads
-// any LZH stream right after it as more of itself, which re-encodes as
-// well: the two are then one.)
-std::vector<Candidate> candidatesOf(const std::vector<const ProvenStream*>& proven, Resolution& r)
+// Where the scan of the slice holding a stream without an end mark took up
+// that method's starts again after proving it (its offset when it did not
+// skip any).
+uint64_t skippedUntil(const ProvenStream& p)
+{
+    const uint64_t sliceEnd = (p.offset / kSliceSize + 1) * kSliceSize;
+    if (p.ends.front().end <= kLzhTailTried) return p.offset;
+    return std::min(sliceEnd, p.offset + p.ends.front().end - kLzhTailTried);
+}
+
+// Proves the starts of a method without an end mark in [from, to) as a
+// slice's scan does, into r.added.
+void proveRange(Resolution& r, quorvin_method method, uint64_t from, uint64_t to)
+{
+    const ScanMethod& scan = *methodRow(method)->scan;
+    std::vector<quorvin::lzss::LzhEnd> ends;
+    for (uint64_t s = from; s < to && s < r.size; ++s) {
+        const uint8_t* at = r.image + s;
+        const auto rest = static_cast<std::size_t>(r.size - s);
+        if (!scan.mayStart(r.worker, at, rest, 0) || !scan.prove(r.worker, method, at, rest, ends)) continue;
+        if (ends.front().end < scan.sizes.least && ends.back().end < scan.sizes.least) continue;
+        r.added.push_back(ProvenStream{s, method, ends});
+        if (ends.front().end > kLzhTailTried) s += ends.front().end - kLzhTailTried - 1;
+    }
+}
+
+// Drops the tails of streams with an end mark: a stream inside another of
+// its method that ends where it ends; the whole takes the stronger
+// standing.
+std::vector<Candidate> withoutMarkedTails(std::vector<Candidate> all)
 {
     std::vector<Candidate> kept;
-    // The kept candidate of each method that ends last.
-    std::map<quorvin_method, std::size_t> reach;
-    for (const ProvenStream* p : proven) {
-        Candidate c{p, {}, 0, 0, false, hasEndMark(p->method), false};
-        if (!setEnds(c, p->ends)) continue;
-        auto it = reach.find(p->method);
-        if (it != reach.end() && p->offset < kept[it->second].endMax) {
+    std::map<quorvin_method, std::size_t> reach;  // the kept one of each method that ends last
+    for (Candidate& c : all) {
+        auto it = reach.find(c.stream->method);
+        if (c.marked && it != reach.end()) {
             Candidate& whole = kept[it->second];
-            // A stream inside another of its method that ends where it
-            // ends is its tail, and the whole takes the stronger standing.
-            // Without an end mark, a tail's re-encoding parts a little
-            // later than the whole's (its ring holds other bytes).
-            if (c.endMax <= whole.endMax + (c.marked ? 0 : kTailReach)) {
+            if (c.stream->offset < whole.endMax && c.endMax <= whole.endMax) {
                 whole.strong = whole.strong || c.strong;
                 continue;
             }
         }
         kept.push_back(std::move(c));
-        reach[p->method] = kept.size() - 1;
+        reach[kept.back().stream->method] = kept.size() - 1;
     }
-    // A stream without an end mark whose ends run past the start of a
-    // strong stream with one is cut there.
+    return kept;
+}
+
+// The candidates of the proven streams, with their standing and tails
+// dropped, in this order:
+// - A strong stream with an end mark is exact; a stream without one that
+//   starts inside it reads its last bytes and then what follows as one
+//   stream, and is its shadow, not a stream. The starts that such a
+//   shadow's proof made the scan skip are proven again.
+// - A stream without an end mark that starts well inside an earlier one
+//   of its method (before the last kLzhTailTried bytes that it reaches)
+//   is that one's tail or shadow, as is one that ends where it ends (a
+//   tail's re-encoding parts a little later, its ring holds other bytes).
+//   Only a weak stream is not the tail of a weak one.
+// - A stream without an end mark whose ends run past the start of a strong
+//   stream with one is cut there. (An LZH stream of random bytes reads any
+//   LZH stream right after it as more of itself, which re-encodes as well:
+//   the two are then one.)
+std::vector<Candidate> candidatesOf(std::vector<const ProvenStream*> proven, Resolution& r)
+{
+    const auto candidatesFrom = [](const std::vector<const ProvenStream*>& streams) {
+        std::vector<Candidate> all;
+        for (const ProvenStream* p : streams) {
+            Candidate c{p, {}, 0, 0, false, hasEndMark(p->method)};
+            if (setEnds(c, p->ends)) all.push_back(std::move(c));
+        }
+        return withoutMarkedTails(std::move(all));
+    };
+    std::vector<Candidate> all = candidatesFrom(proven);
+    // The strong streams with an end mark, ascending: [offset, end).
+    std::vector<std::pair<uint64_t, uint64_t>> anchors;
+    for (const Candidate& c : all)
+        if (c.marked && c.strong) anchors.emplace_back(c.stream->offset, c.endMax);
+    const auto anchorAround = [&anchors](uint64_t at) -> const std::pair<uint64_t, uint64_t>* {
+        auto it = std::upper_bound(anchors.begin(), anchors.end(), std::make_pair(at, UINT64_MAX));
+        if (it == anchors.begin()) return nullptr;
+        --it;
+        return at < it->second ? &*it : nullptr;
+    };
+    // Shadows out, and the starts their proofs skipped proven again.
+    std::vector<const ProvenStream*> streams;
+    uint64_t provenAgain = 0;
+    bool shadows = false;
+    for (const ProvenStream* p : proven) {
+        const auto* anchor = hasEndMark(p->method) ? nullptr : anchorAround(p->offset);
+        if (anchor == nullptr) {
+            streams.push_back(p);
+            continue;
+        }
+        shadows = true;
+        const uint64_t from = std::max(anchor->second, provenAgain);
+        const uint64_t to = skippedUntil(*p);
+        if (from < to) {
+            const std::size_t before = r.added.size();
+            proveRange(r, p->method, from, to);
+            for (std::size_t i = before; i < r.added.size(); ++i) streams.push_back(&r.added[i]);
+            provenAgain = to;
+        }
+    }
+    if (shadows) {
+        std::stable_sort(streams.begin(), streams.end(),
+                         [](const ProvenStream* a, const ProvenStream* b) { return a->offset < b->offset; });
+        all = candidatesFrom(streams);
+    }
+    std::vector<Candidate> kept;
+    std::map<quorvin_method, std::size_t> reach;  // the kept one of each method that ends last
+    for (Candidate& c : all) {
+        auto it = reach.find(c.stream->method);
+        if (!c.marked && it != reach.end()) {
+            Candidate& whole = kept[it->second];
+            const uint64_t start = c.stream->offset;
+            const bool inside = start + kLzhTailTried < whole.endMax && (whole.strong || !c.strong);
+            if (start < whole.endMax && (inside || c.endMax <= whole.endMax + kTailReach)) {
+                whole.strong = whole.strong || c.strong;
+                continue;
+            }
+        }
+        kept.push_back(std::move(c));
+        reach[kept.back().stream->method] = kept.size() - 1;
+    }
     std::vector<Candidate> candidates;
     for (std::size_t i = 0; i < kept.size(); ++i) {
         Candidate& c = kept[i];
-        if (c.dropped) continue;
         bool keep = true;
         for (std::size_t j = i + 1; !c.marked && j < kept.size() && kept[j].stream->offset < c.endMax; ++j) {
-            if (kept[j].dropped || !kept[j].strong || !kept[j].marked) continue;
+            if (!kept[j].strong || !kept[j].marked) continue;
             keep = cutAt(r, c, kept[j].stream->offset) != Cut::dropped;
             break;
         }
@@ -222,10 +319,10 @@ std::vector<Candidate> candidatesOf(const std::vector<const ProvenStream*>& prov
     return candidates;
 }
 
-// Keeps streams that do not overlap: the strong first, then the longer
-// (to its last valid end), then one with an end mark, then the earlier. A
-// stream without an end mark takes the room up to its first valid end
-// only, and is cut later at the stream that follows.
+// Keeps streams that do not overlap: the strong first, then one with an
+// end mark (its end is exact), then the longer (to its last valid end),
+// then the earlier. A stream without an end mark takes the room up to its
+// first valid end only, and is cut later at the stream that follows.
 std::vector<Candidate> choose(std::vector<Candidate> candidates, bool weak)
 {
     if (!weak)
@@ -235,10 +332,10 @@ std::vector<Candidate> choose(std::vector<Candidate> candidates, bool weak)
     std::vector<Candidate> order = candidates;
     std::sort(order.begin(), order.end(), [](const Candidate& a, const Candidate& b) {
         if (a.strong != b.strong) return a.strong;
+        if (a.marked != b.marked) return a.marked;
         const uint64_t la = a.endMax - a.stream->offset;
         const uint64_t lb = b.endMax - b.stream->offset;
         if (la != lb) return la > lb;
-        if (a.marked != b.marked) return a.marked;
         if (a.stream->offset != b.stream->offset) return a.stream->offset < b.stream->offset;
         return a.stream->method < b.stream->method;
     });
@@ -329,8 +426,8 @@ quorvin_status scanImage(quorvin_scanner& scanner, const uint8_t* image, std::si
     std::vector<const ProvenStream*> proven;
     for (const auto& slice : run.found)
         for (const ProvenStream& p : slice) proven.push_back(&p);
-    Resolution resolution{image, *scanner.workers[0]};
-    std::vector<Candidate> candidates = candidatesOf(proven, resolution);
+    Resolution resolution{image, size, *scanner.workers[0], {}};
+    std::vector<Candidate> candidates = candidatesOf(std::move(proven), resolution);
     const std::vector<Candidate> chosen = choose(std::move(candidates), scanner.weak);
     for (std::size_t i = 0; i < chosen.size(); ++i) {
         const uint64_t limit = i + 1 < chosen.size() ? chosen[i + 1].stream->offset : size;

@@ -19,6 +19,7 @@
 namespace {
 
 using quorvin::test::Bytes;
+using quorvin::test::bytesOf;
 using quorvin::test::compressed;
 using quorvin::test::randomBytes;
 using quorvin::test::textBytes;
@@ -187,6 +188,104 @@ TEST(Scan, FindsEveryPlantedStreamExactly)
         if (hit.method != QUORVIN_LZH || paddingFollows(image.bytes, p.end)) {
             EXPECT_EQ(hit.end, p.end);
             EXPECT_EQ(hit.expanded_size, p.expanded);
+        }
+    }
+}
+
+// Streams next to each other where another start also proves: the bytes
+// before a stream, or its first groups, read as more of an LZH stream.
+// Each case is made from a seed; every planted stream must come back with
+// its start and method, marked ends exact, and LZH ends exact where
+// padding, another stream or the image's end follows.
+struct Neighbours {
+    const char* name;
+    // The image's pieces for a seed: a stream (method set) or other bytes.
+    std::vector<std::pair<int, Bytes>> (*pieces)(uint32_t seed);
+    std::vector<uint32_t> seeds;  // some where the other start proves
+};
+
+Bytes runsOf(std::size_t size, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    Bytes runs;
+    while (runs.size() < size) {
+        const uint8_t kinds[] = {0x00, 0xFF, static_cast<uint8_t>(random())};
+        runs.insert(runs.end(), 1 + random() % 300, kinds[random() % 3]);
+    }
+    return runs;
+}
+
+constexpr int kFiller = -1;
+
+const Neighbours kNeighbours[] = {
+    // An LZH stream of random bytes right after an LZARI or LZW stream: a
+    // start in the marked stream's last bytes reads its last group and
+    // then the LZH stream.
+    {"lzari then lzh of random bytes",
+     [](uint32_t seed) {
+         return std::vector<std::pair<int, Bytes>>{{QUORVIN_LZARI, runsOf(3000, seed)},
+                                                   {QUORVIN_LZH, randomBytes(2000, seed + 1)}};
+     },
+     {18, 23, 26, 48, 55}},
+    // The same with an LZH stream long enough that the scan skips starts
+    // inside the proof from the LZARI stream's last bytes.
+    {"lzari then a long lzh of random bytes",
+     [](uint32_t seed) {
+         return std::vector<std::pair<int, Bytes>>{{QUORVIN_LZARI, runsOf(3000, seed)},
+                                                   {QUORVIN_LZH, randomBytes(30000, seed + 1)}};
+     },
+     {18, 23}},
+    {"lzw then lzh of random bytes",
+     [](uint32_t seed) {
+         return std::vector<std::pair<int, Bytes>>{{QUORVIN_LZW, runsOf(3000, seed)},
+                                                   {QUORVIN_LZH, randomBytes(2000, seed + 1)}};
+     },
+     {26, 54, 269}},
+    // Text after an LZH stream of random bytes lets starts a group or two
+    // in run further than the stream's own start.
+    {"lzh of random bytes then text",
+     [](uint32_t seed) {
+         return std::vector<std::pair<int, Bytes>>{
+             {QUORVIN_LZH, randomBytes(2000, seed)},
+             {kFiller, bytesOf("input and writes standard\noutput. Sources are kept unless --rm is "
+                               "given.\n@man\n\nAn output file is w")}};
+     },
+     {14, 35, 50, 53}},
+};
+
+TEST(Scan, NeighbouringStartsKeepEveryStream)
+{
+    for (const Neighbours& kind : kNeighbours) {
+        for (const uint32_t seed : kind.seeds) {
+            Bytes image;
+            std::vector<Planted> planted;
+            for (const auto& [method, bytes] : kind.pieces(seed)) {
+                if (method == kFiller) {
+                    image.insert(image.end(), bytes.begin(), bytes.end());
+                    continue;
+                }
+                const auto m = static_cast<quorvin_method>(method);
+                const Bytes stream = compressed(m, bytes);
+                planted.push_back({image.size(), image.size() + stream.size(), m, bytes.size()});
+                image.insert(image.end(), stream.begin(), stream.end());
+            }
+            SCOPED_TRACE(::testing::Message() << kind.name << ", seed " << seed);
+            const auto hits = scan(image, 1);
+            EXPECT_EQ(hits.size(), planted.size());
+            if (hits.size() != planted.size()) continue;
+            for (std::size_t i = 0; i < hits.size(); ++i) {
+                const Planted& p = planted[i];
+                SCOPED_TRACE(::testing::Message() << "stream " << i);
+                EXPECT_EQ(hits[i].offset, p.offset);
+                EXPECT_EQ(hits[i].method, p.method);
+                EXPECT_LE(hits[i].end_min, p.end);
+                EXPECT_GE(hits[i].end_max, p.end);
+                const bool followed = i + 1 < planted.size() || p.end == image.size() || paddingFollows(image, p.end);
+                if (p.method != QUORVIN_LZH || followed) {
+                    EXPECT_EQ(hits[i].end, p.end);
+                    EXPECT_EQ(hits[i].expanded_size, p.expanded);
+                }
+            }
         }
     }
 }
