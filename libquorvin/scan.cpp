@@ -32,7 +32,13 @@ constexpr uint64_t kLzhTailTried = 256;
 constexpr std::size_t kStopCheck = std::size_t{1} << 14;
 // Padding that makes an LZH end: this many bytes of one of the values.
 constexpr std::size_t kPaddingRun = 8;
+// How much further than the stream it lies in a tail may reach (a tail's
+// re-encoding parts a little later, its ring holds other bytes), and how
+// much further when what lies before it cannot be a strong stream: then
+// both readings run over the same items and part where the bytes after
+// the stream happen to decode differently.
 constexpr uint64_t kTailReach = 64;
+constexpr uint64_t kHeadlessTailReach = 256;
 
 bool hasEndMark(quorvin_method method)
 {
@@ -206,6 +212,17 @@ void proveRange(Resolution& r, quorvin_method method, uint64_t from, uint64_t to
     }
 }
 
+// Whether the part of a stream before at can be a strong stream of its own.
+bool strongHead(const Candidate& c, uint64_t at)
+{
+    for (const auto& e : c.ends) {
+        if (c.stream->offset + e.end != at) continue;
+        bool strong = false;
+        return standing(methodRow(c.stream->method)->scan->sizes, e.end, e.expanded, strong) && strong;
+    }
+    return false;
+}
+
 // Drops the tails of streams with an end mark: a stream inside another of
 // its method that ends where it ends; the whole takes the stronger
 // standing.
@@ -234,11 +251,10 @@ std::vector<Candidate> withoutMarkedTails(std::vector<Candidate> all)
 //   starts inside it reads its last bytes and then what follows as one
 //   stream, and is its shadow, not a stream. The starts that such a
 //   shadow's proof made the scan skip are proven again.
-// - A stream without an end mark that starts well inside an earlier one
-//   of its method (before the last kLzhTailTried bytes that it reaches)
-//   is that one's tail or shadow, as is one that ends where it ends (a
-//   tail's re-encoding parts a little later, its ring holds other bytes).
-//   Only a weak stream is not the tail of a weak one.
+// - A stream without an end mark that starts inside an earlier one of its
+//   method and ends where it ends (within kTailReach) is its tail; so is
+//   one that ends within kHeadlessTailReach of it when the bytes between
+//   the two starts cannot be a strong stream.
 // - A stream without an end mark whose ends run past the start of a strong
 //   stream with one is cut there. (An LZH stream of random bytes reads any
 //   LZH stream right after it as more of itself, which re-encodes as well:
@@ -296,8 +312,9 @@ std::vector<Candidate> candidatesOf(std::vector<const ProvenStream*> proven, Res
         if (!c.marked && it != reach.end()) {
             Candidate& whole = kept[it->second];
             const uint64_t start = c.stream->offset;
-            const bool inside = start + kLzhTailTried < whole.endMax && (whole.strong || !c.strong);
-            if (start < whole.endMax && (inside || c.endMax <= whole.endMax + kTailReach)) {
+            const bool nearEnd = c.endMax <= whole.endMax + kTailReach;
+            const bool shortHead = !strongHead(whole, start) && c.endMax <= whole.endMax + kHeadlessTailReach;
+            if (start < whole.endMax && (nearEnd || shortHead)) {
                 whole.strong = whole.strong || c.strong;
                 continue;
             }

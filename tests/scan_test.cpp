@@ -21,6 +21,7 @@ namespace {
 using quorvin::test::Bytes;
 using quorvin::test::bytesOf;
 using quorvin::test::compressed;
+using quorvin::test::joined;
 using quorvin::test::randomBytes;
 using quorvin::test::textBytes;
 
@@ -241,6 +242,18 @@ const Neighbours kNeighbours[] = {
                                                    {QUORVIN_LZH, randomBytes(2000, seed + 1)}};
      },
      {26, 54, 269}},
+    // 0xFF and 8 other bytes before an LZH stream whose first KB is
+    // literals: a start there reads them as a group, and parts at the
+    // first match.
+    {"ff and 8 bytes before lzh of random bytes then text",
+     [](uint32_t seed) {
+         Bytes head = randomBytes(50, seed);
+         head.push_back(0xFF);
+         for (uint8_t b = 1; b <= 8; ++b) head.push_back(b);
+         return std::vector<std::pair<int, Bytes>>{
+             {kFiller, head}, {QUORVIN_LZH, joined({randomBytes(1500, seed + 1), textBytes(6000, seed + 2)})}};
+     },
+     {0, 1}},
     // Text after an LZH stream of random bytes lets starts a group or two
     // in run further than the stream's own start.
     {"lzh of random bytes then text",
