@@ -166,6 +166,7 @@ std::string describe(const quorvin_scan_hit& hit)
     if (hit.end_min != hit.end_max)
         text += " (no end mark: ends " + hexOf(hit.end_min, true) + "-" + hexOf(hit.end_max, true) + ")";
     if (hit.flags & QUORVIN_HIT_WEAK) text += ", weak";
+    if (hit.flags & QUORVIN_HIT_LATER_START) text += ", may start later";
     return text;
 }
 
@@ -182,6 +183,7 @@ std::string jsonOf(const std::string& name, std::size_t size, const std::vector<
         if (!endsItself(formatOf(h.method)))
             out += ", \"end_min\": " + std::to_string(h.end_min) + ", \"end_max\": " + std::to_string(h.end_max) +
                    ", \"end_rule\": \"" + endRuleName(h.end_rule) + "\"";
+        if (h.flags & QUORVIN_HIT_LATER_START) out += ", \"later_start\": true";
         out += "}";
     }
     return out + "]}";

@@ -53,6 +53,8 @@ struct Candidate {
     uint64_t endMax;
     bool strong;
     bool marked;
+    // A start a few literal groups later proves the same stream.
+    bool laterStart = false;
 };
 
 }  // namespace
@@ -316,6 +318,8 @@ std::vector<Candidate> candidatesOf(std::vector<const ProvenStream*> proven, Res
             const bool shortHead = !strongHead(whole, start) && c.endMax <= whole.endMax + kHeadlessTailReach;
             if (start < whole.endMax && (nearEnd || shortHead)) {
                 whole.strong = whole.strong || c.strong;
+                whole.laterStart = whole.laterStart ||
+                                   (start < whole.stream->offset + kHeadlessTailReach && !strongHead(whole, start));
                 continue;
             }
         }
@@ -377,6 +381,16 @@ bool paddingAt(const uint8_t* image, std::size_t size, uint64_t at)
     const uint8_t value = image[at];
     if (value != 0x00 && value != 0xFF) return false;
     return std::all_of(image + at, image + at + kPaddingRun, [value](uint8_t b) { return b == value; });
+}
+
+// Whether a stream's first two bytes at continue the padding before it.
+// An LZH stream that begins with a group of literals then reads as well
+// from a later start: the padding's last bytes and some other bytes read
+// as its first group, and the bytes alone cannot tell which it is.
+bool startsInPadding(const uint8_t* image, std::size_t size, uint64_t at)
+{
+    return at >= kPaddingRun && at + 2 <= size && paddingAt(image, size, at - kPaddingRun) &&
+           image[at] == image[at - 1] && image[at + 1] == image[at - 1];
 }
 
 // The hit of a chosen stream that limit (the next stream's start, or the
@@ -454,6 +468,7 @@ quorvin_status scanImage(quorvin_scanner& scanner, const uint8_t* image, std::si
         if (!standing(methodRow(hit.method)->scan->sizes, hit.end - hit.offset, hit.expanded_size, strong)) continue;
         if (!strong && !scanner.weak) continue;
         hit.flags = strong ? 0 : QUORVIN_HIT_WEAK;
+        if (chosen[i].laterStart && startsInPadding(image, size, hit.offset)) hit.flags |= QUORVIN_HIT_LATER_START;
         if (onHit != nullptr && onHit(opaque, &hit) != 0) return QUORVIN_CANCELED;
     }
     return QUORVIN_OK;

@@ -254,6 +254,16 @@ const Neighbours kNeighbours[] = {
              {kFiller, head}, {QUORVIN_LZH, joined({randomBytes(1500, seed + 1), textBytes(6000, seed + 2)})}};
      },
      {0, 1}},
+    // 0xFF padding and 7 other bytes before an LZH stream of random bytes:
+    // the padding's last byte and those 7 read as a first group of
+    // literals, and nothing in the bytes tells which start is the stream's.
+    {"ff padding and 7 bytes before lzh of random bytes",
+     [](uint32_t seed) {
+         return std::vector<std::pair<int, Bytes>>{{kFiller, joined({Bytes(100, 0xFF), randomBytes(7, seed)})},
+                                                   {QUORVIN_LZH, randomBytes(3000, seed + 1)},
+                                                   {kFiller, Bytes(64, 0xFF)}};
+     },
+     {0, 1, 2}},
     // Text after an LZH stream of random bytes lets starts a group or two
     // in run further than the stream's own start.
     {"lzh of random bytes then text",
@@ -289,6 +299,13 @@ TEST(Scan, NeighbouringStartsKeepEveryStream)
             for (std::size_t i = 0; i < hits.size(); ++i) {
                 const Planted& p = planted[i];
                 SCOPED_TRACE(::testing::Message() << "stream " << i);
+                // Where a later start proves as well, the hit says so.
+                if ((hits[i].flags & QUORVIN_HIT_LATER_START) != 0) {
+                    EXPECT_LT(hits[i].offset, p.offset);
+                    EXPECT_LT(p.offset, hits[i].offset + 256);
+                    EXPECT_EQ(hits[i].end, p.end);
+                    continue;
+                }
                 EXPECT_EQ(hits[i].offset, p.offset);
                 EXPECT_EQ(hits[i].method, p.method);
                 EXPECT_LE(hits[i].end_min, p.end);

@@ -556,15 +556,20 @@ QUORVIN_EXPORT quorvin_status quorvin_identifier_finish(quorvin_identifier* iden
  * (from LZW 16, LZARI and LZH 32 bytes; LZH runs of literals below 1 KiB
  * not at all) are weak, reported only when asked for, and never in place
  * of a strong one. A stream inside a longer one of the same method (its
- * tail, which re-encodes too) is not reported; of overlapping streams the
- * strong, then the longer, then the one with an end mark is kept.
+ * tail, which re-encodes too) is not reported. A strong LZW or LZARI
+ * stream is kept before any LZH stream that overlaps it, and an LZH start
+ * inside it is not a stream; of other overlapping streams the strong,
+ * then the one with an end mark, then the longer is kept.
  *
  * The answer is the same for any number of threads. Memory: about 700 KiB
  * per thread for the start tests and the LZH end search, the decoders and
  * encoders of the proofs (made when a first proof needs them, up to 1.1 MiB
- * a thread), and during an LZH proof the stream's expansion. An LZH stream
- * of incompressible bytes (all literals) reads an LZH stream right after it
- * as more of itself, and the two re-encode as one: they are one hit. */
+ * a thread), and during an LZH proof the stream's expansion. Two LZH
+ * streams back to back are one hit when the first is all literals (bytes
+ * that do not compress) in full groups (its expansion a multiple of 8
+ * bytes) and the second is all literals too, sharing no 3 bytes with the
+ * first: their bytes are then exactly the one stream of the two
+ * expansions, and nothing in them marks where the first ends. */
 typedef struct quorvin_scanner quorvin_scanner;
 
 typedef enum quorvin_scan_option {
@@ -594,6 +599,13 @@ typedef enum quorvin_end_rule {
 
 /* quorvin_scan_hit.flags: a stream below the strong sizes. */
 #define QUORVIN_HIT_WEAK 1u
+/* quorvin_scan_hit.flags: an LZH stream whose first two bytes continue
+ * the padding before it and that begins with groups of literals, of which
+ * a later start (at most 256 bytes on) proves as well with the same ends:
+ * those groups may be the stream's first bytes or the padding's last bytes
+ * and other data before the stream, and the bytes alone cannot tell.
+ * offset is the earlier start, expanded_size the expansion from there. */
+#define QUORVIN_HIT_LATER_START 2u
 
 typedef struct quorvin_scan_hit {
     uint64_t offset;        /* the stream's first byte in the image */
