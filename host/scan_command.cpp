@@ -153,6 +153,8 @@ const char* endRuleName(quorvin_end_rule rule)
         return "padding";
     case QUORVIN_END_LAST:
         return "last";
+    case QUORVIN_END_IMAGE:
+        return "image_end";
     default:
         return "marked";
     }

@@ -411,7 +411,7 @@ quorvin_scan_hit hitOf(const Candidate& c, uint64_t limit, const uint8_t* image,
     if (c.marked) {
         hit.end_rule = QUORVIN_END_MARKED;
     } else if (hit.end_max == limit) {
-        hit.end_rule = QUORVIN_END_NEXT;
+        hit.end_rule = limit == size ? QUORVIN_END_IMAGE : QUORVIN_END_NEXT;
     } else {
         hit.end_rule = QUORVIN_END_LAST;
         for (const auto& e : ends)
@@ -424,6 +424,29 @@ quorvin_scan_hit hitOf(const Candidate& c, uint64_t limit, const uint8_t* image,
     hit.end = p.offset + pick->end;
     hit.expanded_size = pick->expanded;
     return hit;
+}
+
+// Where, before limit, a strong stream of a method with an end mark that
+// the scan does not look for starts inside a stream without one's ends
+// (limit if none): such an end would run into a stream that a scan of all
+// methods reports.
+uint64_t unlookedFor(Resolution& r, const Candidate& c, uint64_t limit, unsigned methods)
+{
+    if (c.marked || methods == 0) return limit;
+    std::vector<quorvin::lzss::LzhEnd> ends;
+    const uint64_t last = std::min(limit, c.endMax);
+    for (uint64_t s = c.endMin; s < last; ++s) {
+        for (quorvin_method method : methodsByTrial()) {
+            if ((methods & (1u << method)) != 0 || !hasEndMark(method)) continue;
+            const ScanMethod& scan = *methodRow(method)->scan;
+            const uint8_t* at = r.image + s;
+            const auto rest = static_cast<std::size_t>(r.size - s);
+            if (!scan.mayStart(r.worker, at, rest, 0) || !scan.prove(r.worker, method, at, rest, ends)) continue;
+            bool strong = false;
+            if (standing(scan.sizes, ends.front().end, ends.front().expanded, strong) && strong) return s;
+        }
+    }
+    return limit;
 }
 
 quorvin_status scanImage(quorvin_scanner& scanner, const uint8_t* image, std::size_t size, quorvin_scan_hit_fn onHit,
@@ -462,7 +485,8 @@ quorvin_status scanImage(quorvin_scanner& scanner, const uint8_t* image, std::si
     const std::vector<Candidate> chosen = choose(std::move(candidates), scanner.weak);
     for (std::size_t i = 0; i < chosen.size(); ++i) {
         const uint64_t limit = i + 1 < chosen.size() ? chosen[i + 1].stream->offset : size;
-        quorvin_scan_hit hit = hitOf(chosen[i], limit, image, size);
+        quorvin_scan_hit hit =
+            hitOf(chosen[i], unlookedFor(resolution, chosen[i], limit, scanner.methods), image, size);
         // Cut at the stream that follows, it may stand lower.
         bool strong = false;
         if (!standing(methodRow(hit.method)->scan->sizes, hit.end - hit.offset, hit.expanded_size, strong)) continue;

@@ -320,6 +320,26 @@ TEST(Scan, NeighbouringStartsKeepEveryStream)
     }
 }
 
+// An LZH stream of random bytes before a stream of a method not looked
+// for: the LZH stream's end does not run into it, and a stream that the
+// image's end follows says so.
+TEST(Scan, LzhEndsBeforeStreamsNotLookedFor)
+{
+    for (const quorvin_method next : {QUORVIN_LZW, QUORVIN_LZARI}) {
+        for (uint32_t seed = 0; seed < 16; ++seed) {
+            const Bytes lzh = compressed(QUORVIN_LZH, randomBytes(2000, seed));
+            const Bytes image = joined({lzh, compressed(next, textBytes(3000, seed))});
+            SCOPED_TRACE(::testing::Message() << quorvin_method_name(next) << ", seed " << seed);
+            const auto hits = scan(image, 1, false, 1u << QUORVIN_LZH);
+            ASSERT_EQ(hits.size(), 1u);
+            EXPECT_EQ(hits[0].end, lzh.size());
+            const auto alone = scan(lzh, 1);
+            ASSERT_EQ(alone.size(), 1u);
+            EXPECT_EQ(alone[0].end_rule, QUORVIN_END_IMAGE);
+        }
+    }
+}
+
 TEST(Scan, SameAnswerForAnyThreadCount)
 {
     const Image image = plantedImage(60, 23, 80000);

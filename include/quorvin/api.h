@@ -548,7 +548,8 @@ QUORVIN_EXPORT quorvin_status quorvin_identifier_finish(quorvin_identifier* iden
  * re-encode to themselves lies in end_min..end_max, and end is the one that
  * another stream or the image's end follows at once, else the first that
  * 8 bytes of 0x00 or 0xFF follow (padding), else the last; it never runs
- * into another stream reported.
+ * into another stream reported, nor (when only some methods are looked
+ * for) into a strong stream of a method with an end mark that is not.
  *
  * Short streams happen by chance in other data. A proven stream is strong
  * from these sizes on: LZW 64 bytes, or 24 and smaller than its expansion;
@@ -591,9 +592,10 @@ typedef enum quorvin_scan_option {
 /* How a hit's end was found. */
 typedef enum quorvin_end_rule {
     QUORVIN_END_MARKED = 0,              /* the stream's format marks it: exact */
-    QUORVIN_END_NEXT = 1,                /* another stream, or the image's end, follows at once */
+    QUORVIN_END_NEXT = 1,                /* another stream follows at once */
     QUORVIN_END_PADDING = 2,             /* the first valid end that 8 bytes of 0x00 or 0xFF follow */
     QUORVIN_END_LAST = 3,                /* the last valid end */
+    QUORVIN_END_IMAGE = 4,               /* the image ends there */
     QUORVIN_END_RULE_WIDTH_ = 0x7FFFFFFF /* no rule */
 } quorvin_end_rule;
 
