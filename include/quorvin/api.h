@@ -566,11 +566,13 @@ QUORVIN_EXPORT quorvin_status quorvin_identifier_finish(quorvin_identifier* iden
  * per thread for the start tests and the LZH end search, the decoders and
  * encoders of the proofs (made when a first proof needs them, up to 1.1 MiB
  * a thread), and during an LZH proof the stream's expansion. Two LZH
- * streams back to back are one hit when the first is all literals (bytes
- * that do not compress) in full groups (its expansion a multiple of 8
- * bytes) and the second is all literals too, sharing no 3 bytes with the
- * first: their bytes are then exactly the one stream of the two
- * expansions, and nothing in them marks where the first ends. */
+ * streams back to back are one hit when the first ends with a full group
+ * (8 items; a stream all of literals does when its expansion is a multiple
+ * of 8 bytes) and the second is all literals (bytes that do not compress)
+ * sharing no 3 bytes with the first's last 4 KiB: their bytes are then
+ * exactly the one stream of the two expansions, and nothing in them marks
+ * where the first ends (end_min..end_max holds it when it lies within
+ * 4 KiB of the second's end). */
 typedef struct quorvin_scanner quorvin_scanner;
 
 typedef enum quorvin_scan_option {
