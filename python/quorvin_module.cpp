@@ -679,7 +679,8 @@ py::list scan(const py::object& data, unsigned methods, unsigned threads, bool w
     py::list found;
     for (const quorvin_scan_hit& h : hits)
         found.append(py::make_tuple(h.offset, h.end, py::str(quorvin_method_name(h.method)), h.expanded_size,
-                                    (h.flags & QUORVIN_HIT_WEAK) != 0, h.end_min, h.end_max));
+                                    (h.flags & QUORVIN_HIT_WEAK) != 0, h.end_min, h.end_max,
+                                    (h.flags & QUORVIN_HIT_LATER_START) != 0));
     return found;
 }
 

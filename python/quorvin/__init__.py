@@ -199,12 +199,15 @@ class Hit:
     stream is below the sizes at which a chance match in other data is
     ruled out. end_min and end_max bound the ends at which the bytes are a
     whole stream: both equal end for LZW and LZARI, whose streams mark their
-    end; an LZH stream's true end lies between them.
+    end; an LZH stream's true end lies between them. later_start is set for
+    an LZH stream whose first bytes continue 0xFF padding and that a start a
+    few groups of literals later reads as well: those groups may be other
+    data before the stream.
     """
 
-    __slots__ = ("offset", "end", "method", "expanded_size", "weak", "end_min", "end_max", "_image")
+    __slots__ = ("offset", "end", "method", "expanded_size", "weak", "end_min", "end_max", "later_start", "_image")
 
-    def __init__(self, image, offset, end, method, expanded_size, weak, end_min, end_max):
+    def __init__(self, image, offset, end, method, expanded_size, weak, end_min, end_max, later_start=False):
         self._image = image
         self.offset = offset
         self.end = end
@@ -213,6 +216,7 @@ class Hit:
         self.weak = weak
         self.end_min = end_min
         self.end_max = end_max
+        self.later_start = later_start
 
     def data(self):
         """The stream's bytes, as carved from the image."""

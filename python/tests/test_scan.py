@@ -3,6 +3,7 @@
 
 import json
 import os
+import random
 import subprocess
 
 import pytest
@@ -42,6 +43,18 @@ def test_scan_finds_the_planted_streams(tmp_path):
     assert [h.method for h in quorvin.scan(data, methods=["lzw", quorvin.LZH])] == ["lzw", "lzh"]
     assert quorvin.scan(b"") == []
     assert quorvin.scan(os.urandom(50000)) == []
+
+
+def test_scan_says_when_a_later_start_reads_as_well():
+    # 0xFF padding and 7 other bytes before an LZH stream of random bytes:
+    # the padding's last byte and those 7 read as its first group too.
+    source = random.Random(0).randbytes(3000)
+    stream = quorvin.compress(source, quorvin.LZH)
+    data = b"\xff" * 100 + bytes(range(1, 8)) + stream + b"\xff" * 64
+    (hit,) = quorvin.scan(data)
+    assert hit.later_start and hit.offset < 107 < hit.offset + 256 and hit.end == 107 + len(stream)
+    (alone,) = quorvin.scan(stream)
+    assert not alone.later_start and alone.expand() == source
 
 
 def test_scan_agrees_with_the_command(tmp_path):
