@@ -34,9 +34,10 @@ constexpr std::size_t kStopCheck = std::size_t{1} << 14;
 constexpr std::size_t kPaddingRun = 8;
 // How much further than the stream it lies in a tail may reach (a tail's
 // re-encoding parts a little later, its ring holds other bytes), and how
-// much further when what lies before it cannot be a strong stream: then
-// both readings run over the same items and part where the bytes after
-// the stream happen to decode differently.
+// much further when it starts well inside the stream or what lies before
+// it cannot be a strong stream: then both readings run over the same
+// items and part where the bytes after the stream happen to decode
+// differently.
 constexpr uint64_t kTailReach = 64;
 constexpr uint64_t kHeadlessTailReach = 256;
 
@@ -255,7 +256,8 @@ std::vector<Candidate> withoutMarkedTails(std::vector<Candidate> all)
 //   shadow's proof made the scan skip are proven again.
 // - A stream without an end mark that starts inside an earlier one of its
 //   method and ends where it ends (within kTailReach) is its tail; so is
-//   one that ends within kHeadlessTailReach of it when the bytes between
+//   one that ends within kHeadlessTailReach of it when it starts well
+//   inside it (before its last kLzhTailTried bytes) or the bytes between
 //   the two starts cannot be a strong stream.
 // - A stream without an end mark whose ends run past the start of a strong
 //   stream with one is cut there. (An LZH stream of random bytes reads any
@@ -315,7 +317,8 @@ std::vector<Candidate> candidatesOf(std::vector<const ProvenStream*> proven, Res
             Candidate& whole = kept[it->second];
             const uint64_t start = c.stream->offset;
             const bool nearEnd = c.endMax <= whole.endMax + kTailReach;
-            const bool shortHead = !strongHead(whole, start) && c.endMax <= whole.endMax + kHeadlessTailReach;
+            const bool deepInside = start + kLzhTailTried < whole.endMax || !strongHead(whole, start);
+            const bool shortHead = deepInside && c.endMax <= whole.endMax + kHeadlessTailReach;
             if (start < whole.endMax && (nearEnd || shortHead)) {
                 whole.strong = whole.strong || c.strong;
                 whole.laterStart = whole.laterStart ||

@@ -218,6 +218,15 @@ Bytes runsOf(std::size_t size, uint32_t seed)
 
 constexpr int kFiller = -1;
 
+// Numbers and spaces, as a table printed in text.
+Bytes numbersText(uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::string text;
+    while (text.size() < 300) text += std::to_string(random() % 100000) + " ";
+    return bytesOf(text);
+}
+
 const Neighbours kNeighbours[] = {
     // An LZH stream of random bytes right after an LZARI or LZW stream: a
     // start in the marked stream's last bytes reads its last group and
@@ -264,6 +273,14 @@ const Neighbours kNeighbours[] = {
                                                    {kFiller, Bytes(64, 0xFF)}};
      },
      {0, 1, 2}},
+    // The same with a longer stream: a start a KB or more in reads the text
+    // as further groups than the stream's own start does.
+    {"longer lzh of random bytes then text",
+     [](uint32_t seed) {
+         return std::vector<std::pair<int, Bytes>>{{QUORVIN_LZH, randomBytes(4000, seed)},
+                                                   {kFiller, numbersText(seed)}};
+     },
+     {115, 123, 160, 166}},
     // Text after an LZH stream of random bytes lets starts a group or two
     // in run further than the stream's own start.
     {"lzh of random bytes then text",
