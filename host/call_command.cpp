@@ -4,7 +4,7 @@
 // Its output and exit statuses are those of the 1.0 command: 0 when the
 // entry function returned, 1 when the library ended the process, 2 for
 // usage errors and libraries or symbols that cannot be loaded.
-#include "call_command.h"
+#include "host/call_command.h"
 
 #include <cerrno>
 #include <climits>
@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform.h"
+#include "host/platform.h"
 #include "quorvin/api.h"
-#include "utf8_args.h"
+#include "host/utf8_args.h"
 
 namespace quorvin::host {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The block loops around the streaming encoder and decoder.
-#include "codec_run.h"
+#include "host/codec_run.h"
 
 #include <unistd.h>
 
@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "formats.h"
-#include "platform.h"
+#include "host/formats.h"
+#include "host/platform.h"
 
 namespace quorvin::host {
 

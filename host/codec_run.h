@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "output_file.h"
-#include "progress.h"
+#include "host/output_file.h"
+#include "host/progress.h"
 #include "quorvin/api.h"
-#include "source_file.h"
+#include "host/source_file.h"
 
 namespace quorvin::host {
 

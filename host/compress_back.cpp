@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The streaming comparison of compressesBack.
-#include "compress_back.h"
+#include "host/compress_back.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "file_place.h"
+#include "host/file_place.h"
 #include "quorvin/api.h"
 
 namespace quorvin::host {

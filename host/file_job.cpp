@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // One file's job: the names, the checks, the codec and what is said of it.
-#include "file_job.h"
+#include "host/file_job.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,16 +13,16 @@
 #include <string_view>
 #include <vector>
 
-#include "codec_run.h"
-#include "compress_back.h"
-#include "folder_walk.h"
-#include "formats.h"
-#include "identification.h"
-#include "output_file.h"
-#include "progress.h"
-#include "source_file.h"
-#include "standard_streams.h"
-#include "thread_probe.h"
+#include "host/codec_run.h"
+#include "host/compress_back.h"
+#include "host/folder_walk.h"
+#include "host/formats.h"
+#include "host/identification.h"
+#include "host/output_file.h"
+#include "host/progress.h"
+#include "host/source_file.h"
+#include "host/standard_streams.h"
+#include "host/thread_probe.h"
 
 namespace quorvin::host {
 

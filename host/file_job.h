@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "options.h"
-#include "source_file.h"
+#include "host/options.h"
+#include "host/source_file.h"
 
 namespace quorvin::host {
 

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <thread>
 
-#include "file_place.h"
+#include "host/file_place.h"
 
 namespace quorvin::host {
 

@@ -3,7 +3,7 @@
 // descriptor opened relative to its parent without following a link, and
 // its files are named relative to it, so that no part of a path can be
 // swapped for a link between the walk and a job (see openWalkedFolder).
-#include "folder_walk.h"
+#include "host/folder_walk.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,8 +15,8 @@
 #include <map>
 #include <unistd.h>
 
-#include "file_job.h"
-#include "output_file.h"
+#include "host/file_job.h"
+#include "host/output_file.h"
 
 namespace quorvin::host {
 

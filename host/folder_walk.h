@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "file_place.h"
-#include "options.h"
+#include "host/file_place.h"
+#include "host/options.h"
 
 namespace quorvin::host {
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Identification of sources through libquorvin's identifier.
-#include "identification.h"
+#include "host/identification.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "file_job.h"
+#include "host/file_job.h"
 
 namespace quorvin::host {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "formats.h"
-#include "options.h"
+#include "host/formats.h"
+#include "host/options.h"
 #include "quorvin/api.h"
-#include "source_file.h"
+#include "host/source_file.h"
 
 namespace quorvin::host {
 

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 // --identify reads each file once, and only as far as the identifier needs
 // to settle its answer; one identifier serves every file.
-#include "identify_command.h"
+#include "host/identify_command.h"
 
 #include <cstdio>
 #include <string>
 
-#include "file_job.h"
-#include "formats.h"
-#include "identification.h"
-#include "source_file.h"
-#include "standard_streams.h"
+#include "host/file_job.h"
+#include "host/formats.h"
+#include "host/identification.h"
+#include "host/source_file.h"
+#include "host/standard_streams.h"
 
 namespace quorvin::host {
 

@@ -2,7 +2,7 @@
 // --identify: the method that wrote each file.
 #pragma once
 
-#include "options.h"
+#include "host/options.h"
 
 namespace quorvin::host {
 

@@ -5,19 +5,19 @@
 // tell a damaged one: the size an LZARI header announces says nothing of
 // whether the stream's bytes are all there. A truncated one says the size
 // its header announces.
-#include "listing.h"
+#include "host/listing.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "codec_run.h"
-#include "file_job.h"
-#include "formats.h"
-#include "identification.h"
-#include "progress.h"
-#include "source_file.h"
-#include "standard_streams.h"
+#include "host/codec_run.h"
+#include "host/file_job.h"
+#include "host/formats.h"
+#include "host/identification.h"
+#include "host/progress.h"
+#include "host/source_file.h"
+#include "host/standard_streams.h"
 
 namespace quorvin::host {
 

@@ -2,7 +2,7 @@
 // -l: method, compressed and expanded size and ratio of each file.
 #pragma once
 
-#include "options.h"
+#include "host/options.h"
 
 namespace quorvin::host {
 

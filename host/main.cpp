@@ -16,18 +16,18 @@
 #include <thread>
 #include <vector>
 
-#include "call_command.h"
-#include "file_job.h"
-#include "file_place.h"
-#include "folder_walk.h"
-#include "identify_command.h"
-#include "scan_command.h"
-#include "listing.h"
-#include "options.h"
-#include "output_file.h"
-#include "platform.h"
-#include "signals.h"
-#include "standard_streams.h"
+#include "host/call_command.h"
+#include "host/file_job.h"
+#include "host/file_place.h"
+#include "host/folder_walk.h"
+#include "host/identify_command.h"
+#include "host/scan_command.h"
+#include "host/listing.h"
+#include "host/options.h"
+#include "host/output_file.h"
+#include "host/platform.h"
+#include "host/signals.h"
+#include "host/standard_streams.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Command-line parsing: short options that cluster (-dkv, -mlzw, -T4),
 // long ones with their value after '=' or as the next argument, "--" to end
 // the options, and operands anywhere among them.
-#include "options.h"
+#include "host/options.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "file_place.h"
-#include "formats.h"
-#include "help_text.h"
+#include "host/file_place.h"
+#include "host/formats.h"
+#include "host/help_text.h"
 
 namespace quorvin::host {
 

@@ -9,7 +9,7 @@
 // the rename is a hard link, which fails when the name has come to exist
 // meanwhile, so an existing file is never replaced by accident. Blocks of
 // zeros may be sought over, as holes of a sparse file.
-#include "output_file.h"
+#include "host/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,8 +21,8 @@
 #include <random>
 #include <string_view>
 
-#include "platform.h"
-#include "signals.h"
+#include "host/platform.h"
+#include "host/signals.h"
 
 namespace quorvin::host {
 

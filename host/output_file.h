@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "file_place.h"
+#include "host/file_place.h"
 
 namespace quorvin::host {
 

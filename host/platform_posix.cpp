@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform.h"
+#include "host/platform.h"
 
 namespace quorvin::host {
 

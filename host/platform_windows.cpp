@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "platform.h"
+#include "host/platform.h"
 
 namespace quorvin::host {
 

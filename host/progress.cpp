@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Progress bar and the -v line, both on standard error.
-#include "progress.h"
+#include "host/progress.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "platform.h"
+#include "host/platform.h"
 
 namespace quorvin::host {
 

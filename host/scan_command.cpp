@@ -4,7 +4,7 @@
 // under an 80-dash rule. --json prints one document per file on one line.
 // --extract writes, per stream, the carved bytes as HEX plus the method's
 // suffix and their expansion as HEX (HEX the offset, upper case, no 0x).
-#include "scan_command.h"
+#include "host/scan_command.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -22,10 +22,10 @@
 #include <unistd.h>
 #endif
 
-#include "file_job.h"
-#include "formats.h"
-#include "progress.h"
-#include "standard_streams.h"
+#include "host/file_job.h"
+#include "host/formats.h"
+#include "host/progress.h"
+#include "host/standard_streams.h"
 
 namespace quorvin::host {
 

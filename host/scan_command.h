@@ -3,7 +3,7 @@
 // table, or JSON, and carved with --extract.
 #pragma once
 
-#include "options.h"
+#include "host/options.h"
 
 namespace quorvin::host {
 

@@ -7,7 +7,7 @@
 // A slot is freed after its file was renamed into place: a signal in
 // between removes a name that no longer exists, which does no harm. A
 // slot's folder descriptor stays open while the slot is in use.
-#include "signals.h"
+#include "host/signals.h"
 
 #include <fcntl.h>
 #include <signal.h>

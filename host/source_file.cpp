@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Reading a job's source.
-#include "source_file.h"
+#include "host/source_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "formats.h"
-#include "standard_streams.h"
+#include "host/formats.h"
+#include "host/standard_streams.h"
 
 namespace quorvin::host {
 

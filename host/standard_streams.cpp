@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The standard streams closed at start, each given /dev/null.
-#include "standard_streams.h"
+#include "host/standard_streams.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "file_job.h"
+#include "host/file_job.h"
 
 namespace quorvin::host {
 

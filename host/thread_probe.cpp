@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The thread probe of encoderThreads.
-#include "thread_probe.h"
+#include "host/thread_probe.h"
 
 #include <algorithm>
 #include <atomic>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "formats.h"
+#include "host/formats.h"
 
 namespace quorvin::host {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // UTF-8 decoding of command-line paths.
-#include "utf8_args.h"
+#include "host/utf8_args.h"
 
 #include <cstdint>
 

@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform.h"
+#include "host/platform.h"
 
 namespace {
 
