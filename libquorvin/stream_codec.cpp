@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/observer.h"
+#include "common/zeroed.h"
 #include "lzari/lzari_codec.h"
 #include "lzari/parallel_lzari.h"
 #include "lzari/stream_end.h"
@@ -93,72 +94,78 @@ private:
     bool short_ = false;
 };
 
+// The codecs' states are zeroed allocations (common/zeroed.h): a codec made
+// for a short input touches little of its tree, ring and output block.
 class LzhCompressor final : public StreamCodec {
 public:
-    bool allocate(const ParallelSettings& settings) { return parallel_.allocate(settings); }
+    bool allocate(const ParallelSettings& settings) { return state_ != nullptr && parallel_.allocate(settings); }
     void clear() override
     {
-        state_.tree = {};
+        state_->tree = {};
         parallel_.clear();
     }
-    void begin(uint64_t) override { lzss::beginCompression(state_); }
+    void begin(uint64_t) override { lzss::beginCompression(*state_); }
     CodecStatus run(InputWindow& in) override
     {
+        lzss::LzhState& state = *state_;
         lzss::LzhMatcher* matcher = parallel_.matcher();
-        if (matcher == nullptr) return lzss::lzssCompress(state_, in, observer_);
+        if (matcher == nullptr) return lzss::lzssCompress(state, in, observer_);
         return parallel_.run(
-            in, [&](InputWindow& window) { return lzss::lzssCompress(state_, window, observer_); },
-            [&] { return lzss::lzssCompressRecorded(state_, *matcher, observer_); });
+            in, [&](InputWindow& window) { return lzss::lzssCompress(state, window, observer_); },
+            [&] { return lzss::lzssCompressRecorded(state, *matcher, observer_); });
     }
-    const uint8_t* pending(std::size_t& count) override { return pendingOf(state_.output, count); }
-    void take(std::size_t count) override { takeFrom(state_.output, count); }
+    const uint8_t* pending(std::size_t& count) override { return pendingOf(state_->output, count); }
+    void take(std::size_t count) override { takeFrom(state_->output, count); }
 
 private:
-    lzss::LzhState state_{};
+    Zeroed<lzss::LzhState> state_ = makeZeroed<lzss::LzhState>();
     Observer observer_ = silentObserver();
     ParallelMatching<lzss::LzhMatcher> parallel_;
 };
 
 class LzhExpander final : public StreamCodec {
 public:
-    void clear() override { state_.tree = {}; }
-    void begin(uint64_t) override { lzss::beginExpansion(state_); }
-    CodecStatus run(InputWindow& in) override { return lzss::lzssExpand(state_, in); }
-    const uint8_t* pending(std::size_t& count) override { return pendingOf(state_.output, count); }
-    void take(std::size_t count) override { takeFrom(state_.output, count); }
+    void clear() override { state_->tree = {}; }
+    void begin(uint64_t) override { lzss::beginExpansion(*state_); }
+    CodecStatus run(InputWindow& in) override { return lzss::lzssExpand(*state_, in); }
+    const uint8_t* pending(std::size_t& count) override { return pendingOf(state_->output, count); }
+    void take(std::size_t count) override { takeFrom(state_->output, count); }
+    bool ready() const { return state_ != nullptr; }
 
 private:
-    lzss::LzhState state_{};
+    Zeroed<lzss::LzhState> state_ = makeZeroed<lzss::LzhState>();
 };
 
 // The LZARI coder spills a step's output into overflow when the block has
 // no room left; overflow is taken before the block.
 class LzariCompressor final : public StreamCodec {
 public:
-    LzariCompressor()
+    bool allocate(const ParallelSettings& settings)
     {
-        state_.sink = &sink_;
-        state_.spillAt = sizeof state_.output.bytes;
+        if (state_ == nullptr) return false;
+        state_->sink = &sink_;
+        state_->spillAt = sizeof state_->output.bytes;
+        return parallel_.allocate(settings);
     }
-    bool allocate(const ParallelSettings& settings) { return parallel_.allocate(settings); }
     void clear() override
     {
-        state_.tree = {};
+        state_->tree = {};
         parallel_.clear();
     }
     void begin(uint64_t length) override
     {
         overflow_.clear();
         overflowTaken_ = 0;
-        lzari::beginCompression(state_, static_cast<uint32_t>(length));
+        lzari::beginCompression(*state_, static_cast<uint32_t>(length));
     }
     CodecStatus run(InputWindow& in) override
     {
+        lzari::LzariState& state = *state_;
         lzari::LzariMatcher* matcher = parallel_.matcher();
-        if (matcher == nullptr) return lzari::lzariCompress(state_, in, observer_);
+        if (matcher == nullptr) return lzari::lzariCompress(state, in, observer_);
         return parallel_.run(
-            in, [&](InputWindow& window) { return lzari::lzariCompress(state_, window, observer_); },
-            [&] { return lzari::lzariCompressRecorded(state_, *matcher, observer_); });
+            in, [&](InputWindow& window) { return lzari::lzariCompress(state, window, observer_); },
+            [&] { return lzari::lzariCompressRecorded(state, *matcher, observer_); });
     }
     const uint8_t* pending(std::size_t& count) override
     {
@@ -166,7 +173,7 @@ public:
             count = overflow_.size() - overflowTaken_;
             return overflow_.data() + overflowTaken_;
         }
-        return pendingOf(state_.output, count);
+        return pendingOf(state_->output, count);
     }
     void take(std::size_t count) override
     {
@@ -178,7 +185,7 @@ public:
             }
             return;
         }
-        takeFrom(state_.output, count);
+        takeFrom(state_->output, count);
     }
 
 private:
@@ -188,7 +195,7 @@ private:
         self->overflow_.insert(self->overflow_.end(), bytes, bytes + count);
     }
 
-    lzari::LzariState state_{};
+    Zeroed<lzari::LzariState> state_ = makeZeroed<lzari::LzariState>();
     Observer observer_ = silentObserver();
     OutputSink sink_{spill, this};
     std::vector<uint8_t> overflow_;
@@ -221,7 +228,7 @@ private:
         lzari::LzariState state;
         lzari::StreamEnd end;
     };
-    std::unique_ptr<Parts> parts_{new (std::nothrow) Parts{}};
+    Zeroed<Parts> parts_ = makeZeroed<Parts>();
     Observer observer_ = silentObserver();
 };
 
@@ -238,15 +245,15 @@ protected:
 
 class LzwCompressorCodec final : public LzwCodecBase {
 public:
-    bool allocate() { return lzw::allocateCompressorTable(table_); }
+    bool allocate() { return state_ != nullptr && lzw::allocateCompressorTable(table_); }
     void clear() override {}
-    void begin(uint64_t) override { lzw::beginCompression(state_, table_); }
-    CodecStatus run(InputWindow& in) override { return lzw::lzwCompress(state_, table_, in, observer_); }
-    const uint8_t* pending(std::size_t& count) override { return pendingOf(state_.output, count); }
-    void take(std::size_t count) override { takeFrom(state_.output, count); }
+    void begin(uint64_t) override { lzw::beginCompression(*state_, table_); }
+    CodecStatus run(InputWindow& in) override { return lzw::lzwCompress(*state_, table_, in, observer_); }
+    const uint8_t* pending(std::size_t& count) override { return pendingOf(state_->output, count); }
+    void take(std::size_t count) override { takeFrom(state_->output, count); }
 
 private:
-    lzw::LzwCompressor state_{};
+    Zeroed<lzw::LzwCompressor> state_ = makeZeroed<lzw::LzwCompressor>();
 };
 
 class LzwExpanderCodec final : public LzwCodecBase {
@@ -275,12 +282,6 @@ private:
 };
 
 template <typename Codec>
-std::unique_ptr<StreamCodec> make()
-{
-    return std::unique_ptr<StreamCodec>(new (std::nothrow) Codec());
-}
-
-template <typename Codec>
 std::unique_ptr<StreamCodec> makeLzw()
 {
     std::unique_ptr<Codec> codec(new (std::nothrow) Codec());
@@ -305,7 +306,9 @@ std::unique_ptr<StreamCodec> makeLzhCompressor(const ParallelSettings& settings)
 
 std::unique_ptr<StreamCodec> makeLzhExpander()
 {
-    return make<LzhExpander>();
+    std::unique_ptr<LzhExpander> codec(new (std::nothrow) LzhExpander());
+    if (codec == nullptr || !codec->ready()) return nullptr;
+    return codec;
 }
 
 std::unique_ptr<StreamCodec> makeLzariCompressor(const ParallelSettings& settings)

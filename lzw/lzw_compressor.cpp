@@ -76,7 +76,7 @@ void beginCompression(LzwCompressor& compressor, StringTable& table)
     s.nextCode = kFirstFreeCode;
     s.lastRatio = kStartRatio;
     s.nextRatioCheck = kRatioCheckInterval;
-    emptyStringTable(table);
+    emptyUsedStringTable(table);
     compressor.started = false;
     compressor.done = false;
     compressor.output.drained = 0;
@@ -86,6 +86,7 @@ void beginCompression(LzwCompressor& compressor, StringTable& table)
 CodecStatus lzwCompress(LzwCompressor& compressor, StringTable& table, InputWindow& in, Observer& observer)
 {
     if (compressor.done) return CodecStatus::finished;
+    table.slotsEmpty = false;
     CompressorRegisters s = compressor.registers;
     OutputBlock& block = compressor.output;
     uint8_t* out = block.bytes + block.filled;

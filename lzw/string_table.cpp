@@ -9,7 +9,8 @@ namespace quorvin::lzw {
 
 bool allocateStringTable(StringTable& table)
 {
-    table.slotKey = static_cast<uint32_t*>(std::malloc(kSlotCount * sizeof(uint32_t)));
+    table.slotKey = static_cast<uint32_t*>(std::calloc(kSlotCount, sizeof(uint32_t)));
+    table.slotsEmpty = true;
     table.codeValue = static_cast<uint16_t*>(std::malloc(kSlotCount * sizeof(uint16_t)));
     table.prefixCode = static_cast<uint32_t*>(std::malloc(kCodeCount * sizeof(uint32_t)));
     table.appendByte = static_cast<uint8_t*>(std::malloc(kCodeCount));
@@ -22,7 +23,8 @@ bool allocateStringTable(StringTable& table)
 
 bool allocateCompressorTable(StringTable& table)
 {
-    table.slotKey = static_cast<uint32_t*>(std::malloc(kSlotCount * sizeof(uint32_t)));
+    table.slotKey = static_cast<uint32_t*>(std::calloc(kSlotCount, sizeof(uint32_t)));
+    table.slotsEmpty = true;
     table.codeValue = static_cast<uint16_t*>(std::malloc(kSlotCount * sizeof(uint16_t)));
     if (table.slotKey != nullptr && table.codeValue != nullptr) return true;
     releaseStringTable(table);
@@ -51,6 +53,7 @@ void emptyStringTable(StringTable& table)
 {
     std::memset(table.slotKey, 0, kSlotCount * sizeof(uint32_t));
     static_assert(kEmptyKey == 0);
+    table.slotsEmpty = true;
 }
 
 Refusal unwindString(const StringTable& table, uint8_t* decodeStack, int start, uint32_t code,

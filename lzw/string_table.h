@@ -30,6 +30,10 @@ struct StringTable {
     // By code, for the expander.
     uint32_t* prefixCode;
     uint8_t* appendByte;
+    // Every slot is free: slotKey is fresh from the allocation (zero pages
+    // that nothing has written) or emptied, and no compression has run on
+    // it since. A compression's start then need not write its 128 KiB.
+    bool slotsEmpty;
 };
 
 // Allocates the arrays; false, with none held, when memory is short.
@@ -42,6 +46,12 @@ void releaseStringTable(StringTable& table);
 
 // Marks every slot free.
 void emptyStringTable(StringTable& table);
+// Marks every slot free, writing the slots only when a compression may
+// have used some.
+inline void emptyUsedStringTable(StringTable& table)
+{
+    if (!table.slotsEmpty) emptyStringTable(table);
+}
 
 // The key of a string: never kEmptyKey.
 inline uint32_t keyOf(uint32_t prefix, uint32_t byte)
