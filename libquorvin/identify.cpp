@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "libquorvin/identify_probe.h"
 #include "quorvin/quorvin.hpp"
@@ -70,8 +71,10 @@ struct Standing {
 struct quorvin_identifier {
     MethodProbe probes[kTried];
     Standing standings[kTried];
-    std::unique_ptr<uint8_t[]> start;  // the file's first kReencodedStart bytes
-    std::unique_ptr<uint8_t[]> piece;
+    // The file's first kReencodedStart bytes, and the piece being filled:
+    // each grows with the bytes given, to the file's size when it is set.
+    std::vector<uint8_t> start;
+    std::vector<uint8_t> piece;
     std::size_t pieceFill;
     uint64_t fileSize;  // QUORVIN_SIZE_UNKNOWN unless set
     uint64_t taken;     // the bytes given so far
@@ -90,7 +93,7 @@ namespace {
 
 FileStart startOf(const quorvin_identifier& id)
 {
-    return FileStart{id.start.get(), static_cast<std::size_t>(std::min<uint64_t>(id.taken, kReencodedStart))};
+    return FileStart{id.start.data(), static_cast<std::size_t>(std::min<uint64_t>(id.taken, kReencodedStart))};
 }
 
 // Whether the bytes the probes judged after a stream that ends at end are
@@ -288,11 +291,11 @@ Verdict judgeWhole(quorvin_identifier& id, int index, uint64_t size)
     if (covered && !probe.reencodedWhole() && mayEndInPadding(id, index)) {
         // The stream ends before the padding by proof: its own bytes
         // re-encode to themselves.
-        const uint64_t end = methodRow(method)->provenEnd(id.start.get(), static_cast<std::size_t>(size));
+        const uint64_t end = methodRow(method)->provenEnd(id.start.data(), static_cast<std::size_t>(size));
         if (end < size) {
             v.evidence = QUORVIN_EVIDENCE_REENCODED;
             v.endByProof = true;
-            v.expanded = expandedSizeOf(method, id.start.get(), end);
+            v.expanded = expandedSizeOf(method, id.start.data(), end);
             std::snprintf(v.text, sizeof v.text,
                           "%s stream ends at byte %" PRIu64 " of %" PRIu64 ", then %" PRIu64
                           " %s of 0x%02X, its expansion of %" PRIu64 " bytes re-encodes to the same bytes",
@@ -453,6 +456,8 @@ void restart(quorvin_identifier& id)
 {
     for (MethodProbe& probe : id.probes) probe.reset();
     for (Standing& standing : id.standings) standing = Standing{};
+    id.start.clear();
+    id.piece.clear();
     id.pieceFill = 0;
     id.fileSize = QUORVIN_SIZE_UNKNOWN;
     id.taken = id.judged = 0;
@@ -466,15 +471,20 @@ void update(quorvin_identifier& id, const uint8_t* src, std::size_t size)
     while (size != 0) {
         const std::size_t count = std::min(size, kPieceSize - id.pieceFill);
         if (!id.settled) {
-            std::memcpy(id.piece.get() + id.pieceFill, src, count);
-            if (id.taken < kReencodedStart) std::memcpy(id.start.get() + id.taken, src, count);
+            if (id.piece.capacity() == 0) id.piece.reserve(std::min<uint64_t>(kPieceSize, id.fileSize));
+            id.piece.insert(id.piece.end(), src, src + count);
+            if (id.taken < kReencodedStart) {
+                if (id.start.capacity() == 0) id.start.reserve(std::min<uint64_t>(kReencodedStart, id.fileSize));
+                id.start.insert(id.start.end(), src, src + count);
+            }
         }
         id.pieceFill += count;
         id.taken += count;
         src += count;
         size -= count;
         if (id.pieceFill == kPieceSize) {
-            if (!id.settled) judgePiece(id, id.piece.get(), kPieceSize);
+            if (!id.settled) judgePiece(id, id.piece.data(), kPieceSize);
+            id.piece.clear();
             id.pieceFill = 0;
         }
         if (!id.startClosed && id.taken > kReencodedStart) {
@@ -489,7 +499,8 @@ void finish(quorvin_identifier& id, quorvin_identification& result)
 {
     const bool whole = !id.startOnly && (id.fileSize == QUORVIN_SIZE_UNKNOWN || id.taken >= id.fileSize);
     if (!id.settled) {
-        if (id.pieceFill != 0) judgePiece(id, id.piece.get(), id.pieceFill);
+        if (id.pieceFill != 0) judgePiece(id, id.piece.data(), id.pieceFill);
+        id.piece.clear();
         id.pieceFill = 0;
         if (whole) {
             const bool reencode = id.taken <= kReencodedStart;
@@ -514,8 +525,6 @@ quorvin_identifier* quorvin_identifier_create(void)
 {
     try {
         std::unique_ptr<quorvin_identifier> id(new quorvin_identifier{});
-        id->start.reset(new uint8_t[kReencodedStart]);
-        id->piece.reset(new uint8_t[kPieceSize]);
         for (int i = 0; i < kTried; ++i)
             if (!id->probes[i].allocate(*methodRow(methodsByTrial()[i]))) return nullptr;
         restart(*id);

@@ -33,14 +33,18 @@ bool MethodProbe::allocate(const MethodRow& row)
     tolerance_ = row.laterCall;
     limit_ = row.expansionLimit;
     decoder_.reset(quorvin_decoder_create(method_));
-    expansion_.reset(new (std::nothrow) uint8_t[kScratchSize]);
-    reencoding_.reset(new (std::nothrow) uint8_t[kScratchSize]);
+    expansionSize_ = kReencodedPiece;
+    expansion_.reset(new (std::nothrow) uint8_t[expansionSize_]);
+    reencoding_.reset(new (std::nothrow) uint8_t[kReencodedOutput]);
     return decoder_ != nullptr && expansion_ != nullptr && reencoding_ != nullptr;
 }
 
 void MethodProbe::reset()
 {
-    quorvin_decoder_reset(decoder_.get());
+    // A decoder that has decoded nothing is as a reset leaves it, and its
+    // reset would clear a whole ring and tree that it never touched.
+    if (decoderUsed_) quorvin_decoder_reset(decoder_.get());
+    decoderUsed_ = false;
     encoderStarted_ = false;
     stopped_ = false;
     decoding_ = Decoding::running;
@@ -69,12 +73,18 @@ void MethodProbe::finish(bool reencode, const FileStart& start)
 // until the stream ends), handing each piece of expansion to the encoder.
 void MethodProbe::decode(quorvin_in_buffer& in, quorvin_end_op op, bool reencode, const FileStart& start)
 {
+    decoderUsed_ = true;
     const uint64_t expandedBefore = expanded_;
     const uint64_t takenBefore = streamSize_;
     for (;;) {
         const bool reencoding = reencode && !mismatch_;
         const std::size_t inBefore = in.pos;
-        quorvin_out_buffer out{expansion_.get(), reencoding ? kReencodedPiece : kScratchSize, 0};
+        const std::size_t pieceSize = reencoding ? kReencodedPiece : kScratchSize;
+        if (pieceSize > expansionSize_) {
+            expansion_.reset(new uint8_t[pieceSize]);
+            expansionSize_ = pieceSize;
+        }
+        quorvin_out_buffer out{expansion_.get(), pieceSize, 0};
         const quorvin_status status = quorvin_decode(decoder_.get(), &out, &in, op);
         expanded_ += out.pos;
         if (reencoding) reencodePiece(expansion_.get(), out.pos, start);
@@ -151,7 +161,7 @@ void MethodProbe::reencodePiece(const uint8_t* bytes, std::size_t size, const Fi
         // Until the encoder has taken the slice: it stops early only when
         // its output fills the buffer.
         while (in.pos < in.size && !mismatch_) {
-            quorvin_out_buffer out{reencoding_.get(), kScratchSize, 0};
+            quorvin_out_buffer out{reencoding_.get(), kReencodedOutput, 0};
             const std::size_t inBefore = in.pos;
             const quorvin_status status = quorvin_encode(encoder_.get(), &out, &in, QUORVIN_CONTINUE);
             compare(reencoding_.get(), out.pos, start);
@@ -168,7 +178,7 @@ void MethodProbe::finishReencoding(const FileStart& start)
     }
     quorvin_in_buffer in{nullptr, 0, 0};
     while (!mismatch_) {
-        quorvin_out_buffer out{reencoding_.get(), kScratchSize, 0};
+        quorvin_out_buffer out{reencoding_.get(), kReencodedOutput, 0};
         const quorvin_status status = quorvin_encode(encoder_.get(), &out, &in, QUORVIN_FINISH);
         compare(reencoding_.get(), out.pos, start);
         if (status < 0 || (status == QUORVIN_OK && out.pos == 0)) mismatch_ = true;

@@ -38,11 +38,15 @@ struct FileStart {
 
 class MethodProbe {
 public:
-    // The decoder's output and the encoder's, in pieces of this size; while
-    // the expansion is re-encoded, the decoder gives it in smaller ones, so
-    // that a re-encoding that differs at once stops the decoding soon.
+    // The decoder's output, in pieces of this size; while the expansion is
+    // re-encoded, the decoder gives it in smaller ones, so that a
+    // re-encoding that differs at once stops the decoding soon. The buffer
+    // for the large pieces is allocated when the first is wanted: a short
+    // file that is all re-encoded never needs it. The encoder's output is
+    // compared as it comes, in pieces of kReencodedOutput.
     static constexpr std::size_t kScratchSize = std::size_t{1} << 16;
     static constexpr std::size_t kReencodedPiece = std::size_t{1} << 10;
+    static constexpr std::size_t kReencodedOutput = std::size_t{1} << 12;
 
     // How a re-encoding may differ from the file and the method still
     // stand: the difference of a file library's later call (the method's
@@ -63,7 +67,8 @@ public:
     quorvin_method method() const { return method_; }
 
     // Expands the next piece of the file; with reencode, the expansion is
-    // also compressed again and compared with start.
+    // also compressed again and compared with start. Throws std::bad_alloc
+    // when the buffer for large pieces cannot be had (as finish does).
     void take(const uint8_t* piece, std::size_t size, bool reencode, const FileStart& start);
     // The file has ended: finishes the stream (with at most a bounded
     // expansion once the input is used up) and, when reencode, the
@@ -97,7 +102,9 @@ private:
     std::unique_ptr<quorvin_decoder, DecoderFree> decoder_;
     std::unique_ptr<quorvin_encoder, EncoderFree> encoder_;
     std::unique_ptr<uint8_t[]> expansion_;
+    std::size_t expansionSize_ = 0;
     std::unique_ptr<uint8_t[]> reencoding_;
+    bool decoderUsed_ = false;
     bool encoderStarted_ = false;
     std::size_t slice_ = 0;  // the expansion the encoder takes next at most
     bool stopped_ = false;
