@@ -17,21 +17,24 @@ jobs=${JOBS:-$(nproc)}
 ./scripts/windows.sh
 for arch in win64 win32; do
   build=build-$arch
+  # One wine server for all of the architecture's checks: a server that
+  # ends when idle between two runs can drop the next one's connection as
+  # it goes ("wine client error: recvmsg: Connection reset by peer"). The
+  # prefix is made first (wine.sh makes it on first use) and the server it
+  # leaves ended, as one already running cannot be made persistent; then
+  # wine's services start once with their output sent to nowhere, so that
+  # none holds open the output of a check or a CTest test.
+  export WINEPREFIX=$PWD/$build/wine
+  scripts/wine.sh "$arch" wineboot > /dev/null 2>&1 < /dev/null
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  /usr/lib/wine/wineserver -w 2>/dev/null || true
+  /usr/lib/wine/wineserver -p
+  trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+  scripts/wine.sh "$arch" wineboot > /dev/null 2>&1 < /dev/null
   echo "== $arch: the DLLs against the Linux libraries"
   tests/windows/check_dlls.sh "$build" "$arch" "$linux" "${corpus[@]}"
   echo "== $arch: the threaded compression's tests, then $runs runs more"
   ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
-  # One wine server for the runs that follow: a server that ends when idle
-  # between two runs can drop the next one's connection as it goes ("wine
-  # client error: recvmsg: Connection reset by peer"). The one that CTest's
-  # runs left is ended first (one already running cannot be made
-  # persistent); CTest itself runs without it, as the services a persistent
-  # server keeps would hold its tests' output open.
-  server_prefix=$PWD/$build/wine
-  WINEPREFIX=$server_prefix /usr/lib/wine/wineserver -k 2>/dev/null || true
-  WINEPREFIX=$server_prefix /usr/lib/wine/wineserver -w 2>/dev/null || true
-  WINEPREFIX=$server_prefix /usr/lib/wine/wineserver -p
-  trap 'WINEPREFIX=$server_prefix /usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
   for run in $(seq 1 "$runs"); do
     if ! timeout 120 scripts/wine.sh "$arch" "$build/tests/parallel_tests.exe" \
       --gtest_filter=-Parallel.EveryLengthUpTo300 > "$build/parallel-run.log" 2>&1; then
@@ -40,6 +43,7 @@ for arch in win64 win32; do
       exit 1
     fi
   done
-  WINEPREFIX=$server_prefix /usr/lib/wine/wineserver -k 2>/dev/null || true
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
   trap - EXIT
+  unset WINEPREFIX
 done
