@@ -75,35 +75,35 @@ void walkItems(Walk& walk, std::size_t until, std::vector<uint8_t>& x, std::vect
     }
 }
 
-void saveSnapshot(LzhSnapshot& snapshot, const LzhState& state, uint64_t taken, uint64_t written)
-{
-    snapshot.tree = state.tree;
-    snapshot.runStats = state.runStats;
-    snapshot.run = state.run;
-    snapshot.group = state.group;
-    snapshot.hadInput = state.hadInput;
-    snapshot.taken = taken;
-    snapshot.written = written;
-}
-
-void copyCompressor(LzhState& to, const LzhState& from)
+// The compressor's coding state (tree, run statistics, match run, group
+// and whether it had input), from a state or a snapshot to either.
+template <typename To, typename From>
+void copyCodingState(To& to, const From& from)
 {
     to.tree = from.tree;
     to.runStats = from.runStats;
     to.run = from.run;
     to.group = from.group;
     to.hadInput = from.hadInput;
+}
+
+void saveSnapshot(LzhSnapshot& snapshot, const LzhState& state, uint64_t taken, uint64_t written)
+{
+    copyCodingState(snapshot, state);
+    snapshot.taken = taken;
+    snapshot.written = written;
+}
+
+void copyCompressor(LzhState& to, const LzhState& from)
+{
+    copyCodingState(to, from);
     to.output.drained = 0;
     to.output.filled = 0;
 }
 
 void loadSnapshot(LzhState& state, const LzhSnapshot& snapshot)
 {
-    state.tree = snapshot.tree;
-    state.runStats = snapshot.runStats;
-    state.run = snapshot.run;
-    state.group = snapshot.group;
-    state.hadInput = snapshot.hadInput;
+    copyCodingState(state, snapshot);
     state.output.drained = 0;
     state.output.filled = 0;
 }
