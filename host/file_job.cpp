@@ -19,6 +19,7 @@
 #include "host/formats.h"
 #include "host/identification.h"
 #include "host/output_file.h"
+#include "host/platform.h"
 #include "host/progress.h"
 #include "host/source_file.h"
 #include "host/standard_streams.h"
@@ -237,7 +238,7 @@ std::string compressedName(const Options& options, const std::string& file, std:
 // Whether fd is open, and was when the command started.
 bool streamIsOpen(int fd)
 {
-    return !closedAtStart(fd) && fcntl(fd, F_GETFD) >= 0;
+    return !closedAtStart(fd) && !descriptorClosed(fd);
 }
 
 // Opens output on the descriptor fd that -o named (/dev/stderr,

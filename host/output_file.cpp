@@ -127,8 +127,7 @@ bool OutputFile::open(const Place& destination, const std::string& name, const s
             error = errno == ENXIO ? "a pipe that nobody reads" : reason(errno);
             return false;
         }
-        int flags = fcntl(fd_, F_GETFL);
-        if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+        makeBlocking(fd_);
         kind_ = Kind::Device;
         return true;
     }

@@ -36,6 +36,17 @@ int standardErrorColumns();
 // stop at 0x1A).
 void useBinaryStandardStreams();
 
+// Whether the descriptor fd is closed (refers to no open file).
+bool descriptorClosed(int fd);
+
+// Opens the null device (/dev/null; NUL on Windows) for reading or
+// writing: the descriptor, or -1 with errno set.
+int openNullDevice(bool forWriting);
+
+// Makes reads and writes of fd wait again, after an open with O_NONBLOCK
+// (which Windows has not: nothing to do there).
+void makeBlocking(int fd);
+
 // Reads up to count bytes of the file fd at offset, leaving its position
 // where it is on POSIX (pread); the bytes read, 0 at its end, or -1 with
 // errno set.

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The command's platform calls on POSIX: /proc/self/exe, dlopen, ioctl,
-// pread, pwrite, mkstemp, fsync, futimens, fstat.
+// fcntl, pread, pwrite, mkstemp, fsync, futimens, fstat.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -51,6 +53,22 @@ int standardErrorColumns()
 }
 
 void useBinaryStandardStreams() {}
+
+bool descriptorClosed(int fd)
+{
+    return fcntl(fd, F_GETFD) < 0 && errno == EBADF;
+}
+
+int openNullDevice(bool forWriting)
+{
+    return open("/dev/null", forWriting ? O_WRONLY : O_RDONLY);
+}
+
+void makeBlocking(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
 
 std::ptrdiff_t readAt(int fd, void* data, std::size_t count, std::int64_t offset)
 {

@@ -160,6 +160,18 @@ void useBinaryStandardStreams()
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+bool descriptorClosed(int fd)
+{
+    return _get_osfhandle(fd) == -1 && errno == EBADF;
+}
+
+int openNullDevice(bool forWriting)
+{
+    return _open("NUL", (forWriting ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
+}
+
+void makeBlocking(int) {}
+
 std::ptrdiff_t readAt(int fd, void* data, std::size_t count, std::int64_t offset)
 {
     const HANDLE handle = handleOf(fd);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "host/formats.h"
+#include "host/platform.h"
 #include "host/standard_streams.h"
 
 namespace quorvin::host {
@@ -109,8 +110,7 @@ bool SourceFile::open(const Place& place, const std::string& name, bool follow, 
         error = "not a regular file; use -f to read it";
         return false;
     }
-    int flags = fcntl(fd_, F_GETFL);
-    if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    makeBlocking(fd_);
     // A size of 0 is not trusted: files of /proc and /sys say 0 and hold
     // bytes. Such a source is read as a pipe is, to its end. A block
     // device tells its size by its end.

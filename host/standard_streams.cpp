@@ -2,7 +2,6 @@
 // The standard streams closed at start, each given /dev/null.
 #include "host/standard_streams.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <cstring>
 
 #include "host/file_job.h"
+#include "host/platform.h"
 
 namespace quorvin::host {
 
@@ -24,9 +24,9 @@ unsigned closedStreams = 0;
 void fillClosedStandardStreams()
 {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        if (!descriptorClosed(fd)) continue;
         closedStreams |= 1u << fd;
-        int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        int opened = openNullDevice(fd != STDIN_FILENO);
         // With /dev/null missing, nothing may take the number either.
         if (opened < 0 || opened != fd) std::_Exit(kStatusError);
     }

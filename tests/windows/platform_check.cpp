@@ -5,7 +5,8 @@
 // that is no terminal, binary standard streams, the UTF-8 code page of
 // cmake/utf8.manifest, through which an argument arrives as UTF-8, reads
 // and writes at an offset, the identity of a file and its hard link, and
-// an anonymous file, and times given to a file.
+// an anonymous file, times given to a file, descriptors closed or open and
+// the null device.
 //   platform_check DLL_FOLDER é😀
 #include <windows.h>
 
@@ -134,6 +135,22 @@ void checkFileTimes(const std::string& name)
     _unlink(name.c_str());
 }
 
+// The standard streams are open, a closed descriptor is closed, and the
+// null device takes writes and reads as empty.
+void checkDescriptors()
+{
+    using namespace quorvin::host;
+    expect(!descriptorClosed(0) && !descriptorClosed(1) && !descriptorClosed(2), "the standard streams open");
+    const int sink = openNullDevice(true), source = openNullDevice(false);
+    expect(sink >= 0 && source >= 0, "opening the null device");
+    char byte = 'x';
+    expect(_write(sink, &byte, 1) == 1 && _read(source, &byte, 1) == 0, "writing to and reading the null device");
+    makeBlocking(source);
+    _close(sink);
+    _close(source);
+    expect(descriptorClosed(sink) && descriptorClosed(source), "closed descriptors");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -163,5 +180,6 @@ int main(int argc, char** argv)
     _unlink((name + "-other").c_str());
     checkAnonymousFile();
     checkFileTimes(name + "-times");
+    checkDescriptors();
     return failures == 0 ? 0 : 1;
 }
