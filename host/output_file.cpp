@@ -284,25 +284,14 @@ bool OutputFile::commit(const OutputMetadata& metadata, bool sync, std::string& 
         return status == 0;
     }
     mode_t mode = newFileMode;
-    if (metadata.fromSource) {
-        const struct stat& source = metadata.source;
-        mode = source.st_mode & 07777;
-        // Root gives the output the source's owner and group; anybody else
-        // keeps the group when a member of it. A set-user-ID or
-        // set-group-ID bit goes only with the owner or group it names.
-        bool root = geteuid() == 0;
-        bool owned = root && fchown(fd_, source.st_uid, source.st_gid) == 0;
-        bool grouped = owned || (!root && fchown(fd_, static_cast<uid_t>(-1), source.st_gid) == 0);
-        if (!owned && source.st_uid != geteuid()) mode &= ~static_cast<mode_t>(S_ISUID);
-        if (!grouped) mode &= ~static_cast<mode_t>(S_ISGID);
-    }
+    if (metadata.fromSource) mode = giveOwner(fd_, metadata.source);
     // A hole at the end is no data: the file's length must cover it.
     if (!flushSparse(error)) {
         discard();
         return false;
     }
     bool ok = !holeAtEnd_ || ftruncate(fd_, static_cast<off_t>(offset_)) == 0;
-    ok = ok && fchmod(fd_, mode) == 0;
+    ok = ok && setMode(fd_, mode);
     if (ok && metadata.fromSource) ok = setFileTimes(fd_, metadata.source);
     ok = ok && (!sync || syncFile(fd_));
     int status = close(fd_);

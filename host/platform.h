@@ -71,6 +71,18 @@ bool syncFile(int fd);
 // its stat gives); false with errno set.
 bool setFileTimes(int fd, const struct stat& source);
 
+// Gives the open file fd the owner and group of source where the user
+// may (root both; anybody else the group, when a member of it) and returns
+// source's permission bits less a set-user-ID or set-group-ID bit whose
+// owner or group did not go with it. Windows has no owners: the bits are
+// returned as they are.
+mode_t giveOwner(int fd, const struct stat& source);
+
+// Sets the permission bits of the open file fd (fchmod); on Windows, which
+// has one such bit, the file is read-only when mode lets its owner not
+// write. False with errno set.
+bool setMode(int fd, mode_t mode);
+
 // What tells one file from another, whatever its names: the device and
 // inode on POSIX, the volume's serial number and the file index on
 // Windows; and how many names the file has.

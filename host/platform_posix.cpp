@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The command's platform calls on POSIX: /proc/self/exe, dlopen, ioctl,
-// fcntl, pread, pwrite, mkstemp, fsync, futimens, fstat.
+// fcntl, pread, pwrite, mkstemp, fsync, futimens, fchown, fchmod, fstat.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -98,6 +98,22 @@ bool setFileTimes(int fd, const struct stat& source)
 {
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
     return futimens(fd, times) == 0;
+}
+
+mode_t giveOwner(int fd, const struct stat& source)
+{
+    mode_t mode = source.st_mode & 07777;
+    const bool root = geteuid() == 0;
+    const bool owned = root && fchown(fd, source.st_uid, source.st_gid) == 0;
+    const bool grouped = owned || (!root && fchown(fd, static_cast<uid_t>(-1), source.st_gid) == 0);
+    if (!owned && source.st_uid != geteuid()) mode &= ~static_cast<mode_t>(S_ISUID);
+    if (!grouped) mode &= ~static_cast<mode_t>(S_ISGID);
+    return mode;
+}
+
+bool setMode(int fd, mode_t mode)
+{
+    return fchmod(fd, mode) == 0;
 }
 
 bool fileIdentity(int fd, FileIdentity& identity)

@@ -3,7 +3,8 @@
 // and UTF-16 for the system (GetModuleFileNameW, LoadLibraryW,
 // GetFileAttributesW), the console is asked for its width, a descriptor's
 // file is read and written at an offset and identified through its handle,
-// an anonymous file is deleted on close, times are set by SetFileTime.
+// an anonymous file is deleted on close, times are set by SetFileTime and
+// the read-only attribute stands for the permission bits.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -233,6 +234,34 @@ bool setFileTimes(int fd, const struct stat& source)
     if (handle == INVALID_HANDLE_VALUE) return false;
     const FILETIME accessed = fileTimeOf(source.st_atime), modified = fileTimeOf(source.st_mtime);
     if (SetFileTime(handle, nullptr, &accessed, &modified) != 0) return true;
+    setErrno(GetLastError());
+    return false;
+}
+
+mode_t giveOwner(int, const struct stat& source)
+{
+    return static_cast<mode_t>(source.st_mode & 0777);
+}
+
+bool setMode(int fd, mode_t mode)
+{
+    const HANDLE handle = handleOf(fd);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    FILE_BASIC_INFO info;
+    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info) == 0) {
+        setErrno(GetLastError());
+        return false;
+    }
+    constexpr mode_t kOwnerWrites = 0200;
+    if ((mode & kOwnerWrites) == 0)
+        info.FileAttributes |= FILE_ATTRIBUTE_READONLY;
+    else
+        info.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    // Times of 0 are left as they are.
+    info.CreationTime.QuadPart = info.LastAccessTime.QuadPart = info.LastWriteTime.QuadPart = 0;
+    info.ChangeTime.QuadPart = 0;
+    if (SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof info) != 0) return true;
     setErrno(GetLastError());
     return false;
 }

@@ -6,7 +6,7 @@
 // cmake/utf8.manifest, through which an argument arrives as UTF-8, reads
 // and writes at an offset, the identity of a file and its hard link, and
 // an anonymous file, times given to a file, descriptors closed or open and
-// the null device.
+// the null device, and permission bits.
 //   platform_check DLL_FOLDER é😀
 #include <windows.h>
 
@@ -151,6 +151,23 @@ void checkDescriptors()
     expect(descriptorClosed(sink) && descriptorClosed(source), "closed descriptors");
 }
 
+// The source's permission bits come back as they are, and a mode without
+// the owner's write bit makes the file read-only, one with it writable.
+void checkMode(const std::string& name)
+{
+    using namespace quorvin::host;
+    const int fd = _open(name.c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+    expect(fd >= 0, "creating " + name);
+    if (fd < 0) return;
+    struct stat source {};
+    source.st_mode = _S_IFREG | 0444;
+    expect(giveOwner(fd, source) == 0444, "the source's permission bits");
+    expect(setMode(fd, 0444) && (GetFileAttributesA(name.c_str()) & FILE_ATTRIBUTE_READONLY) != 0, "read-only");
+    expect(setMode(fd, 0644) && (GetFileAttributesA(name.c_str()) & FILE_ATTRIBUTE_READONLY) == 0, "writable");
+    _close(fd);
+    _unlink(name.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -181,5 +198,6 @@ int main(int argc, char** argv)
     checkAnonymousFile();
     checkFileTimes(name + "-times");
     checkDescriptors();
+    checkMode(name + "-mode");
     return failures == 0 ? 0 : 1;
 }
