@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -36,7 +37,7 @@ bool endsWithSuffix(const std::string& name, const std::string& suffix)
 
 // The names a file of links names has beside the one given: "1 other
 // link", "2 other links".
-std::string otherLinks(nlink_t links)
+std::string otherLinks(std::uint64_t links)
 {
     return std::to_string(links - 1) + (links == 2 ? " other link" : " other links");
 }
@@ -105,16 +106,6 @@ bool placeOutput(const Options& options, const SourceFile& source, std::string& 
     return true;
 }
 
-// Whether the file's size, modification or change time differ from what
-// they were when it was opened: data added while its output was written
-// would be in neither.
-bool changedSince(const struct stat& now, const struct stat& then)
-{
-    return now.st_size != then.st_size || now.st_mtim.tv_sec != then.st_mtim.tv_sec ||
-           now.st_mtim.tv_nsec != then.st_mtim.tv_nsec || now.st_ctim.tv_sec != then.st_ctim.tv_sec ||
-           now.st_ctim.tv_nsec != then.st_ctim.tv_nsec;
-}
-
 // Removes the source after its output is safely in place, provided the
 // name still is the file that was read and the file is as it was read;
 // says so when other names keep its data.
@@ -129,6 +120,7 @@ int removeSource(const Options& options, const SourceFile& source)
         reportError(source.name(), "replaced while it was read; not removed");
         return kStatusError;
     }
+    // Data added while the output was written would be in neither.
     if (changedSince(named ? now : followed, source.info())) {
         reportWarning(options, source.name(), "kept: it changed after it was read");
         return kStatusWarning;
@@ -218,11 +210,11 @@ std::string compressedName(const Options& options, const std::string& file, std:
                            options.operation == Operation::List;
     struct stat info;
     if (!expanding || file == "-" || file.ends_with('/') || !knownSuffixOf(options, file).empty() ||
-        walkedFile(file) != nullptr || lstat(file.c_str(), &info) == 0 || errno != ENOENT)
+        walkedFile(file) != nullptr || linkStat(file, info) || errno != ENOENT)
         return file;
     std::vector<std::string> found;
     auto tryName = [&](const std::string& name) {
-        if (lstat(name.c_str(), &info) == 0) found.push_back(name);
+        if (linkStat(name, info)) found.push_back(name);
     };
     if (!options.suffix.empty())
         tryName(file + options.suffix);

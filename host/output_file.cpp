@@ -217,7 +217,7 @@ bool OutputFile::writeSparse(const uint8_t* data, std::size_t size, std::string&
 
 std::size_t OutputFile::sparseBlock() const
 {
-    return created_.st_blksize > 0 ? static_cast<std::size_t>(created_.st_blksize) : 4096;
+    return storageBlock(created_);
 }
 
 // Places whole blocks at offset_: each run of blocks of zeros is sought

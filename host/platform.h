@@ -83,6 +83,19 @@ mode_t giveOwner(int fd, const struct stat& source);
 // write. False with errno set.
 bool setMode(int fd, mode_t mode);
 
+// stat of path, a link itself rather than what it names (lstat; stat on
+// Windows, where the command follows links); false with errno set.
+bool linkStat(const std::string& path, struct stat& info);
+
+// Whether a file's size, modification or change time differ between two
+// of its stats (to the nanosecond on POSIX, to the second on Windows,
+// where the change time is the creation time).
+bool changedSince(const struct stat& now, const struct stat& then);
+
+// The size of the blocks in which a file is stored (st_blksize; 4096 when
+// unknown, and on Windows).
+std::size_t storageBlock(const struct stat& info);
+
 // What tells one file from another, whatever its names: the device and
 // inode on POSIX, the volume's serial number and the file index on
 // Windows; and how many names the file has.

@@ -100,6 +100,23 @@ bool setFileTimes(int fd, const struct stat& source)
     return futimens(fd, times) == 0;
 }
 
+bool linkStat(const std::string& path, struct stat& info)
+{
+    return lstat(path.c_str(), &info) == 0;
+}
+
+bool changedSince(const struct stat& now, const struct stat& then)
+{
+    return now.st_size != then.st_size || now.st_mtim.tv_sec != then.st_mtim.tv_sec ||
+           now.st_mtim.tv_nsec != then.st_mtim.tv_nsec || now.st_ctim.tv_sec != then.st_ctim.tv_sec ||
+           now.st_ctim.tv_nsec != then.st_ctim.tv_nsec;
+}
+
+std::size_t storageBlock(const struct stat& info)
+{
+    return info.st_blksize > 0 ? static_cast<std::size_t>(info.st_blksize) : 4096;
+}
+
 mode_t giveOwner(int fd, const struct stat& source)
 {
     mode_t mode = source.st_mode & 07777;

@@ -238,6 +238,21 @@ bool setFileTimes(int fd, const struct stat& source)
     return false;
 }
 
+bool linkStat(const std::string& path, struct stat& info)
+{
+    return stat(path.c_str(), &info) == 0;
+}
+
+bool changedSince(const struct stat& now, const struct stat& then)
+{
+    return now.st_size != then.st_size || now.st_mtime != then.st_mtime || now.st_ctime != then.st_ctime;
+}
+
+std::size_t storageBlock(const struct stat&)
+{
+    return 4096;
+}
+
 mode_t giveOwner(int, const struct stat& source)
 {
     return static_cast<mode_t>(source.st_mode & 0777);

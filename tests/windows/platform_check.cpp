@@ -6,7 +6,7 @@
 // cmake/utf8.manifest, through which an argument arrives as UTF-8, reads
 // and writes at an offset, the identity of a file and its hard link, and
 // an anonymous file, times given to a file, descriptors closed or open and
-// the null device, and permission bits.
+// the null device, permission bits, and stats.
 //   platform_check DLL_FOLDER é😀
 #include <windows.h>
 
@@ -168,6 +168,27 @@ void checkMode(const std::string& name)
     _unlink(name.c_str());
 }
 
+// A file's stat through linkStat, a size that changed, and the block
+// size; a name that does not exist fails with ENOENT.
+void checkStats(const std::string& name)
+{
+    using namespace quorvin::host;
+    const int fd = _open(name.c_str(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+    expect(fd >= 0, "creating " + name);
+    if (fd < 0) return;
+    struct stat before {
+    }, after{}, missing{};
+    expect(linkStat(name, before) && before.st_size == 0, "the stat of " + name);
+    expect(
+        _write(fd, "x", 1) == 1 && linkStat(name, after) && changedSince(after, before) && !changedSince(after, after),
+        "a change of size");
+    expect(storageBlock(after) == 4096, "the block size");
+    _close(fd);
+    _unlink(name.c_str());
+    errno = 0;
+    expect(!linkStat(name, missing) && errno == ENOENT, "no such name");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -199,5 +220,6 @@ int main(int argc, char** argv)
     checkFileTimes(name + "-times");
     checkDescriptors();
     checkMode(name + "-mode");
+    checkStats(name + "-stat");
     return failures == 0 ? 0 : 1;
 }
