@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "host/platform.h"
+
 namespace quorvin::host {
 
 namespace {
@@ -44,8 +46,8 @@ long readFully(int fd, uint8_t* data, std::size_t size)
 bool compressesBack(quorvin_method method, const Place& expanded, const Place& compressed, unsigned threads,
                     std::string& error)
 {
-    Descriptor expandedFile{openAt(expanded, O_RDONLY | O_CLOEXEC)};
-    Descriptor compressedFile{expandedFile.fd < 0 ? -1 : openAt(compressed, O_RDONLY | O_CLOEXEC)};
+    Descriptor expandedFile{openAt(expanded, O_RDONLY | kOpenCloseOnExec)};
+    Descriptor compressedFile{expandedFile.fd < 0 ? -1 : openAt(compressed, O_RDONLY | kOpenCloseOnExec)};
     if (compressedFile.fd < 0) {
         error = std::strerror(errno);
         return false;

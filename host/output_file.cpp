@@ -122,7 +122,7 @@ bool OutputFile::open(const Place& destination, const std::string& name, const s
     // A device or a pipe named by -o holds nothing that writing could
     // destroy. A pipe without a reader is refused rather than waited for.
     if (named && resolves && (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode))) {
-        fd_ = openAt(place_, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        fd_ = openAt(place_, O_WRONLY | kOpenNoTerminal | kOpenCloseOnExec | kOpenNonBlocking);
         if (fd_ < 0) {
             error = errno == ENXIO ? "a pipe that nobody reads" : reason(errno);
             return false;
@@ -159,7 +159,8 @@ bool OutputFile::createTemporary(std::string& error)
             error = reason(ENAMETOOLONG);
             return false;
         }
-        fd_ = openAt(Place{place_.folder, path}, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+        fd_ =
+            openAt(Place{place_.folder, path}, O_WRONLY | O_CREAT | O_EXCL | kOpenNoTerminal | kOpenCloseOnExec, 0600);
         if (fd_ >= 0) {
             kind_ = Kind::Temporary;
             temporary_ = Place{place_.folder, path};

@@ -36,6 +36,22 @@ int standardErrorColumns();
 // stop at 0x1A).
 void useBinaryStandardStreams();
 
+// Flags of open beyond the access mode, 0 where the platform has none
+// (Windows, where an open waits for no other end of a pipe, no terminal
+// becomes the controlling one, and the command follows links).
+extern const int kOpenCloseOnExec;  // O_CLOEXEC; _O_NOINHERIT on Windows
+extern const int kOpenNoTerminal;   // O_NOCTTY
+extern const int kOpenNonBlocking;  // O_NONBLOCK
+extern const int kOpenNoFollow;     // O_NOFOLLOW
+
+// Whether a stat is of a symbolic link (none on Windows, which follows
+// them).
+bool isSymbolicLink(const struct stat& info);
+
+// Whether an errno value says that the storage or a limit on it is full
+// (ENOSPC, EFBIG, and EDQUOT where it exists).
+bool storageFull(int error);
+
 // Whether the descriptor fd is closed (refers to no open file).
 bool descriptorClosed(int fd);
 

@@ -54,6 +54,21 @@ int standardErrorColumns()
 
 void useBinaryStandardStreams() {}
 
+const int kOpenCloseOnExec = O_CLOEXEC;
+const int kOpenNoTerminal = O_NOCTTY;
+const int kOpenNonBlocking = O_NONBLOCK;
+const int kOpenNoFollow = O_NOFOLLOW;
+
+bool isSymbolicLink(const struct stat& info)
+{
+    return S_ISLNK(info.st_mode);
+}
+
+bool storageFull(int error)
+{
+    return error == ENOSPC || error == EFBIG || error == EDQUOT;
+}
+
 bool descriptorClosed(int fd)
 {
     return fcntl(fd, F_GETFD) < 0 && errno == EBADF;

@@ -161,6 +161,21 @@ void useBinaryStandardStreams()
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+const int kOpenCloseOnExec = _O_NOINHERIT;
+const int kOpenNoTerminal = 0;
+const int kOpenNonBlocking = 0;
+const int kOpenNoFollow = 0;
+
+bool isSymbolicLink(const struct stat&)
+{
+    return false;
+}
+
+bool storageFull(int error)
+{
+    return error == ENOSPC || error == EFBIG;
+}
+
 bool descriptorClosed(int fd)
 {
     return _get_osfhandle(fd) == -1 && errno == EBADF;

@@ -90,10 +90,11 @@ bool SourceFile::open(const Place& place, const std::string& name, bool follow, 
     name_ = name;
     place_ = place;
     struct stat link;
-    symlink_ = statAt(place, link, false) && S_ISLNK(link.st_mode);
+    symlink_ = statAt(place, link, false) && isSymbolicLink(link);
     // Without O_NONBLOCK, opening a pipe would wait for a writer before the
     // check below could refuse it.
-    fd_ = openAt(place, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    fd_ =
+        openAt(place, O_RDONLY | kOpenNoTerminal | kOpenNonBlocking | kOpenCloseOnExec | (follow ? 0 : kOpenNoFollow));
     if (fd_ < 0) {
         error = !follow && errno == ELOOP ? "replaced by a symbolic link after the walk; left alone" : reason(errno);
         return false;
@@ -230,7 +231,7 @@ bool SourceFile::readWhole(const quorvin_method_info& format, std::string& error
         // A copy that the disk cannot hold is the input's size at fault.
         if (!copy(block.data(), static_cast<std::size_t>(count))) {
             int failure = errno;
-            const bool full = failure == ENOSPC || failure == EFBIG || failure == EDQUOT;
+            const bool full = storageFull(failure);
             error = full ? "too large for the temporary copy under " + temporaryFolder() + " (" + reason(failure) +
                                " after " + std::to_string(total) + " bytes) that " + format.name +
                                " needs to know its length"

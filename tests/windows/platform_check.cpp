@@ -6,7 +6,7 @@
 // cmake/utf8.manifest, through which an argument arrives as UTF-8, reads
 // and writes at an offset, the identity of a file and its hard link, and
 // an anonymous file, times given to a file, descriptors closed or open and
-// the null device, permission bits, and stats.
+// the null device, permission bits, stats, and the flags of open.
 //   platform_check DLL_FOLDER é😀
 #include <windows.h>
 
@@ -189,6 +189,26 @@ void checkStats(const std::string& name)
     expect(!linkStat(name, missing) && errno == ENOENT, "no such name");
 }
 
+// A file opened with every flag of the platform layer opens, and its
+// handle is not inherited; a full disk is storage full, a failed read is
+// not.
+void checkOpenFlags(const std::string& name)
+{
+    using namespace quorvin::host;
+    const int flags = kOpenCloseOnExec | kOpenNoTerminal | kOpenNonBlocking | kOpenNoFollow;
+    const int fd = _open(name.c_str(), _O_RDWR | _O_CREAT | _O_BINARY | flags, _S_IREAD | _S_IWRITE);
+    expect(fd >= 0, "opening " + name + " with the layer's flags");
+    DWORD handleFlags = HANDLE_FLAG_INHERIT;
+    expect(fd >= 0 && GetHandleInformation(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &handleFlags) != 0 &&
+               (handleFlags & HANDLE_FLAG_INHERIT) == 0,
+           "a handle that is not inherited");
+    struct stat info {};
+    expect(fd >= 0 && fstat(fd, &info) == 0 && !isSymbolicLink(info), "no symbolic link");
+    if (fd >= 0) _close(fd);
+    _unlink(name.c_str());
+    expect(storageFull(ENOSPC) && storageFull(EFBIG) && !storageFull(EIO), "storage full");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -221,5 +241,6 @@ int main(int argc, char** argv)
     checkDescriptors();
     checkMode(name + "-mode");
     checkStats(name + "-stat");
+    checkOpenFlags(name + "-flags");
     return failures == 0 ? 0 : 1;
 }
