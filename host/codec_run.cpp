@@ -61,8 +61,8 @@ void failTruncated(CodecResult& result, quorvin_method method, const quorvin_dec
 {
     fail(result, statusMessage(QUORVIN_TRUNCATED, method));
     uint64_t announced = 0;
-    if (formatOf(method).needs_length && quorvin_decoder_stream_count(&decoder) == 0 &&
-        quorvin_lzari_expanded_size(head.bytes, head.size, &announced) == QUORVIN_OK)
+    if (quorvin_decoder_stream_count(&decoder) == 0 &&
+        quorvin_expanded_size(method, head.bytes, head.size, &announced) == QUORVIN_OK)
         result.announced = announced;
 }
 

@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "libquorvin/lzh_end.h"
-#include "lzari/lzari_codec.h"
+#include "lzari/lzari_header.h"
 #include "libquorvin/scan_methods.h"
 #include "lzss/parallel_limits.h"
 
@@ -68,14 +68,18 @@ constexpr LaterCallDifference kNoLaterCallDifference{0, UINT64_MAX};
 constexpr ExpansionLimit kLzariExpansion{64, uint64_t{1} << 16};
 constexpr ExpansionLimit kNoExpansionLimit{0, 0};
 
+uint64_t lzariHeader(const uint8_t* header)
+{
+    return lzari::readHeader(header);
+}
+
 // An LZARI header announces no more than the compressor's stream of the
 // remaining bytes expands to.
 bool lzariMayStart(const uint8_t* head, std::size_t count, uint64_t remaining)
 {
     if (count < lzari::kHeaderSize) return true;
-    uint64_t announced = 0;
-    for (int i = lzari::kHeaderSize - 1; i >= 0; --i) announced = announced << 8 | head[i];
-    return announced <= kLzariExpansion.perByte * (remaining - lzari::kHeaderSize) + kLzariExpansion.slack;
+    return lzari::readHeader(head) <=
+           kLzariExpansion.perByte * (remaining - lzari::kHeaderSize) + kLzariExpansion.slack;
 }
 
 constexpr unsigned kEndAndDamage = QUORVIN_DETECTS_END | QUORVIN_DETECTS_TRUNCATION | QUORVIN_DETECTS_CORRUPTION;
@@ -94,10 +98,11 @@ constexpr const char* kLzwLibrary = "libQuorvinLZW.so.1";
 const MethodRow kMethods[] = {
     {{QUORVIN_LZH, "lzh", ".qlzh", kLzhLibrary, "LZLZH",
       "plain LZSS with a 4096-byte window, flag-byte groups, no header and no end",
-      "nothing: every byte sequence is a stream", 0, 0, 1, UINT64_MAX, lzss::kPlainPassThreads},
+      "nothing: every byte sequence is a stream", 0, 0, 1, UINT64_MAX, lzss::kPlainPassThreads, 0},
      kLzhLaterCall,
      kNoExpansionLimit,
      lzhBound,
+     nullptr,
      makeLzhCompressor,
      makeLzhExpander,
      nullptr,
@@ -107,22 +112,23 @@ const MethodRow kMethods[] = {
     {{QUORVIN_LZARI, "lzari", ".qlza", kLzariLibrary, "LZLZARI",
       "LZSS through an adaptive arithmetic coder, behind a 4-byte length header",
       "a stream cut short, a last match past the header's length, and decisions on bits after the stream",
-      kEndAndDamage, 1, 1, lzari::kLargestLength, lzss::kStagedPassThreads},
+      kEndAndDamage, 1, 1, lzari::kLargestLength, lzss::kStagedPassThreads, lzari::kHeaderSize},
      kLzariLaterCall,
      kLzariExpansion,
      lzariBound,
+     lzariHeader,
      makeLzariCompressor,
      makeLzariExpander,
      lzariMayStart,
      nullptr,
      1,
      &kLzariScan},
-    {{QUORVIN_LZW, "lzw", ".qlzw", kLzwLibrary, "LZLZW",
-      "LZW with 9- to 14-bit codes, table reset and an end code",
-      "a stream cut short and any code the compressor cannot write", kEndAndDamage, 0, 0, UINT64_MAX, 1},
+    {{QUORVIN_LZW, "lzw", ".qlzw", kLzwLibrary, "LZLZW", "LZW with 9- to 14-bit codes, table reset and an end code",
+      "a stream cut short and any code the compressor cannot write", kEndAndDamage, 0, 0, UINT64_MAX, 1, 0},
      kNoLaterCallDifference,
      kNoExpansionLimit,
      lzwBound,
+     nullptr,
      makeLzwCompressor,
      makeLzwExpander,
      nullptr,
@@ -139,6 +145,12 @@ const MethodRow* methodRow(quorvin_method method)
     for (const MethodRow& row : kMethods)
         if (row.info.method == method) return &row;
     return nullptr;
+}
+
+std::optional<uint64_t> announcedSize(const MethodRow& row, const uint8_t* src, std::size_t size)
+{
+    if (row.readHeader == nullptr || size < row.info.header_size) return std::nullopt;
+    return row.readHeader(src);
 }
 
 const std::array<quorvin_method, kMethodCount>& methodsByTrial()

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "libquorvin/stream_codec.h"
 #include "quorvin/api.h"
@@ -40,6 +41,9 @@ struct MethodRow {
     // The largest compressed size of an input of n bytes, for n up to
     // info.max_input.
     std::size_t (*compressBound)(std::size_t n);
+    // The expanded size that the info.header_size bytes at header
+    // announce; null for a method whose streams announce none.
+    uint64_t (*readHeader)(const uint8_t* header);
     std::unique_ptr<StreamCodec> (*makeCompressor)(const ParallelSettings& settings);
     std::unique_ptr<StreamCodec> (*makeExpander)();
     // Whether a stream of this method can start with the count bytes at
@@ -63,6 +67,11 @@ constexpr std::size_t kMethodCount = 3;
 
 // The row of method, or null when it is none (any int value may come).
 const MethodRow* methodRow(quorvin_method method);
+
+// The expanded size that the header at the start of the size bytes at src
+// announces; none when the row's streams announce none or size is below
+// its header.
+std::optional<uint64_t> announcedSize(const MethodRow& row, const uint8_t* src, std::size_t size);
 
 // The methods in identification's order of trial (MethodRow::trial).
 const std::array<quorvin_method, kMethodCount>& methodsByTrial();

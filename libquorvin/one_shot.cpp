@@ -2,6 +2,7 @@
 // One-shot calls between buffers, over the streaming contexts.
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "libquorvin/context.h"
 #include "libquorvin/methods.h"
@@ -79,13 +80,20 @@ quorvin_status quorvin_stream_end(quorvin_method method, const void* src, size_t
     return QUORVIN_OK;
 }
 
+quorvin_status quorvin_expanded_size(quorvin_method method, const void* src, size_t src_size, uint64_t* expanded_size)
+{
+    const MethodRow* row = methodRow(method);
+    if (row == nullptr || row->readHeader == nullptr || (src == nullptr && src_size != 0) || expanded_size == nullptr)
+        return QUORVIN_INVALID_ARGUMENT;
+    const std::optional<uint64_t> announced = announcedSize(*row, static_cast<const uint8_t*>(src), src_size);
+    if (!announced) return QUORVIN_TRUNCATED;
+    *expanded_size = *announced;
+    return QUORVIN_OK;
+}
+
 quorvin_status quorvin_lzari_expanded_size(const void* src, size_t src_size, uint64_t* expanded_size)
 {
-    if ((src == nullptr && src_size != 0) || expanded_size == nullptr) return QUORVIN_INVALID_ARGUMENT;
-    if (src_size < 4) return QUORVIN_TRUNCATED;
-    const auto* b = static_cast<const uint8_t*>(src);
-    *expanded_size = uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16 | uint64_t{b[3]} << 24;
-    return QUORVIN_OK;
+    return quorvin_expanded_size(QUORVIN_LZARI, src, src_size, expanded_size);
 }
 
 }  // extern "C"

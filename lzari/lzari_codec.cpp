@@ -28,7 +28,7 @@ constexpr int kRingStart = lzss::kRingSize - kMaxMatch;
 void beginCompression(LzariState& state, uint32_t length)
 {
     OutputBlock& block = state.output;
-    for (int i = 0; i < kHeaderSize; ++i) block.bytes[i] = static_cast<uint8_t>(length >> (8 * i));
+    writeHeader(block.bytes, length);
     block.drained = 0;
     block.filled = kHeaderSize;
     state.runStats = RunStats{length, kHeaderSize};
@@ -67,10 +67,9 @@ void beginExpansion(LzariState& state)
 namespace {
 
 // Takes the header; false when it announces no byte.
-bool readHeader(LzariState& state, InputWindow& in)
+bool takeHeader(LzariState& state, InputWindow& in)
 {
-    uint32_t length = 0;
-    for (int i = kHeaderSize - 1; i >= 0; --i) length = (length << 8) | in.next[i];
+    const uint32_t length = readHeader(in.next);
     in.next += kHeaderSize;
     state.headerLength = length;
     state.headerRead = true;
@@ -172,7 +171,7 @@ CodecStatus expandItems(LzariState& state, InputWindow& in, Observer& observer)
 {
     if (!state.headerRead) {
         if (in.available() < kHeaderSize) return in.ended ? CodecStatus::shortInput : CodecStatus::needInput;
-        if (!readHeader(state, in)) return CodecStatus::finished;
+        if (!takeHeader(state, in)) return CodecStatus::finished;
     }
     if (!state.decoding) {
         if (!in.holds(kTopUpBytes)) return CodecStatus::needInput;

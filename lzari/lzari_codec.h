@@ -9,6 +9,7 @@
 #include "common/output_sink.h"
 #include "common/run_stats.h"
 #include "lzari/arithmetic_coder.h"
+#include "lzari/lzari_header.h"
 #include "lzari/models.h"
 #include "lzss/match_driver.h"
 #include "lzss/match_tree.h"
@@ -16,9 +17,6 @@
 namespace quorvin::lzari {
 
 constexpr int kLzariMaxMatch = 60;
-constexpr int kHeaderSize = 4;
-// The longest source the header can announce.
-constexpr uint64_t kLargestLength = 0xFFFFFFFF;
 
 // Everything an LZARI run keeps. The tree's ring carries over from one run
 // to the next (the expander uses it as its ring too); the rest is set up

@@ -138,8 +138,7 @@ int decodeFirstCharacter(Decoder& d, FirstItemsModel& model)
 bool lzariMayStart(LzariStartFilter& filter, const uint8_t* bytes, std::size_t size, uint64_t mostLength)
 {
     if (size < kHeaderSize + 2) return false;
-    uint64_t length = 0;
-    for (int i = kHeaderSize - 1; i >= 0; --i) length = (length << 8) | bytes[i];
+    const uint64_t length = readHeader(bytes);
     if (length == 0 || length > mostLength) return false;
     auto& rules = filter.rules;
     lzss::restartMatchRules(rules);

@@ -290,9 +290,9 @@ std::unique_lock<std::mutex> lockContext(std::mutex& mutex)
 // An output size to start from when the expansion's size is not known.
 size_t expansionGuess(quorvin_method method, const InputView& input)
 {
-    if (quorvin_method_info_get(method)->needs_length) {
+    if (quorvin_method_info_get(method)->header_size != 0) {
         uint64_t announced = 0;
-        if (quorvin_lzari_expanded_size(input.data(), input.size(), &announced) != QUORVIN_OK) return 0;
+        if (quorvin_expanded_size(method, input.data(), input.size(), &announced) != QUORVIN_OK) return 0;
         // A damaged header may announce far more than the input holds.
         return static_cast<size_t>(std::min<uint64_t>(announced, kFirstOutputSize + 64 * uint64_t{input.size()}));
     }

@@ -608,6 +608,21 @@ TEST(Api, MethodTableAnswersForEveryMethod)
         EXPECT_STREQ(quorvin_method_name(info->method), info->name);
         EXPECT_EQ(quorvin_method_from_suffix((std::string("dir.x/a") + info->suffix).c_str()), info->method);
         EXPECT_EQ(quorvin_method_from_suffix(info->suffix), 0);
+        // The header's length: a stream of a header and one more byte
+        // announces its length, one byte short of the header is truncated.
+        const Bytes stream = compressOneShot(info->method, textBytes(300, 5));
+        uint64_t announced = 0;
+        const quorvin_status status =
+            quorvin_expanded_size(info->method, stream.data(), info->header_size + 1, &announced);
+        if (info->header_size == 0) {
+            EXPECT_EQ(status, QUORVIN_INVALID_ARGUMENT);
+        } else {
+            EXPECT_EQ(status, QUORVIN_OK);
+            EXPECT_EQ(announced, 300u);
+            EXPECT_EQ(quorvin_expanded_size(info->method, stream.data(), info->header_size - 1, &announced),
+                      QUORVIN_TRUNCATED);
+        }
+        EXPECT_EQ(info->needs_length != 0, info->header_size != 0);
         EXPECT_EQ(quorvin_method_from_suffix((std::string("dir/") + info->suffix).c_str()), 0);
         // Only a format that marks its end can tell truncation.
         if ((info->detects & QUORVIN_DETECTS_TRUNCATION) != 0) {

@@ -193,6 +193,9 @@ typedef struct quorvin_method_info {
     unsigned coding_threads; /* the threads an encoder with workers codes on beside
                                 them, the calling one included: 1, and 2 for LZARI,
                                 whose matches are merged on a thread of their own */
+    size_t header_size;      /* the bytes of the header a stream starts with, from which
+                                quorvin_expanded_size reads the length (4 for LZARI);
+                                0 when streams start with no header (LZH, LZW) */
 } quorvin_method_info;
 
 /* The number of methods, and the info of the one at index (0 up to the
@@ -265,8 +268,17 @@ QUORVIN_EXPORT quorvin_status quorvin_expand(quorvin_method method, const void* 
 QUORVIN_EXPORT quorvin_status quorvin_stream_end(quorvin_method method, const void* src, size_t src_size,
                                                  uint64_t* stream_size);
 
-/* The expanded size an LZARI stream announces in its header, in
- * *expanded_size; QUORVIN_TRUNCATED when src_size is below 4. */
+/* The expanded size that the header at the start of src announces, in
+ * *expanded_size, for a method whose streams start with their length
+ * (quorvin_method_info.needs_length): QUORVIN_OK, or QUORVIN_TRUNCATED when
+ * src_size is below the method's header_size. QUORVIN_INVALID_ARGUMENT for
+ * a method whose streams announce no size. A damaged header may announce
+ * far more than its stream expands to. */
+QUORVIN_EXPORT quorvin_status quorvin_expanded_size(quorvin_method method, const void* src, size_t src_size,
+                                                    uint64_t* expanded_size);
+
+/* quorvin_expanded_size(QUORVIN_LZARI, src, src_size, expanded_size), as
+ * release 1.1 named it. */
 QUORVIN_EXPORT quorvin_status quorvin_lzari_expanded_size(const void* src, size_t src_size,
                                                           uint64_t* expanded_size);
 
