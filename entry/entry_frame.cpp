@@ -58,6 +58,16 @@ bool destinationFailed(const CallFiles& files)
     return std::fflush(files.destination) != 0 || std::ferror(files.destination) != 0;
 }
 
+void convertFiles(const LibraryCalls& library, int32_t mode)
+{
+    CallFiles& files = *library.files;
+    if (mode == kModeCompress)
+        library.compressFiles(files);
+    else
+        library.expandFiles(files);
+    library.checkStreams(files);
+}
+
 }  // namespace
 
 void printLongCount(const char* format, uint32_t count)
@@ -177,7 +187,7 @@ int32_t runEntry(const LibraryCalls& library, const wchar_t* sourcePath, const w
 {
     if (!library.beginCall()) return kEntryResult;
     if (openCallFiles(*library.files, sourcePath, destinationPath)) {
-        library.convertFiles(*library.files, mode);
+        convertFiles(library, mode);
         closeCallFiles(*library.files);
     }
     library.endCall();
@@ -192,7 +202,7 @@ void runOnStreams(const LibraryCalls& library, std::FILE* source, std::FILE* des
     files.destination = destination;
     std::setvbuf(source, files.sourceBuffer, _IOFBF, kStreamBufferSize);
     std::setvbuf(destination, files.destinationBuffer, _IOFBF, kStreamBufferSize);
-    library.convertFiles(*library.files, mode);
+    convertFiles(library, mode);
     closeCallFiles(*library.files);
     library.endCall();
 }

@@ -112,18 +112,23 @@ CodecStatus driveOnFile(FileInput& input, Step step, Drain drain)
 struct LibraryCalls {
     // The per-call reset and what else a call needs before its files are
     // opened; false, with nothing held, when the call cannot go on.
-    bool (*beginCall)();
-    // Runs the compressor (mode kModeCompress) or the expander on the open
-    // files, then checks the streams.
-    void (*convertFiles)(CallFiles& files, int32_t mode);
+    bool (*beginCall)() = [] { return true; };
+    // The compressor (mode kModeCompress) and the expander (any other mode)
+    // on the open files.
+    void (*compressFiles)(CallFiles& files);
+    void (*expandFiles)(CallFiles& files);
+    // The checks of the streams after either: reportStreamFailures or
+    // requireSoundStreams.
+    void (*checkStreams)(const CallFiles& files);
     // Releases what beginCall took.
-    void (*endCall)();
+    void (*endCall)() = [] {};
     // The library's files.
     CallFiles* files;
 };
 
 // The order of work of every entry function: beginCall, open the two
-// files, convertFiles, close the files, endCall, kEntryResult.
+// files, compressFiles or expandFiles by the mode, checkStreams, close the
+// files, endCall, kEntryResult.
 int32_t runEntry(const LibraryCalls& library, const wchar_t* sourcePath, const wchar_t* destinationPath,
                  int32_t mode);
 

@@ -91,16 +91,10 @@ void expandFiles(CallFiles& files)
 }  // namespace
 
 const LibraryCalls lzariLibrary{
-    [] { return true; },
-    [](CallFiles& files, int32_t mode) {
-        if (mode == kModeCompress)
-            compressFiles(files);
-        else
-            expandFiles(files);
-        requireSoundStreams(files);
-    },
-    [] {},
-    &callFiles,
+    .compressFiles = compressFiles,
+    .expandFiles = expandFiles,
+    .checkStreams = requireSoundStreams,
+    .files = &callFiles,
 };
 
 }  // namespace quorvin

@@ -46,16 +46,10 @@ void expandFiles(CallFiles& files)
 }  // namespace
 
 const LibraryCalls lzhLibrary{
-    [] { return true; },
-    [](CallFiles& files, int32_t mode) {
-        if (mode == kModeCompress)
-            compressFiles(files);
-        else
-            expandFiles(files);
-        reportStreamFailures(files);
-    },
-    [] {},
-    &callFiles,
+    .compressFiles = compressFiles,
+    .expandFiles = expandFiles,
+    .checkStreams = reportStreamFailures,
+    .files = &callFiles,
 };
 
 }  // namespace quorvin

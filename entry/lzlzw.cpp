@@ -59,20 +59,17 @@ void expandFiles(CallFiles& files)
 }  // namespace
 
 const LibraryCalls lzwLibrary{
-    [] {
-        if (lzw::allocateStringTable(stringTable)) return true;
-        std::printf("\nOut of memory\n");
-        return false;
-    },
-    [](CallFiles& files, int32_t mode) {
-        if (mode == kModeCompress)
-            compressFiles(files);
-        else
-            expandFiles(files);
-        reportStreamFailures(files);
-    },
-    [] { lzw::releaseStringTable(stringTable); },
-    &callFiles,
+    .beginCall =
+        [] {
+            if (lzw::allocateStringTable(stringTable)) return true;
+            std::printf("\nOut of memory\n");
+            return false;
+        },
+    .compressFiles = compressFiles,
+    .expandFiles = expandFiles,
+    .checkStreams = reportStreamFailures,
+    .endCall = [] { lzw::releaseStringTable(stringTable); },
+    .files = &callFiles,
 };
 
 }  // namespace quorvin
