@@ -144,22 +144,6 @@ std::string jsonString(const std::string& text)
     return out + "\"";
 }
 
-const char* endRuleName(quorvin_end_rule rule)
-{
-    switch (rule) {
-    case QUORVIN_END_NEXT:
-        return "next";
-    case QUORVIN_END_PADDING:
-        return "padding";
-    case QUORVIN_END_LAST:
-        return "last";
-    case QUORVIN_END_IMAGE:
-        return "image_end";
-    default:
-        return "marked";
-    }
-}
-
 std::string describe(const quorvin_scan_hit& hit)
 {
     std::string text = std::string("Quorvin ") + formatOf(hit.method).name + " stream, " +
@@ -184,7 +168,7 @@ std::string jsonOf(const std::string& name, std::size_t size, const std::vector<
                ", \"weak\": " + ((h.flags & QUORVIN_HIT_WEAK) ? "true" : "false");
         if (!endsItself(formatOf(h.method)))
             out += ", \"end_min\": " + std::to_string(h.end_min) + ", \"end_max\": " + std::to_string(h.end_max) +
-                   ", \"end_rule\": \"" + endRuleName(h.end_rule) + "\"";
+                   ", \"end_rule\": \"" + quorvin_end_rule_name(h.end_rule) + "\"";
         if (h.flags & QUORVIN_HIT_LATER_START) out += ", \"later_start\": true";
         out += "}";
     }

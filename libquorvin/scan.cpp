@@ -505,6 +505,24 @@ quorvin_status scanImage(quorvin_scanner& scanner, const uint8_t* image, std::si
 
 extern "C" {
 
+const char* quorvin_end_rule_name(quorvin_end_rule rule)
+{
+    switch (rule) {
+    case QUORVIN_END_MARKED:
+        return "marked";
+    case QUORVIN_END_NEXT:
+        return "next";
+    case QUORVIN_END_PADDING:
+        return "padding";
+    case QUORVIN_END_LAST:
+        return "last";
+    case QUORVIN_END_IMAGE:
+        return "image_end";
+    default:
+        return nullptr;
+    }
+}
+
 quorvin_scanner* quorvin_scanner_create(void)
 {
     return new (std::nothrow) quorvin_scanner;

@@ -658,7 +658,8 @@ int keepHit(void* opaque, const quorvin_scan_hit* hit)
 }
 
 // The streams inside data, an image: a list of (offset, end, method name,
-// expanded size, weak, end_min, end_max), scanned without the GIL.
+// expanded size, weak, end_min, end_max, later start, end rule name),
+// scanned without the GIL.
 py::list scan(const py::object& data, unsigned methods, unsigned threads, bool weak)
 {
     InputView input(data);
@@ -680,7 +681,8 @@ py::list scan(const py::object& data, unsigned methods, unsigned threads, bool w
     for (const quorvin_scan_hit& h : hits)
         found.append(py::make_tuple(h.offset, h.end, py::str(quorvin_method_name(h.method)), h.expanded_size,
                                     (h.flags & QUORVIN_HIT_WEAK) != 0, h.end_min, h.end_max,
-                                    (h.flags & QUORVIN_HIT_LATER_START) != 0));
+                                    (h.flags & QUORVIN_HIT_LATER_START) != 0,
+                                    py::str(quorvin_end_rule_name(h.end_rule))));
     return found;
 }
 

@@ -395,6 +395,8 @@ TEST(Scan, MethodsOptionAndArguments)
     EXPECT_EQ(quorvin_scanner_set(scanner, static_cast<quorvin_scan_option>(99), 1), QUORVIN_INVALID_ARGUMENT);
     EXPECT_EQ(quorvin_scan(scanner, nullptr, 5, nullptr, nullptr), QUORVIN_INVALID_ARGUMENT);
     EXPECT_EQ(quorvin_scan(scanner, nullptr, 0, nullptr, nullptr), QUORVIN_OK);
+    EXPECT_STREQ(quorvin_end_rule_name(QUORVIN_END_IMAGE), "image_end");
+    EXPECT_EQ(quorvin_end_rule_name(static_cast<quorvin_end_rule>(9)), nullptr);
     const auto stop = [](void*, const quorvin_scan_hit*) { return 1; };
     EXPECT_EQ(quorvin_scan(scanner, image.bytes.data(), image.bytes.size(), stop, nullptr), QUORVIN_CANCELED);
     quorvin_scanner_free(scanner);

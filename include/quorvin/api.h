@@ -641,6 +641,10 @@ typedef int (*quorvin_scan_hit_fn)(void* opaque, const quorvin_scan_hit* hit);
  * and the image's size; a non-zero return stops it (QUORVIN_CANCELED). */
 typedef int (*quorvin_scan_progress_fn)(void* opaque, uint64_t scanned, uint64_t size);
 
+/* Experimental: the name of an end rule, as `quorvin --scan --json` prints
+ * it: "marked", "next", "padding", "last" or "image_end"; null for a value
+ * that is no rule. */
+QUORVIN_EXPORT const char* quorvin_end_rule_name(quorvin_end_rule rule);
 /* Experimental: a scanner with the default options, or null when memory
  * is short. */
 QUORVIN_EXPORT quorvin_scanner* quorvin_scanner_create(void);

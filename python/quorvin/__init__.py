@@ -202,12 +202,17 @@ class Hit:
     end; an LZH stream's true end lies between them. later_start is set for
     an LZH stream whose first bytes continue 0xFF padding and that a start a
     few groups of literals later reads as well: those groups may be other
-    data before the stream.
+    data before the stream. end_rule says how end was chosen: "marked" (the
+    format marks it: LZW and LZARI), and for LZH "next" (another stream
+    follows at once), "padding" (the first valid end that 8 bytes of 0x00 or
+    0xFF follow), "last" (the last valid end) or "image_end".
     """
 
-    __slots__ = ("offset", "end", "method", "expanded_size", "weak", "end_min", "end_max", "later_start", "_image")
+    __slots__ = ("offset", "end", "method", "expanded_size", "weak", "end_min", "end_max", "later_start", "end_rule",
+                 "_image")
 
-    def __init__(self, image, offset, end, method, expanded_size, weak, end_min, end_max, later_start=False):
+    def __init__(self, image, offset, end, method, expanded_size, weak, end_min, end_max, later_start=False,
+                 end_rule="marked"):
         self._image = image
         self.offset = offset
         self.end = end
@@ -217,6 +222,7 @@ class Hit:
         self.end_min = end_min
         self.end_max = end_max
         self.later_start = later_start
+        self.end_rule = end_rule
 
     def data(self):
         """The stream's bytes, as carved from the image."""
@@ -229,7 +235,7 @@ class Hit:
     def __repr__(self):
         return (f"Hit(offset={self.offset}, end={self.end}, method={self.method!r}, "
                 f"expanded_size={self.expanded_size}, weak={self.weak}, "
-                f"end_min={self.end_min}, end_max={self.end_max})")
+                f"end_min={self.end_min}, end_max={self.end_max}, end_rule={self.end_rule!r})")
 
 
 def scan(data, methods=None, threads=0, weak=False):

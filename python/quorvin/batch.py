@@ -25,8 +25,9 @@ streams inside every file below SRC_DIR (quorvin.scan(), one file per
 thread or Dask task) and writes a report as JSON Lines, one document per
 file in the order of the tree, as `quorvin --scan --json` prints it:
 {"file": RELATIVE_PATH, "size": N, "streams": [{"offset", "end", "size",
-"method", "expanded_size", "weak"}, ...]} (LZH streams with "end_min" and
-"end_max"), or {"file", "error"} for a file that cannot be read. No file
+"method", "expanded_size", "weak"}, ...]} (LZH streams with "end_min",
+"end_max" and "end_rule", and "later_start": true where it is set), or
+{"file", "error"} for a file that cannot be read. No file
 is written but the report. scan_tree() and dask_scan() are the same job
 for use from Python.
 
@@ -255,7 +256,9 @@ def scan_file(src_dir, relative, methods=None, weak=False):
         stream = {"offset": hit.offset, "end": hit.end, "size": hit.end - hit.offset, "method": hit.method,
                   "expanded_size": hit.expanded_size, "weak": hit.weak}
         if not quorvin.Method[hit.method.upper()].marks_end:
-            stream.update(end_min=hit.end_min, end_max=hit.end_max)
+            stream.update(end_min=hit.end_min, end_max=hit.end_max, end_rule=hit.end_rule)
+        if hit.later_start:
+            stream["later_start"] = True
         streams.append(stream)
     return {"file": relative, "size": size, "streams": streams}
 

@@ -40,6 +40,7 @@ def test_scan_finds_the_planted_streams(tmp_path):
             assert h.expanded_size == 5000 + 3000 * i
             assert not h.weak
             assert h.end_min <= h.end <= h.end_max
+            assert h.end_rule == ("padding" if h.method == "lzh" else "marked")
     assert [h.method for h in quorvin.scan(data, methods=["lzw", quorvin.LZH])] == ["lzw", "lzh"]
     assert quorvin.scan(b"") == []
     assert quorvin.scan(os.urandom(50000)) == []
@@ -54,7 +55,7 @@ def test_scan_says_when_a_later_start_reads_as_well():
     (hit,) = quorvin.scan(data)
     assert hit.later_start and hit.offset < 107 < hit.offset + 256 and hit.end == 107 + len(stream)
     (alone,) = quorvin.scan(stream)
-    assert not alone.later_start and alone.expand() == source
+    assert not alone.later_start and alone.expand() == source and alone.end_rule == "image_end"
 
 
 def test_scan_agrees_with_the_command(tmp_path):
@@ -63,8 +64,11 @@ def test_scan_agrees_with_the_command(tmp_path):
                          capture_output=True).stdout
     streams = json.loads(out)["streams"]
     hits = quorvin.scan(path)
-    assert [(s["offset"], s["end"], s["method"], s["expanded_size"], s["weak"]) for s in streams] == [
-        (h.offset, h.end, h.method, h.expanded_size, h.weak) for h in hits]
+    assert [(s["offset"], s["end"], s["method"], s["expanded_size"], s["weak"], s.get("end_rule", "marked"))
+            for s in streams] == [(h.offset, h.end, h.method, h.expanded_size, h.weak, h.end_rule) for h in hits]
+    # The batch report's line for the image is the command's document.
+    report = batch.scan_file(str(tmp_path), path.name)
+    assert report == dict(json.loads(out), file=path.name)
 
 
 @pytest.mark.parametrize("use_dask", [False, True])

@@ -557,8 +557,9 @@ function bindQuorvin(createModule, moduleArguments) {
   // The streams inside data, an image such as a flash dump: at every
   // offset, each method's stream that its compressor writes again exactly
   // from its expansion, in offset order, as
-  // { offset, end, method, expandedSize, weak, endMin, endMax }. An LZH
-  // stream has no end mark: its true end lies in endMin..endMax. Options:
+  // { offset, end, method, expandedSize, weak, endMin, endMax, endRule }.
+  // An LZH stream has no end mark: its true end lies in endMin..endMax,
+  // and endRule says how end was chosen. Options:
   // methods (names; all by default), weak (also streams too short to be
   // sure of), signal.
   async function scan(data, options) {
@@ -583,6 +584,7 @@ function bindQuorvin(createModule, moduleArguments) {
           weak: field(4) !== 0,
           endMin: field(5),
           endMax: field(6),
+          endRule: cString(wasm._quorvin_end_rule_name(field(7))),
         });
       }
       return hits;

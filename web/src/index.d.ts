@@ -98,6 +98,13 @@ export interface ScanHit {
   /** The valid ends: both end but for LZH, whose true end lies between them. */
   endMin: number;
   endMax: number;
+  /**
+   * How end was chosen: "marked" (the format marks it: LZW, LZARI), and for
+   * LZH "next" (another stream follows at once), "padding" (the first valid
+   * end that 8 bytes of 0x00 or 0xFF follow), "last" (the last valid end) or
+   * "image_end".
+   */
+  endRule: "marked" | "next" | "padding" | "last" | "image_end";
 }
 
 export interface ScanOptions extends CallOptions {

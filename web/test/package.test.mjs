@@ -285,6 +285,7 @@ test("scan finds streams of each method inside an image, as the command does", a
     assert.equal(hit.expandedSize, source.length);
     assert.equal(hit.weak, false);
     assert.ok(hit.endMin <= hit.end && hit.end <= hit.endMax);
+    assert.equal(hit.endRule, hit.method === "lzh" ? "padding" : "marked");
     same(await quorvin.expand(image.subarray(hit.offset, hit.end), hit.method), source, hit.method);
   }
   assert.deepEqual((await quorvin.scan(image, { methods: ["LZW"] })).map((h) => h.method), ["lzw"]);

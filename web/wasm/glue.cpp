@@ -88,7 +88,7 @@ QUORVIN_EXPORT int quorvin_web_scan(const void* src, size_t size, unsigned metho
 
 // Field k of stream index of the last scan, as a number: 0 offset, 1 end,
 // 2 method, 3 expanded size, 4 weak (1) or not (0), 5 and 6 the least and
-// the largest valid end.
+// the largest valid end, 7 the end's rule.
 QUORVIN_EXPORT double quorvin_web_scan_field(size_t index, int k)
 {
     if (index >= scanned.size()) return -1;
@@ -99,8 +99,9 @@ QUORVIN_EXPORT double quorvin_web_scan_field(size_t index, int k)
                                h.expanded_size,
                                (h.flags & QUORVIN_HIT_WEAK) != 0 ? 1u : 0u,
                                h.end_min,
-                               h.end_max};
-    return k >= 0 && k < 7 ? static_cast<double>(fields[k]) : -1;
+                               h.end_max,
+                               static_cast<uint64_t>(h.end_rule)};
+    return k >= 0 && k < 8 ? static_cast<double>(fields[k]) : -1;
 }
 
 }  // extern "C"
