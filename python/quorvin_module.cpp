@@ -299,6 +299,33 @@ size_t expansionGuess(quorvin_method method, const InputView& input)
     return std::max(kFirstOutputSize, input.size() * 4);
 }
 
+// Decodes in into output from out.pos on, growing output up to limit
+// bytes, until a call ends or fails the stream, a call takes and gives
+// nothing (the library may stop at a block's end with room and input
+// left, so it is called again until then), or the output holds limit
+// bytes. Returns the last call's status: QUORVIN_OK in the last two cases,
+// with out.pos below limit after the call that did nothing.
+quorvin_status decodeGrowing(quorvin_decoder* decoder, quorvin_in_buffer& in, OutputBytes& output,
+                             quorvin_out_buffer& out, size_t limit, quorvin_end_op op)
+{
+    for (;;) {
+        if (out.pos == output.capacity()) {
+            if (out.pos == limit) return QUORVIN_OK;
+            output.grow(out.pos + 1, limit);
+        }
+        out.dst = output.data();
+        out.size = output.capacity();
+        const size_t inBefore = in.pos;
+        const size_t outBefore = out.pos;
+        quorvin_status status;
+        {
+            py::gil_scoped_release released;
+            status = quorvin_decode(decoder, &out, &in, op);
+        }
+        if (status != QUORVIN_OK || (in.pos == inBefore && out.pos == outBefore)) return status;
+    }
+}
+
 // The streaming compressor: bz2.BZ2Compressor's shape, with a pledged size.
 class Compressor {
 public:
@@ -427,32 +454,15 @@ private:
         OutputBytes output(guess);
         quorvin_in_buffer in{src, size, 0};
         quorvin_out_buffer out{nullptr, 0, 0};
-        quorvin_status status = QUORVIN_OK;
-        for (;;) {
-            if (out.pos == output.capacity()) {
-                if (out.pos == limit) break;
-                output.grow(out.pos + 1, limit);
-            }
-            out.dst = output.data();
-            out.size = output.capacity();
-            size_t inBefore = in.pos;
-            size_t outBefore = out.pos;
-            {
-                py::gil_scoped_release released;
-                status = quorvin_decode(decoder_.get(), &out, &in, op);
-            }
-            if (status == QUORVIN_TRAILING_DATA) {
-                failed_ = status;
-                const auto whole = static_cast<uint64_t>(quorvin_decoder_whole_output(decoder_.get()));
-                raiseTrailing(decoder_.get(), release(output, out.pos, whole));
-            }
-            if (status < 0) {
-                failed_ = status;
-                raiseStatus(status, output.take(out.pos));
-            }
-            // Called again until a call gives nothing: the library may stop
-            // at a block's end with room and input left.
-            if (status == QUORVIN_STREAM_END || (in.pos == inBefore && out.pos == outBefore)) break;
+        const quorvin_status status = decodeGrowing(decoder_.get(), in, output, out, limit, op);
+        if (status == QUORVIN_TRAILING_DATA) {
+            failed_ = status;
+            const auto whole = static_cast<uint64_t>(quorvin_decoder_whole_output(decoder_.get()));
+            raiseTrailing(decoder_.get(), release(output, out.pos, whole));
+        }
+        if (status < 0) {
+            failed_ = status;
+            raiseStatus(status, output.take(out.pos));
         }
         if (status == QUORVIN_STREAM_END) {
             eof_ = true;
@@ -575,27 +585,9 @@ py::bytes decompress(const py::object& data, const py::object& methodArgument, P
     }
     quorvin_in_buffer in{input.data(), static_cast<size_t>(streamEnd), 0};
     quorvin_out_buffer out{nullptr, 0, 0};
-    quorvin_status status = QUORVIN_OK;
-    for (;;) {
-        if (out.pos == output.capacity()) {
-            if (out.pos == limit) break;
-            output.grow(out.pos + 1, limit);
-        }
-        out.dst = output.data();
-        out.size = output.capacity();
-        const size_t inBefore = in.pos;
-        const size_t outBefore = out.pos;
-        {
-            py::gil_scoped_release released;
-            status = quorvin_decode(decoder.get(), &out, &in, QUORVIN_FINISH);
-        }
-        if (status != QUORVIN_OK) break;
-        if (in.pos == inBefore && out.pos == outBefore && out.pos < out.size) {
-            // A finished input that the decoder neither ends nor fails.
-            status = QUORVIN_TRUNCATED;
-            break;
-        }
-    }
+    quorvin_status status = decodeGrowing(decoder.get(), in, output, out, limit, QUORVIN_FINISH);
+    // A finished input that the decoder neither ends nor fails.
+    if (status == QUORVIN_OK && out.pos < limit) status = QUORVIN_TRUNCATED;
     if (status == QUORVIN_OK && quorvin_decoder_stream_count(decoder.get()) != 0) {
         // The limit is reached after whole streams: what passes it may come
         // of bytes that are no stream, which is trailing data. Decoding on
