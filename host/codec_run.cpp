@@ -8,24 +8,17 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "host/formats.h"
 #include "host/platform.h"
+#include "quorvin/quorvin.hpp"
 
 namespace quorvin::host {
 
 namespace {
 
 constexpr std::size_t kBlockSize = std::size_t{1} << 17;
-
-struct EncoderFree {
-    void operator()(quorvin_encoder* encoder) const { quorvin_encoder_free(encoder); }
-};
-struct DecoderFree {
-    void operator()(quorvin_decoder* decoder) const { quorvin_decoder_free(decoder); }
-};
 
 bool fail(CodecResult& result, std::string error, bool outputFailed = false)
 {
@@ -100,7 +93,7 @@ CodecResult compressOnce(quorvin_method method, SourceFile& source, OutputFile* 
                          unsigned threads, uint64_t skip, quorvin_status* failedThreads)
 {
     CodecResult result;
-    std::unique_ptr<quorvin_encoder, EncoderFree> encoder(quorvin_encoder_create(method));
+    EncoderPtr encoder(quorvin_encoder_create(method));
     if (!encoder) {
         fail(result, "out of memory");
         return result;
@@ -364,7 +357,7 @@ std::string trailingWarning(const CodecResult& result)
 CodecResult expandStream(quorvin_method method, SourceFile& source, OutputFile* output, Progress& progress)
 {
     CodecResult result;
-    std::unique_ptr<quorvin_decoder, DecoderFree> decoder(quorvin_decoder_create(method));
+    DecoderPtr decoder(quorvin_decoder_create(method));
     if (!decoder || quorvin_decoder_set_multistream(decoder.get(), 1) < 0) {
         fail(result, "out of memory");
         return result;

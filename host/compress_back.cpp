@@ -7,10 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "host/platform.h"
+#include "quorvin/quorvin.hpp"
 
 namespace quorvin::host {
 
@@ -53,8 +53,7 @@ bool compressesBack(quorvin_method method, const Place& expanded, const Place& c
         return false;
     }
     const int expandedFd = expandedFile.fd, compressedFd = compressedFile.fd;
-    std::unique_ptr<quorvin_encoder, decltype(&quorvin_encoder_free)> encoder(quorvin_encoder_create(method),
-                                                                              quorvin_encoder_free);
+    EncoderPtr encoder(quorvin_encoder_create(method));
     if (!encoder) {
         error = "out of memory";
         return false;

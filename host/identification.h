@@ -3,21 +3,16 @@
 // bytes, and the method of a job that expands, tests or lists a file.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/formats.h"
 #include "host/options.h"
-#include "quorvin/api.h"
 #include "host/source_file.h"
+#include "quorvin/api.h"
+#include "quorvin/quorvin.hpp"
 
 namespace quorvin::host {
-
-struct IdentifierFree {
-    void operator()(quorvin_identifier* identifier) const { quorvin_identifier_free(identifier); }
-};
-using IdentifierPtr = std::unique_ptr<quorvin_identifier, IdentifierFree>;
 
 // Reads source from where it stands through identifier, reset first,
 // until the answer cannot change or the source ends, and gives the answer

@@ -613,10 +613,6 @@ py::bytes decompress(const py::object& data, const py::object& methodArgument, P
     return output.take(out.pos);
 }
 
-struct IdentifierFree {
-    void operator()(quorvin_identifier* i) const { quorvin_identifier_free(i); }
-};
-
 // What identification found: (method name or None, evidence, text).
 py::tuple identificationTuple(const quorvin_identification& found)
 {
@@ -639,10 +635,6 @@ py::tuple identify(const py::object& data)
     return identificationTuple(found);
 }
 
-struct ScannerFree {
-    void operator()(quorvin_scanner* s) const { quorvin_scanner_free(s); }
-};
-
 int keepHit(void* opaque, const quorvin_scan_hit* hit)
 {
     static_cast<std::vector<quorvin_scan_hit>*>(opaque)->push_back(*hit);
@@ -655,7 +647,7 @@ int keepHit(void* opaque, const quorvin_scan_hit* hit)
 py::list scan(const py::object& data, unsigned methods, unsigned threads, bool weak)
 {
     InputView input(data);
-    std::unique_ptr<quorvin_scanner, ScannerFree> scanner(quorvin_scanner_create());
+    quorvin::ScannerPtr scanner(quorvin_scanner_create());
     if (scanner == nullptr) throw std::bad_alloc();
     for (auto [option, value] : {std::pair{QUORVIN_SCAN_METHODS, methods}, std::pair{QUORVIN_SCAN_THREADS, threads},
                                  std::pair{QUORVIN_SCAN_WEAK, unsigned{weak}}}) {
@@ -720,7 +712,7 @@ private:
         if (status < 0) raiseStatus(status);
     }
 
-    std::unique_ptr<quorvin_identifier, IdentifierFree> identifier_;
+    quorvin::IdentifierPtr identifier_;
     std::mutex mutex_;
 };
 

@@ -75,13 +75,18 @@ private:
 };
 
 // Owners of the C contexts, for code that calls the C functions itself:
-// EncoderPtr and DecoderPtr free their context.
+// each frees its context with the context's own function.
 struct ContextFree {
     void operator()(quorvin_encoder* encoder) const noexcept { quorvin_encoder_free(encoder); }
     void operator()(quorvin_decoder* decoder) const noexcept { quorvin_decoder_free(decoder); }
+    void operator()(quorvin_identifier* identifier) const noexcept { quorvin_identifier_free(identifier); }
+    void operator()(quorvin_scanner* scanner) const noexcept { quorvin_scanner_free(scanner); }
 };
 using EncoderPtr = std::unique_ptr<quorvin_encoder, ContextFree>;
 using DecoderPtr = std::unique_ptr<quorvin_decoder, ContextFree>;
+using IdentifierPtr = std::unique_ptr<quorvin_identifier, ContextFree>;
+// Experimental, as the scanner is.
+using ScannerPtr = std::unique_ptr<quorvin_scanner, ContextFree>;
 
 inline quorvin_method toC(Method method)
 {
