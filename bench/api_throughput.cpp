@@ -134,7 +134,8 @@ void printSmallMessages(int runs)
     const std::size_t size = sizeof message - 1;
     std::printf("\n| codec | expand a %zu-byte message, us |\n|---|---:|\n", size);
     constexpr int kCalls = 2000;
-    for (quorvin_method method : {QUORVIN_LZH, QUORVIN_LZARI, QUORVIN_LZW}) {
+    for (std::size_t row = 0; const quorvin_method_info* info = quorvin_method_info_at(row); ++row) {
+        const quorvin_method method = info->method;
         Bytes packed(quorvin_compress_bound(method, size));
         std::size_t packedSize = 0;
         if (quorvin_compress(method, message, size, packed.data(), packed.size(), &packedSize) != QUORVIN_OK)
@@ -169,7 +170,8 @@ int main(int argc, char** argv)
     std::printf("| codec | size | ratio | compress MB/s | expand MB/s |\n|---|---:|---:|---:|---:|\n");
     std::fflush(stdout);
     std::vector<Row> rows;
-    for (quorvin_method method : {QUORVIN_LZH, QUORVIN_LZARI, QUORVIN_LZW}) rows.push_back(measureApi(method, input, runs));
+    for (std::size_t i = 0; const quorvin_method_info* info = quorvin_method_info_at(i); ++i)
+        rows.push_back(measureApi(info->method, input, runs));
     const int saved = dup(fileno(stdout));
     rows.push_back(measureFileLibrary("LZH", LZLZH, input, runs));
     rows.push_back(measureFileLibrary("LZARI", LZLZARI, input, runs));

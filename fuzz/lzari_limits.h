@@ -7,20 +7,18 @@
 #include <cstdlib>
 #include <vector>
 
+#include "lzari/lzari_header.h"
+
 namespace quorvin::fuzz {
 
-inline uint32_t headerLength(const uint8_t* data)
-{
-    return uint32_t{data[0]} | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 | uint32_t{data[3]} << 24;
-}
+using lzari::kHeaderSize;
 
 // Cuts a header above bound down to a length below it.
 inline void boundHeader(uint8_t* data, std::size_t bound)
 {
-    const uint32_t length = headerLength(data);
+    const uint32_t length = lzari::readHeader(data);
     if (length <= bound) return;
-    const auto cut = static_cast<uint32_t>(length % (bound + 1));
-    for (int i = 0; i < 4; ++i) data[i] = static_cast<uint8_t>(cut >> (8 * i));
+    lzari::writeHeader(data, static_cast<uint32_t>(length % (bound + 1)));
 }
 
 // The bound of the targets' headers: 64 bytes per input byte, and 64, so
@@ -32,7 +30,7 @@ inline void boundHeader(uint8_t* data, std::size_t bound)
 // that a saved finding replays with the header the fuzzer used.
 inline void boundFuzzedHeader(std::vector<uint8_t>& input)
 {
-    if (input.size() < 4) return;
+    if (input.size() < kHeaderSize) return;
     static const bool large = std::getenv("QUORVIN_FUZZ_LARGE_HEADERS") != nullptr;
     boundHeader(input.data(), large ? std::size_t{1} << 20 : 64 * input.size() + 64);
 }
@@ -40,8 +38,8 @@ inline void boundFuzzedHeader(std::vector<uint8_t>& input)
 // The header's length, and at most 59 bytes more from the last match.
 inline std::size_t expansionLimit(const uint8_t* data, std::size_t size)
 {
-    if (size < 4) return 0;
-    uint32_t length = headerLength(data);
+    if (size < kHeaderSize) return 0;
+    const uint32_t length = lzari::readHeader(data);
     return length == 0 ? 0 : std::size_t{length} + 59;
 }
 

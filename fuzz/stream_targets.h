@@ -12,8 +12,9 @@
 //              bits 5-6 (encoder): 0 no pledged size, 1 the right one,
 //              2 one byte more, 3 one byte fewer;
 //              bit 7 (encoder): two threads instead of one.
-//   byte 1     (encoder) the method, 1 + byte % 3; with two threads, the
-//              workers' segments of 61 + byte / 3 * 97 steps, and every
+//   byte 1     (encoder) the method, the table's row byte % count (of
+//              quorvin_method_count()); with two threads, the workers'
+//              segments of 61 + byte / count * 97 steps, and every
 //              input through the workers however short, so that inputs of
 //              a few KB span several segments and share-outs of the trees.
 //   then       count bytes of input piece sizes and count bytes of output
@@ -213,12 +214,15 @@ inline const std::vector<uint8_t>& otherText()
 // method: it defines many LZW codes and fills much of a window.
 inline const std::vector<uint8_t>& otherStream(quorvin_method method)
 {
-    static const std::vector<uint8_t> streams[] = {
-        compressAll(QUORVIN_LZH, otherText().data(), otherText().size()),
-        compressAll(QUORVIN_LZARI, otherText().data(), otherText().size()),
-        compressAll(QUORVIN_LZW, otherText().data(), otherText().size()),
-    };
-    return streams[method - QUORVIN_LZH];
+    static const std::vector<std::vector<uint8_t>> streams = [] {
+        std::vector<std::vector<uint8_t>> all;
+        for (std::size_t i = 0; i < quorvin_method_count(); ++i)
+            all.push_back(compressAll(quorvin_method_info_at(i)->method, otherText().data(), otherText().size()));
+        return all;
+    }();
+    std::size_t i = 0;
+    while (quorvin_method_info_at(i)->method != method) ++i;
+    return streams[i];
 }
 
 // Expands a whole stream with decoder and drops the output.
@@ -337,8 +341,9 @@ inline int fuzzStreamRoundTrip(const uint8_t* data, std::size_t size)
     Pieces p;
     const uint8_t* control = data;
     if (!readPieces(data, size, 2, p)) return 0;
-    const auto method = static_cast<quorvin_method>(1 + control[1] % 3);
-    p.segmentSteps = 61 + std::size_t{control[1] / 3u} * 97;
+    const std::size_t methods = quorvin_method_count();
+    const quorvin_method method = quorvin_method_info_at(control[1] % methods)->method;
+    p.segmentSteps = 61 + std::size_t{control[1] / methods} * 97;
     if (p.pledge == 3 && size == 0) p.pledge = 2;
     const bool wrongPledge = p.pledge >= 2;
     const std::size_t bound = quorvin_compress_bound(method, size);

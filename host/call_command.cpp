@@ -95,6 +95,7 @@ EntryFunction loadEntry(const Method* method, const char* libraryPath)
     void* handle = openLibrary(path, libraryPath == nullptr ? method : nullptr);
     std::vector<std::string> entries;
     for (std::size_t i = 0; const Method* candidate = quorvin_method_info_at(i); ++i) {
+        if (candidate->entry == nullptr) continue;
         entries.push_back(candidate->entry);
         if (method != nullptr && method != candidate) continue;
         if (void* symbol = sharedLibrarySymbol(handle, candidate->entry))
@@ -132,6 +133,8 @@ int runCall(int argc, char** argv)
 {
     if (argc != 6) callUsageError("call takes METHOD_OR_LIBRARY MODE SOURCE DESTINATION");
     const Method* method = findMethod(argv[2]);
+    if (method != nullptr && method->library == nullptr)
+        callUsageError(std::string("method ") + method->name + " has no file library");
     int32_t mode = parseMode(argv[3]);
     EntryFunction entry = loadEntry(method, method == nullptr ? argv[2] : nullptr);
     return callEntry(entry, argv[4], argv[5], mode);

@@ -34,7 +34,7 @@ constexpr uint64_t kCutAllowance = 1024;
 // Fewer bytes given back than this prove nothing on their own.
 constexpr uint64_t kLeastEvidence = 64;
 // Every method of the table is tried.
-constexpr int kTried = static_cast<int>(kMethodCount);
+constexpr int kTried = static_cast<int>(kTriedCount);
 
 // The method's name in capitals, as the texts write it.
 struct UpperName {

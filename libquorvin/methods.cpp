@@ -1,18 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The table of methods, and the calls that read it.
+// The functions of the method table's rows, and the calls that read it.
 #include "libquorvin/methods.h"
 
 #include <strings.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-
-#include "libquorvin/lzh_end.h"
-#include "lzari/lzari_header.h"
-#include "libquorvin/scan_methods.h"
-#include "lzss/parallel_limits.h"
 
 namespace quorvin::api {
 
@@ -27,6 +21,8 @@ std::size_t scaledBound(std::size_t n, uint64_t bitsPerByte, uint64_t extraBits,
     const uint64_t bytes = (uint64_t{n} * bitsPerByte + extraBits + 7) / 8 + extraBytes;
     return bytes > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(bytes);
 }
+
+}  // namespace
 
 // All literals: a flag byte for every eight. Exact: a source without a
 // repeat of three bytes is coded so.
@@ -50,24 +46,6 @@ std::size_t lzwBound(std::size_t n)
     return scaledBound(n, 14, 14 * (n / 100 + 5), 0);
 }
 
-// A file library that wrote an earlier file in the same process picks
-// other matches only where its comparisons read past the input's last
-// byte into places the earlier call left: for its last 18 (LZH) or 60
-// (LZARI) input bytes. Its output then differs in at most these many of the
-// file's last bytes (the items of those bytes, and for LZH the flag bytes
-// of their groups), after at least these many that agree: an LZH stream
-// has no other proof, an LZARI one also ends at the file's end.
-constexpr LaterCallDifference kLzhLaterCall{64, 256};
-constexpr LaterCallDifference kLzariLaterCall{192, 64};
-constexpr LaterCallDifference kNoLaterCallDifference{0, UINT64_MAX};
-
-// An LZARI match costs at least 9 bits for 60 bytes, and a literal is cheap
-// only when its byte makes up nearly all the recent items, which matches
-// would then have taken: no compressor's stream gives more than 64 bytes
-// per byte.
-constexpr ExpansionLimit kLzariExpansion{64, uint64_t{1} << 16};
-constexpr ExpansionLimit kNoExpansionLimit{0, 0};
-
 uint64_t lzariHeader(const uint8_t* header)
 {
     return lzari::readHeader(header);
@@ -82,64 +60,6 @@ bool lzariMayStart(const uint8_t* head, std::size_t count, uint64_t remaining)
            kLzariExpansion.perByte * (remaining - lzari::kHeaderSize) + kLzariExpansion.slack;
 }
 
-constexpr unsigned kEndAndDamage = QUORVIN_DETECTS_END | QUORVIN_DETECTS_TRUNCATION | QUORVIN_DETECTS_CORRUPTION;
-
-// The file libraries' names on this platform.
-#if defined(_WIN32)
-constexpr const char* kLzhLibrary = "QuorvinLZH.dll";
-constexpr const char* kLzariLibrary = "QuorvinLZARI.dll";
-constexpr const char* kLzwLibrary = "QuorvinLZW.dll";
-#else
-constexpr const char* kLzhLibrary = "libQuorvinLZH.so.1";
-constexpr const char* kLzariLibrary = "libQuorvinLZARI.so.1";
-constexpr const char* kLzwLibrary = "libQuorvinLZW.so.1";
-#endif
-
-const MethodRow kMethods[] = {
-    {{QUORVIN_LZH, "lzh", ".qlzh", kLzhLibrary, "LZLZH",
-      "plain LZSS with a 4096-byte window, flag-byte groups, no header and no end",
-      "nothing: every byte sequence is a stream", 0, 0, 1, UINT64_MAX, lzss::kPlainPassThreads, 0},
-     kLzhLaterCall,
-     kNoExpansionLimit,
-     lzhBound,
-     nullptr,
-     makeLzhCompressor,
-     makeLzhExpander,
-     nullptr,
-     lzhProvenEnd,
-     2,
-     &kLzhScan},
-    {{QUORVIN_LZARI, "lzari", ".qlza", kLzariLibrary, "LZLZARI",
-      "LZSS through an adaptive arithmetic coder, behind a 4-byte length header",
-      "a stream cut short, a last match past the header's length, and decisions on bits after the stream",
-      kEndAndDamage, 1, 1, lzari::kLargestLength, lzss::kStagedPassThreads, lzari::kHeaderSize},
-     kLzariLaterCall,
-     kLzariExpansion,
-     lzariBound,
-     lzariHeader,
-     makeLzariCompressor,
-     makeLzariExpander,
-     lzariMayStart,
-     nullptr,
-     1,
-     &kLzariScan},
-    {{QUORVIN_LZW, "lzw", ".qlzw", kLzwLibrary, "LZLZW", "LZW with 9- to 14-bit codes, table reset and an end code",
-      "a stream cut short and any code the compressor cannot write", kEndAndDamage, 0, 0, UINT64_MAX, 1, 0},
-     kNoLaterCallDifference,
-     kNoExpansionLimit,
-     lzwBound,
-     nullptr,
-     makeLzwCompressor,
-     makeLzwExpander,
-     nullptr,
-     nullptr,
-     0,
-     &kLzwScan},
-};
-static_assert(std::size(kMethods) == kMethodCount);
-
-}  // namespace
-
 const MethodRow* methodRow(quorvin_method method)
 {
     for (const MethodRow& row : kMethods)
@@ -151,19 +71,6 @@ std::optional<uint64_t> announcedSize(const MethodRow& row, const uint8_t* src, 
 {
     if (row.readHeader == nullptr || size < row.info.header_size) return std::nullopt;
     return row.readHeader(src);
-}
-
-const std::array<quorvin_method, kMethodCount>& methodsByTrial()
-{
-    static const std::array<quorvin_method, kMethodCount> order = [] {
-        std::array<const MethodRow*, kMethodCount> rows{};
-        for (std::size_t i = 0; i < kMethodCount; ++i) rows[i] = &kMethods[i];
-        std::sort(rows.begin(), rows.end(), [](const MethodRow* a, const MethodRow* b) { return a->trial < b->trial; });
-        std::array<quorvin_method, kMethodCount> methods{};
-        for (std::size_t i = 0; i < kMethodCount; ++i) methods[i] = rows[i]->info.method;
-        return methods;
-    }();
-    return order;
 }
 
 }  // namespace quorvin::api

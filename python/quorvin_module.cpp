@@ -247,6 +247,8 @@ py::list methodTable()
         row["needs_length"] = info.needs_length != 0;
         row["threads"] = info.threads != 0;
         row["max_input"] = info.max_input;
+        row["header_size"] = info.header_size;
+        row["identified"] = info.identified != 0;
         table.append(row);
     }
     return table;

@@ -15,13 +15,12 @@
 
 #include "codec_calls.h"
 #include "stream_cases.h"
+#include "table_methods.h"
 #include "quorvin/api.h"
 #include "quorvin/quorvin.hpp"
 
 namespace quorvin::test {
 namespace {
-
-constexpr quorvin_method kMethods[] = {QUORVIN_LZH, QUORVIN_LZARI, QUORVIN_LZW};
 
 const char* nameOf(quorvin_method method)
 {
@@ -121,7 +120,7 @@ std::vector<Bytes> sampleInputs()
 
 TEST(Api, WritesWhatTheFileLibrariesWriteAndReadsItBack)
 {
-    for (quorvin_method method : kMethods) {
+    for (quorvin_method method : allMethods()) {
         for (const Bytes& input : sampleInputs()) {
             SCOPED_TRACE(std::string(nameOf(method)) + " " + std::to_string(input.size()));
             const Bytes packed = compressOneShot(method, input);
@@ -136,7 +135,7 @@ TEST(Api, WritesWhatTheFileLibrariesWriteAndReadsItBack)
 TEST(Api, AnySplitOfTheStreamsGivesTheSameBytes)
 {
     const Bytes input = sampleInputs()[6];
-    for (quorvin_method method : kMethods) {
+    for (quorvin_method method : allMethods()) {
         SCOPED_TRACE(nameOf(method));
         const Bytes packed = compressOneShot(method, input);
         for (std::size_t size = 1; size <= 64; ++size) {
@@ -537,18 +536,18 @@ TEST(Api, BoundHoldsAndIsReachedByLzhLiterals)
     for (int a = 0; a < 64; ++a)
         for (int b = 0; b < 64; ++b) distinct.insert(distinct.end(), {uint8_t(a), uint8_t(b), uint8_t(255 - a)});
     EXPECT_EQ(compressOneShot(QUORVIN_LZH, distinct).size(), quorvin_compress_bound(QUORVIN_LZH, distinct.size()));
-    for (quorvin_method method : kMethods) {
+    for (quorvin_method method : allMethods()) {
         for (const Bytes& input : {Bytes{}, randomBytes(1, 1), randomBytes(100000, 13), distinct}) {
             EXPECT_LE(compressOneShot(method, input).size(), quorvin_compress_bound(method, input.size()));
         }
     }
-    EXPECT_EQ(quorvin_compress_bound(static_cast<quorvin_method>(9), 10), 0u);
+    EXPECT_EQ(quorvin_compress_bound(notAMethod(), 10), 0u);
 }
 
 TEST(Api, SmallDestinationGetsAStatusAndNoWriteBeyondIt)
 {
     const Bytes input = textBytes(10000, 14);
-    for (quorvin_method method : kMethods) {
+    for (quorvin_method method : allMethods()) {
         SCOPED_TRACE(nameOf(method));
         const Bytes packed = compressOneShot(method, input);
         Bytes dst(packed.size() + 8, 0xA5);
@@ -567,8 +566,8 @@ TEST(Api, ArgumentsAndPledgesAreChecked)
     uint8_t byte = 0;
     EXPECT_EQ(quorvin_compress(static_cast<quorvin_method>(0), &byte, 1, &byte, 1, &size), QUORVIN_INVALID_ARGUMENT);
     EXPECT_EQ(quorvin_compress(QUORVIN_LZH, nullptr, 5, &byte, 1, &size), QUORVIN_INVALID_ARGUMENT);
-    EXPECT_EQ(quorvin_encoder_create(static_cast<quorvin_method>(7)), nullptr);
-    for (quorvin_method method : kMethods) {
+    EXPECT_EQ(quorvin_encoder_create(notAMethod()), nullptr);
+    for (quorvin_method method : allMethods()) {
         quorvin_encoder* encoder = quorvin_encoder_create(method);
         ASSERT_EQ(quorvin_encoder_set_pledged_size(encoder, 10), QUORVIN_OK);
         const Bytes input = textBytes(12, 15);
@@ -597,7 +596,7 @@ TEST(Api, ArgumentsAndPledgesAreChecked)
 // value; values outside the enumeration, negative ones too, are none.
 TEST(Api, MethodTableAnswersForEveryMethod)
 {
-    ASSERT_EQ(quorvin_method_count(), std::size(kMethods));
+    ASSERT_EQ(quorvin_method_count(), allMethods().size());
     EXPECT_EQ(quorvin_method_info_at(quorvin_method_count()), nullptr);
     for (std::size_t i = 0; i < quorvin_method_count(); ++i) {
         const quorvin_method_info* info = quorvin_method_info_at(i);
@@ -631,7 +630,7 @@ TEST(Api, MethodTableAnswersForEveryMethod)
     }
     EXPECT_EQ(quorvin_method_info_get(QUORVIN_LZARI)->max_input, 0xFFFFFFFFu);
     EXPECT_EQ(quorvin_method_info_get(QUORVIN_LZH)->detects, 0u);
-    for (int value : {0, 4, -1, -2147483647 - 1, 2147483647}) {
+    for (int value : {0, int{notAMethod()}, -1, -2147483647 - 1, 2147483647}) {
         const auto method = static_cast<quorvin_method>(value);
         EXPECT_EQ(quorvin_method_info_get(method), nullptr) << value;
         EXPECT_EQ(quorvin_method_name(method), nullptr) << value;
@@ -661,7 +660,7 @@ TEST(Api, AResetContextStartsAsANewOne)
     Bytes first = textBytes(20000, 18);
     for (int i = 0; i < 500; ++i) first.insert(first.end(), noise.begin(), noise.end() - i % 3);
     const Bytes lzhAtTheRingsEnd = fromHex("00 FA FF");
-    for (quorvin_method method : kMethods) {
+    for (quorvin_method method : allMethods()) {
         SCOPED_TRACE(nameOf(method));
         quorvin_encoder* encoder = quorvin_encoder_create(method);
         quorvin_decoder* decoder = quorvin_decoder_create(method);
@@ -789,7 +788,7 @@ TEST(ApiThreads, ContextsOnManyThreadsGiveTheSingleThreadedBytes)
         Bytes packed;
     };
     std::vector<Job> jobs;
-    for (quorvin_method method : kMethods)
+    for (quorvin_method method : allMethods())
         for (const Bytes& input : inputs) jobs.push_back({method, &input, compressOneShot(method, input)});
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};

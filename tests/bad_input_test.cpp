@@ -10,7 +10,9 @@
 namespace quorvin::test {
 namespace {
 
-const char* const kMethods[] = {"lzh", "lzari", "lzw"};
+// The methods of the file libraries, which are these three whatever else
+// libquorvin's table holds.
+const char* const kFileLibraries[] = {"lzh", "lzari", "lzw"};
 
 struct Expected {
     int exitCode;
@@ -36,7 +38,7 @@ TEST(BadInput, FilesThatCannotBeOpened)
     writeFile(dir.path("in"), "some text");
     const std::string missing = dir.path("missing");
     const std::string noFolder = dir.path("no/folder/out");
-    for (const char* method : kMethods) {
+    for (const char* method : kFileLibraries) {
         SCOPED_TRACE(method);
         for (int mode : {1, 0}) {
             expectResult(call(method, mode, missing, dir.path("out")),
@@ -60,7 +62,7 @@ TEST(BadInput, NamesThatAreNotUtf8)
     const Bytes text = textBytes(5000, 3);
     writeFile(dir.path("plain"), text);
     writeFile(dir.path("bad\xFF\xC3("), text);
-    for (const char* method : kMethods) {
+    for (const char* method : kFileLibraries) {
         SCOPED_TRACE(method);
         call(method, 1, dir.path("plain"), dir.path("plain.packed"));
         call(method, 1, dir.path("bad\xFF\xC3("), dir.path("\xE9t\xE9"));
@@ -78,7 +80,7 @@ TEST(BadInput, SourceAndDestinationTheSameFileKeepTheSource)
     writeFile(dir.path("in"), "precious");
     ASSERT_EQ(link(dir.path("in").c_str(), dir.path("hard").c_str()), 0);
     ASSERT_EQ(symlink(dir.path("in").c_str(), dir.path("soft").c_str()), 0);
-    for (const char* method : kMethods) {
+    for (const char* method : kFileLibraries) {
         for (const std::string& destination : {dir.path("in"), dir.path("hard"), dir.path("soft")}) {
             SCOPED_TRACE(std::string(method) + " " + destination);
             expectResult(call(method, 1, dir.path("in"), destination),
@@ -122,7 +124,7 @@ TEST(BadInput, TruncatedAndBitFlippedFiles)
     TempDir dir;
     Bytes source = textBytes(30000, 4);
     writeFile(dir.path("in"), source);
-    for (const char* method : kMethods) {
+    for (const char* method : kFileLibraries) {
         SCOPED_TRACE(method);
         call(method, 1, dir.path("in"), dir.path("packed"));
         Bytes packed = readFile(dir.path("packed"));

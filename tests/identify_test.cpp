@@ -10,12 +10,12 @@
 
 #include "quorvin/api.h"
 #include "quorvin/quorvin.hpp"
+#include "table_methods.h"
 #include "test_support.h"
 
 namespace quorvin::test {
 namespace {
 
-constexpr quorvin_method kMethods[] = {QUORVIN_LZH, QUORVIN_LZARI, QUORVIN_LZW};
 constexpr std::size_t kReencodedStart = std::size_t{256} << 10;
 
 Bytes compressed(quorvin_method method, const Bytes& input)
@@ -86,7 +86,7 @@ TEST(Identify, NamesEachMethodsFilesWithTheWholeFileAsEvidence)
 {
     const Bytes inputs[] = {bytesOf("abc"),       textBytes(70, 1), textBytes(5000, 2),
                             randomBytes(3000, 3), run(20000, 'a'),  textBytes(60000, 4)};
-    for (quorvin_method method : kMethods) {
+    for (quorvin_method method : identifiedMethods()) {
         for (const Bytes& input : inputs) {
             const Bytes file = compressed(method, input);
             const quorvin_identification result = identified(file);
@@ -220,7 +220,7 @@ TEST(Identify, JudgesALargerFileOnItsStartAndItsStreamsEnd)
     Bytes input = randomBytes(2 * kReencodedStart, 11);
     const Bytes text = textBytes(kReencodedStart, 11);
     input.insert(input.end(), text.begin(), text.end());
-    for (quorvin_method method : kMethods) {
+    for (quorvin_method method : identifiedMethods()) {
         SCOPED_TRACE(quorvin_method_name(method));
         const Bytes file = compressed(method, input);
         ASSERT_GT(file.size(), kReencodedStart + 65536);

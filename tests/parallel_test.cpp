@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "libquorvin/context.h"
+#include "libquorvin/methods.h"
 #include "lzss/lzss_codec.h"
 #include "lzss/parallel_lzh.h"
 #include "lzss/step_queue.h"
@@ -22,7 +23,13 @@ using Bytes = std::vector<uint8_t>;
 // Threads as the tests set them: 1 goes through the workers too (with the
 // parallel minimum at 0), 0 takes the machine's cores.
 const unsigned kThreadCounts[] = {1, 2, 3, 8, 0};
-const quorvin_method kMethods[] = {QUORVIN_LZH, QUORVIN_LZARI};
+// The methods whose encoders can find their matches on worker threads.
+const std::vector<quorvin_method> kMethods = [] {
+    std::vector<quorvin_method> methods;
+    for (const quorvin::api::MethodRow& row : quorvin::api::kMethods)
+        if (row.info.threads != 0) methods.push_back(row.info.method);
+    return methods;
+}();
 
 uint32_t nextRandom(uint32_t& state)
 {

@@ -180,8 +180,9 @@ typedef struct quorvin_method_info {
     quorvin_method method;
     const char* name;        /* lower case: "lzh", "lzari", "lzw" */
     const char* suffix;      /* of the quorvin command's files: ".qlzh", ".qlza", ".qlzw" */
-    const char* library;     /* file name of its file library: "libQuorvinLZH.so.1" ("QuorvinLZH.dll" on Windows) */
-    const char* entry;       /* that library's entry function: "LZLZH" */
+    const char* library;     /* file name of its file library: "libQuorvinLZH.so.1" ("QuorvinLZH.dll" on Windows);
+                                null for a method that has none */
+    const char* entry;       /* that library's entry function: "LZLZH"; null when library is */
     const char* summary;     /* one line that describes the format, for help texts */
     const char* detects_text; /* one line: what a decoder can detect ("nothing" for LZH) */
     unsigned detects;        /* QUORVIN_DETECTS_ bits */
@@ -196,6 +197,8 @@ typedef struct quorvin_method_info {
     size_t header_size;      /* the bytes of the header a stream starts with, from which
                                 quorvin_expanded_size reads the length (4 for LZARI);
                                 0 when streams start with no header (LZH, LZW) */
+    int identified;          /* quorvin_identify and the scanner try it: 0 for a method
+                                whose streams any bytes are */
 } quorvin_method_info;
 
 /* The number of methods, and the info of the one at index (0 up to the
