@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Micro-benchmark of quorvin_identify() on whole small files: a stream of
-// each method and plain text, of 100 B, 4 KiB and 64 KiB. A call sets up
-// and frees its own identifier, as a caller identifying many files does.
+// each method and plain text, of 100 B, 1 KiB, 4 KiB and 64 KiB, one call
+// per file, as a caller identifying many files makes them.
 #include "fuzz_harness.h"
 #include "micro.h"
 #include "quorvin/api.h"
@@ -35,10 +35,10 @@ void identifyBenchmark(benchmark::State& state, int method)
 
 }  // namespace
 
-BENCHMARK_CAPTURE(identifyBenchmark, text, -1)->Arg(100)->Arg(4096)->Arg(65536);
-BENCHMARK_CAPTURE(identifyBenchmark, lzh, QUORVIN_LZH)->Arg(100)->Arg(4096)->Arg(65536);
-BENCHMARK_CAPTURE(identifyBenchmark, lzari, QUORVIN_LZARI)->Arg(100)->Arg(4096)->Arg(65536);
-BENCHMARK_CAPTURE(identifyBenchmark, lzw, QUORVIN_LZW)->Arg(100)->Arg(4096)->Arg(65536);
+BENCHMARK_CAPTURE(identifyBenchmark, text, -1)->Arg(100)->Arg(1024)->Arg(4096)->Arg(65536);
+BENCHMARK_CAPTURE(identifyBenchmark, lzh, QUORVIN_LZH)->Arg(100)->Arg(1024)->Arg(4096)->Arg(65536);
+BENCHMARK_CAPTURE(identifyBenchmark, lzari, QUORVIN_LZARI)->Arg(100)->Arg(1024)->Arg(4096)->Arg(65536);
+BENCHMARK_CAPTURE(identifyBenchmark, lzw, QUORVIN_LZW)->Arg(100)->Arg(1024)->Arg(4096)->Arg(65536);
 
 int main(int argc, char** argv)
 {

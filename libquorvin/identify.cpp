@@ -31,6 +31,12 @@ constexpr std::size_t kReencodedStart = 4 * kPieceSize;
 // cut: the decoder's look-ahead and the encoder's, and a partly coded
 // group or code.
 constexpr uint64_t kCutAllowance = 1024;
+// A stream that the file's final run of 0x00 or 0xFF follows re-encodes,
+// inside the re-encoding of the whole file, up to its last items at most:
+// those whose longest match may reach into the run's expansion (a few
+// groups or codes). The re-encoding of a method whose stream the run may
+// follow agrees with the file at least this close to the run's start.
+constexpr uint64_t kPaddingAllowance = 96;
 // Fewer bytes given back than this prove nothing on their own.
 constexpr uint64_t kLeastEvidence = 64;
 // Every method of the table is tried.
@@ -120,7 +126,8 @@ bool mayEndInPadding(const quorvin_identifier& id, int index)
 {
     const MethodProbe& probe = id.probes[index];
     return methodRow(probe.method())->provenEnd != nullptr && (id.tailByte == 0x00 || id.tailByte == 0xFF) &&
-           id.tailStart < id.judged && id.judged <= kReencodedStart && probe.compared() + kCutAllowance >= id.tailStart;
+           id.tailStart < id.judged && id.judged <= kReencodedStart &&
+           probe.compared() + kPaddingAllowance >= id.tailStart;
 }
 
 // Rules a method out for what its probe found, if anything, once the
@@ -519,6 +526,15 @@ void finish(quorvin_identifier& id, quorvin_identification& result)
 
 }  // namespace
 
+namespace {
+
+// quorvin_identify's identifier, kept for the thread's next call: making
+// one allocates its codecs' states (about 1 MiB), which costs far more
+// than the identification of a small file, and a reset leaves them as new.
+thread_local quorvin::IdentifierPtr threadIdentifier;
+
+}  // namespace
+
 extern "C" {
 
 quorvin_identifier* quorvin_identifier_create(void)
@@ -583,15 +599,19 @@ quorvin_status quorvin_identify(const void* src, size_t src_size, uint64_t file_
     if ((src == nullptr && src_size != 0) || result == nullptr ||
         (file_size != QUORVIN_SIZE_UNKNOWN && file_size < src_size))
         return QUORVIN_INVALID_ARGUMENT;
-    std::unique_ptr<quorvin_identifier, decltype(&quorvin_identifier_free)> id(quorvin_identifier_create(),
-                                                                               quorvin_identifier_free);
+    // The thread's identifier is out of its place while in use: a call
+    // from inside this one makes its own.
+    quorvin::IdentifierPtr id = std::move(threadIdentifier);
+    if (id == nullptr) id.reset(quorvin_identifier_create());
     if (id == nullptr) return QUORVIN_OUT_OF_MEMORY;
+    restart(*id);
     // An unknown size says that src may be only the file's start.
     quorvin_identifier_set_file_size(id.get(), file_size);
     id->startOnly = file_size == QUORVIN_SIZE_UNKNOWN;
-    const quorvin_status status = quorvin_identifier_update(id.get(), src, src_size);
-    if (status < 0) return status;
-    return quorvin_identifier_finish(id.get(), result);
+    quorvin_status status = quorvin_identifier_update(id.get(), src, src_size);
+    if (status >= 0) status = quorvin_identifier_finish(id.get(), result);
+    threadIdentifier = std::move(id);
+    return status;
 }
 
 }  // extern "C"

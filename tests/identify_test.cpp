@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "quorvin/api.h"
 #include "quorvin/quorvin.hpp"
@@ -134,6 +135,43 @@ TEST(Identify, StreamsFollowedByPaddingAreNamed)
                 EXPECT_EQ(identified(file).method, 0);
             }
         }
+    }
+}
+
+// An LZH stream has no end mark: one that padding follows ends where its
+// own bytes re-encode to themselves, small and large.
+TEST(Identify, NamesAnLzhStreamThatPaddingFollows)
+{
+    for (const Bytes& input : {textBytes(30, 3), textBytes(5000, 4), randomBytes(3000, 5)}) {
+        const Bytes stream = compressed(QUORVIN_LZH, input);
+        for (const uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
+            Bytes file = stream;
+            file.insert(file.end(), 4096, fill);
+            SCOPED_TRACE(std::to_string(input.size()) + " " + std::to_string(fill));
+            const quorvin_identification found = identified(file);
+            EXPECT_EQ(found.method, QUORVIN_LZH) << found.text;
+            EXPECT_EQ(found.evidence, QUORVIN_EVIDENCE_REENCODED) << found.text;
+            EXPECT_EQ(found.expanded_size, input.size());
+            const std::string end = "LZH stream ends at byte " + std::to_string(stream.size()) + " of " +
+                                    std::to_string(file.size()) + ", then 4096 bytes of 0x" + (fill == 0 ? "00" : "FF");
+            EXPECT_EQ(std::string(found.text).rfind(end, 0), 0u) << found.text;
+            bool early = false;
+            EXPECT_STREQ(identifiedInPieces(file, {1000, 7}, early).text, found.text);
+        }
+    }
+}
+
+// quorvin_identify keeps each thread's identifier for its next call: what
+// a call leaves in it changes no later answer.
+TEST(Identify, AnswersAlikeAfterOtherFilesOnTheSameThread)
+{
+    const Bytes files[] = {compressed(QUORVIN_LZARI, textBytes(3000, 5)), compressed(QUORVIN_LZW, textBytes(3000, 5)),
+                           compressed(QUORVIN_LZH, textBytes(3000, 5)), textBytes(3000, 5), randomBytes(70000, 7)};
+    for (const Bytes& file : files) {
+        std::string fresh;
+        std::thread([&] { fresh = identified(file).text; }).join();
+        for (const Bytes& other : files) identified(other);
+        EXPECT_EQ(identified(file).text, fresh);
     }
 }
 

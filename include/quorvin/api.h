@@ -512,9 +512,11 @@ typedef struct quorvin_identification {
  * bytes, and LZW and LZARI streams are then expanded to their ends. Costs
  * at most one expansion with each method and one compression of the first
  * 256 KiB's expansion, and far less for data that a method rules out at its
- * first bytes. Returns QUORVIN_OK, or QUORVIN_INVALID_ARGUMENT (also for a
- * file_size below src_size) or QUORVIN_OUT_OF_MEMORY; an unknown method is
- * no failure. */
+ * first bytes. Each thread keeps the identifier of its last call (see
+ * quorvin_identifier_create), freed when the thread ends, so that a call
+ * sets up no codecs and costs a small file a few microseconds. Returns
+ * QUORVIN_OK, or QUORVIN_INVALID_ARGUMENT (also for a file_size below
+ * src_size) or QUORVIN_OUT_OF_MEMORY; an unknown method is no failure. */
 QUORVIN_EXPORT quorvin_status quorvin_identify(const void* src, size_t src_size, uint64_t file_size,
                                                quorvin_identification* result);
 
