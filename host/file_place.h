@@ -95,8 +95,4 @@ struct DescriptorRoom {
 };
 DescriptorRoom descriptorRoom(std::size_t enough);
 
-// The number of processors this process may run on (its CPU affinity),
-// at least 1.
-unsigned availableCores();
-
 }  // namespace quorvin::host

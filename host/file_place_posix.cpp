@@ -4,15 +4,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 
 #include "host/file_place.h"
 
@@ -172,17 +168,6 @@ DescriptorRoom descriptorRoom(std::size_t enough)
     for (std::size_t fd = 0; fd < soft; ++fd)
         if (fcntl(static_cast<int>(fd), F_GETFD) >= 0) ++open;
     return {soft, std::min(enough, soft - std::min(open, soft))};
-}
-
-unsigned availableCores()
-{
-#if defined(__linux__) && defined(CPU_COUNT)
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? cores : 1;
 }
 
 }  // namespace quorvin::host

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "host/file_place.h"
 #include "host/formats.h"
 #include "host/help_text.h"
+#include "quorvin/api.h"
 
 namespace quorvin::host {
 
@@ -133,7 +133,7 @@ unsigned parseThreads(const std::string& text)
     unsigned long value = std::strtoul(text.c_str(), &end, 10);
     if (text.empty() || text[0] == '-' || errno != 0 || *end != '\0')
         usageError("-T takes a number of threads, not '" + text + "'");
-    if (value == 0) value = availableCores();
+    if (value == 0) value = quorvin_available_cores();
     return static_cast<unsigned>(value < kMaxThreads ? value : kMaxThreads);
 }
 

@@ -43,23 +43,11 @@ quorvin_status fail(quorvin_encoder& e, quorvin_status status)
     return status;
 }
 
-// The processors the process may run on: its CPU affinity where the
-// system tells it, else the machine's.
-unsigned availableCores()
-{
-#if defined(__linux__) && defined(CPU_COUNT)
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-    return std::thread::hardware_concurrency();
-}
-
 // The workers an encoder's threads setting asks for: 0 takes the
 // cores it may run on, less those the compressor codes on beside its workers.
 int workersFor(unsigned threads, const MethodRow& row)
 {
-    const unsigned cores = availableCores();
+    const unsigned cores = quorvin_available_cores();
     const unsigned coding = row.info.coding_threads;
     const unsigned count = threads != 0 ? threads : cores > coding ? cores - coding : 1;
     static_assert(QUORVIN_THREADS_MAX == quorvin::lzss::kMaxWorkers);
@@ -206,6 +194,17 @@ quorvin_status quorvin_encoder_set_threads(quorvin_encoder* encoder, unsigned th
     if (started(*encoder)) return QUORVIN_INVALID_ARGUMENT;
     encoder->threads = threads;
     return QUORVIN_OK;
+}
+
+unsigned quorvin_available_cores(void)
+{
+#if defined(__linux__) && defined(CPU_COUNT)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? cores : 1;
 }
 
 quorvin_status quorvin_encoder_set_progress(quorvin_encoder* encoder, quorvin_progress_fn fn, void* opaque)

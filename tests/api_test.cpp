@@ -3,6 +3,7 @@
 // streams, the end of a stream (trailing data, truncation, damage), the
 // compress bound, a small destination, and contexts on many threads.
 #include <dlfcn.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <gtest/gtest.h>
 
@@ -528,6 +529,23 @@ TEST(Api, CodingThreadsRunBesideTheWorkers)
         EXPECT_EQ(seen.most, kWorkers + quorvin_method_info_get(method)->coding_threads - 1);
     }
 }
+
+#if defined(__linux__)
+// The cores of the calling thread's CPU affinity, which the threads
+// setting 0 and the command's -T 0 take.
+TEST(Api, AvailableCoresAreThoseOfTheAffinity)
+{
+    cpu_set_t all, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(quorvin_available_cores(), static_cast<unsigned>(CPU_COUNT(&all)));
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&one) == 0; ++cpu)
+        if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(quorvin_available_cores(), 1u);
+    sched_setaffinity(0, sizeof all, &all);
+}
+#endif
 
 TEST(Api, BoundHoldsAndIsReachedByLzhLiterals)
 {

@@ -337,8 +337,8 @@ QUORVIN_EXPORT quorvin_status quorvin_encoder_reset(quorvin_encoder* encoder);
  * above the method's max_input. */
 QUORVIN_EXPORT quorvin_status quorvin_encoder_set_pledged_size(quorvin_encoder* encoder, uint64_t size);
 /* Threads for LZH and LZARI compression: 1 (the default) codes on the
- * calling thread, 0 takes the cores that the process may run on (its CPU
- * affinity where the system has one; as workers, less the
+ * calling thread, 0 takes the cores that the process may run on
+ * (quorvin_available_cores(); as workers, less the
  * threads that code beside them: the calling thread, and for LZARI one
  * that merges the workers' matches), at most QUORVIN_THREADS_MAX (64)
  * workers are used. The output is byte for byte the same for every
@@ -358,6 +358,9 @@ QUORVIN_EXPORT quorvin_status quorvin_encoder_set_threads(quorvin_encoder* encod
  * most workers it starts. */
 #define QUORVIN_THREADS_MIN_INPUT (256u << 10)
 #define QUORVIN_THREADS_MAX 64u
+/* The number of processors the calling process may run on: its CPU
+ * affinity where the system has one, else the machine's; at least 1. */
+QUORVIN_EXPORT unsigned quorvin_available_cores(void);
 QUORVIN_EXPORT quorvin_status quorvin_encoder_set_progress(quorvin_encoder* encoder, quorvin_progress_fn fn,
                                                            void* opaque);
 
