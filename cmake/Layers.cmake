@@ -27,6 +27,15 @@ function(quorvin_layer_root folder var)
   set(${var} ${root} PARENT_SCOPE)
 endfunction()
 
+# quorvin_see_layers(TARGET FOLDER...): TARGET, a test that reaches into the
+# headers of a layer, gets the include roots of the folders FOLDER.
+function(quorvin_see_layers target)
+  foreach(folder IN LISTS ARGN)
+    quorvin_layer_root(${folder} root)
+    target_include_directories(${target} PRIVATE ${root})
+  endforeach()
+endfunction()
+
 # The public headers (include/quorvin/), for the layers that implement or
 # use them: entry/, libquorvin/, the host and the Python module.
 add_library(quorvin_public INTERFACE)
