@@ -7,6 +7,8 @@
 #   @help           the lines that follow go to --help only
 #   @man            ... to the manual page only
 #   @both           ... to both
+#   @windows        ... to --help only, and only when WINDOWS is true (a
+#                   build for Windows): what differs there
 # The manual page keeps the lines as they are, in no-fill mode, so that it
 # reads as the terminal does; only the NAME section is filled.
 cmake_policy(VERSION 3.20)
@@ -33,8 +35,12 @@ function(quorvin_read_usage input help_var man_var)
         string(APPEND man ".nf\n")
       endif()
       set(target man)
-    elseif(line MATCHES "^@(help|man|both)$")
+    elseif(line MATCHES "^@(help|man|both|windows)$")
       set(target ${CMAKE_MATCH_1})
+    elseif(target STREQUAL "windows")
+      if(WINDOWS)
+        string(APPEND help "${line}\n")
+      endif()
     else()
       if(target STREQUAL "help" OR target STREQUAL "both")
         string(APPEND help "${line}\n")

@@ -113,10 +113,12 @@ int removeSource(const Options& options, const SourceFile& source)
 {
     const Place& place = source.place();
     struct stat now;
-    if (!statAt(place, now, false)) return kStatusOk;
+    FileIdentity nowIdentity, followedIdentity;
+    if (!statAt(place, now, false) || !identityAt(place, nowIdentity, false)) return kStatusOk;
     struct stat followed;
-    const bool named = sameFile(now, source.info());
-    if (!named && !(statAt(place, followed, true) && sameFile(followed, source.info()))) {
+    const bool named = nowIdentity == source.identity();
+    if (!named && !(statAt(place, followed, true) && identityAt(place, followedIdentity, true) &&
+                    followedIdentity == source.identity())) {
         reportError(source.name(), "replaced while it was read; not removed");
         return kStatusError;
     }
@@ -129,10 +131,10 @@ int removeSource(const Options& options, const SourceFile& source)
         reportError(source.name(), std::string("cannot remove: ") + std::strerror(errno));
         return kStatusError;
     }
-    if (now.st_nlink > 1)
-        reportWarning(
-            options, source.name(),
-            "removed this name; " + otherLinks(now.st_nlink) + (now.st_nlink == 2 ? " keeps" : " keep") + " the data");
+    const std::uint64_t links = nowIdentity.links;
+    if (links > 1)
+        reportWarning(options, source.name(),
+                      "removed this name; " + otherLinks(links) + (links == 2 ? " keeps" : " keep") + " the data");
     return kStatusOk;
 }
 
@@ -167,8 +169,8 @@ int refuseLinkedSource(const Options& options, const SourceFile& source)
         reportError(source.name(), "a symbolic link; use -f to follow it");
         return kStatusError;
     }
-    if (source.info().st_nlink > 1) {
-        reportWarning(options, source.name(), "has " + otherLinks(source.info().st_nlink) + "; ignored (-f takes it)");
+    if (source.identity().links > 1) {
+        reportWarning(options, source.name(), "has " + otherLinks(source.identity().links) + "; ignored (-f takes it)");
         return kStatusWarning;
     }
     return kStatusOk;
@@ -239,11 +241,12 @@ bool streamIsOpen(int fd)
 bool openNamedStream(int fd, const std::string& name, const SourceFile& source, OutputFile& output)
 {
     struct stat info;
+    FileIdentity identity;
     if (fstat(fd, &info) != 0) {
         reportError(name, std::strerror(errno));
         return false;
     }
-    if (S_ISREG(info.st_mode) && sameFile(info, source.info())) {
+    if (S_ISREG(info.st_mode) && fileIdentity(fd, identity) && identity == source.identity()) {
         reportError(name, "destination is the source");
         return false;
     }
@@ -370,6 +373,13 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     const bool removing = options.removeSource && !testing && !toStdout && !source.isStdin();
     if (!testing && !toStdout && !options.force && !source.isStdin() && (options.output.empty() || removing))
         if (int refusal = refuseLinkedSource(options, source); refusal != kStatusOk) return refusal;
+    // Where removing one name of a file of several is not done (Windows),
+    // --rm refuses the file before anything is written.
+    if (removing && !kRemovesOneOfLinkedNames && source.identity().links > 1) {
+        reportError(source.name(), "has " + otherLinks(source.identity().links) +
+                                       "; --rm takes no file with other links on this system");
+        return kStatusError;
+    }
 
     if (toStdout && refuseClosedStdout()) return kStatusError;
     if (toStdout && compressing && isatty(STDOUT_FILENO) == 1) {
@@ -385,7 +395,7 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     } else if (stream >= 0) {
         if (!openNamedStream(stream, options.output, source, output)) return kStatusError;
     } else if (Place place; !testing && (!placeOutput(options, source, destination, place, error) ||
-                                         !output.open(place, destination, source.info(), options.force,
+                                         !output.open(place, destination, source.identity(), options.force,
                                                       !options.output.empty(), error))) {
         reportError(destination, error);
         return kStatusError;
@@ -402,7 +412,7 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     if (!compressing) method = choice.method;
     const Format& format = formatOf(method);
 
-    output.setSparse(options.sparse && options.operation == Operation::Expand);
+    output.setSparse(kSparseFiles && options.sparse && options.operation == Operation::Expand);
     Progress progress(source.name(), source.size(), showProgress && options.verbosity != Verbosity::Quiet);
     OutputFile* sink = testing ? nullptr : &output;
     // One file at a time may have the threads of -T.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Places on POSIX: folder descriptors and the *at calls.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -27,6 +28,30 @@ std::string folderError(const WalkedFolder& node, int error)
     return "its folder " + node.path + ": " + std::strerror(error);
 }
 
+// The identity in a stat.
+FileIdentity identityOf(const struct stat& info)
+{
+    return FileIdentity{true, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                        static_cast<std::uint64_t>(info.st_nlink)};
+}
+
+// A walked folder open as fd (taken over), when it is the one the walk
+// saw; null with the reason in error.
+std::shared_ptr<const Folder> checkedFolder(const WalkedFolder& node, int fd, std::string& error)
+{
+    if (fd < 0) {
+        error = folderError(node, errno);
+        return nullptr;
+    }
+    auto folder = std::make_shared<const Folder>(fd, node.path);
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !(identityOf(info) == node.identity)) {
+        error = folderError(node, 0);
+        return nullptr;
+    }
+    return folder;
+}
+
 }  // namespace
 
 Folder::~Folder()
@@ -39,32 +64,81 @@ int Place::base() const
     return folder ? folder->fd() : AT_FDCWD;
 }
 
-std::shared_ptr<const Folder> openWalkedFolder(const WalkedFolder& node, std::string& error)
+std::string Place::path() const
 {
-    int fd;
-    if (!node.parent) {
-        fd = open(node.name.c_str(), kFolderFlags | (node.followLink ? 0 : O_NOFOLLOW));
-    } else {
-        std::shared_ptr<const Folder> parent = openWalkedFolder(*node.parent, error);
-        if (!parent) return nullptr;
-        fd = openat(parent->fd(), node.name.c_str(), kFolderFlags | O_NOFOLLOW);
-    }
-    if (fd < 0) {
-        error = folderError(node, errno);
-        return nullptr;
-    }
-    auto folder = std::make_shared<const Folder>(fd);
-    struct stat info;
-    if (fstat(fd, &info) != 0 || info.st_dev != node.device || info.st_ino != node.inode) {
-        error = folderError(node, 0);
-        return nullptr;
-    }
-    return folder;
+    if (!folder) return name;
+    return folder->path() + (folder->path().ends_with('/') ? "" : "/") + name;
 }
 
-int openFolderAt(int base, const std::string& path)
+std::shared_ptr<const Folder> openWalkedFolder(const WalkedFolder& node, std::string& error)
 {
-    return openat(base, path.c_str(), kFolderFlags);
+    if (!node.parent)
+        return checkedFolder(node, open(node.name.c_str(), kFolderFlags | (node.followLink ? 0 : O_NOFOLLOW)), error);
+    std::shared_ptr<const Folder> parent = openWalkedFolder(*node.parent, error);
+    if (!parent) return nullptr;
+    return checkedFolder(node, openat(parent->fd(), node.name.c_str(), kFolderFlags | O_NOFOLLOW), error);
+}
+
+std::shared_ptr<const Folder> openWalkRoot(WalkedFolder& root, std::string& error)
+{
+    const int fd = open(root.name.c_str(), kFolderFlags | (root.followLink ? 0 : O_NOFOLLOW));
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        error = std::strerror(errno);
+        if (fd >= 0) close(fd);
+        return nullptr;
+    }
+    root.identity = identityOf(info);
+    return std::make_shared<const Folder>(fd, root.path);
+}
+
+bool listFolder(const Folder& folder, std::vector<FolderEntry>& entries)
+{
+    const int fd = dup(folder.fd());
+    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+    if (dir == nullptr) {
+        const int failure = errno;
+        if (fd >= 0) close(fd);
+        errno = failure;
+        return false;
+    }
+    while (dirent* entry = readdir(dir)) {
+        FolderEntry listed;
+        listed.name = entry->d_name;
+        if (listed.name == "." || listed.name == "..") continue;
+        struct stat info;
+        if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            listed.error = errno;
+        } else if (S_ISDIR(info.st_mode)) {
+            listed.kind = EntryKind::Folder;
+            listed.identity = identityOf(info);
+        } else if (S_ISLNK(info.st_mode)) {
+            listed.kind = EntryKind::Link;
+        } else if (S_ISREG(info.st_mode)) {
+            listed.kind = EntryKind::Regular;
+        }
+        entries.push_back(std::move(listed));
+    }
+    closedir(dir);
+    return true;
+}
+
+PathKind pathKind(const std::string& path)
+{
+    struct stat link, target;
+    if (lstat(path.c_str(), &link) != 0) return PathKind::Other;
+    if (S_ISDIR(link.st_mode)) return PathKind::Folder;
+    if (S_ISLNK(link.st_mode) && stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
+        return PathKind::LinkToFolder;
+    return PathKind::Other;
+}
+
+void syncFolderOf(const Place& place)
+{
+    const int fd = openat(place.base(), folderOf(place.name).c_str(), kFolderFlags);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
 }
 
 std::shared_ptr<const Folder> openOutputFolder(const std::string& root, const std::string& path, std::string& error)
@@ -75,7 +149,7 @@ std::shared_ptr<const Folder> openOutputFolder(const std::string& root, const st
         error = root + ": " + std::strerror(errno);
         return nullptr;
     }
-    auto folder = std::make_shared<const Folder>(fd);
+    auto folder = std::make_shared<const Folder>(fd, root);
     std::string reached = root;
     for (std::size_t start = 0; start < path.size();) {
         std::size_t end = path.find('/', start);
@@ -95,7 +169,7 @@ std::shared_ptr<const Folder> openOutputFolder(const std::string& root, const st
             error = reached + (link ? " is a symbolic link, not followed" : ": " + std::string(std::strerror(failure)));
             return nullptr;
         }
-        folder = std::make_shared<const Folder>(next);
+        folder = std::make_shared<const Folder>(next, reached);
     }
     return folder;
 }
@@ -145,14 +219,28 @@ bool renameAt(const Place& from, const Place& to)
     return renameat(from.base(), from.name.c_str(), to.base(), to.name.c_str()) == 0;
 }
 
-bool linkAt(const Place& from, const Place& to)
+bool renameNewAt(const Place& from, const Place& to)
 {
-    return linkat(from.base(), from.name.c_str(), to.base(), to.name.c_str(), 0) == 0;
+    if (linkat(from.base(), from.name.c_str(), to.base(), to.name.c_str(), 0) == 0) {
+        removeAt(from);
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    // A file system without hard links: check, then rename.
+    struct stat info;
+    if (statAt(to, info, false)) {
+        errno = EEXIST;
+        return false;
+    }
+    return renameAt(from, to);
 }
 
-bool sameFile(const struct stat& a, const struct stat& b)
+bool identityAt(const Place& place, FileIdentity& identity, bool follow)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    struct stat info;
+    if (!statAt(place, info, follow)) return false;
+    identity = identityOf(info);
+    return true;
 }
 
 DescriptorRoom descriptorRoom(std::size_t enough)

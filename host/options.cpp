@@ -151,7 +151,10 @@ void apply(Options& options, char key, const std::string& value)
     case 'l': giveOperation(options, Operation::List); break;
     case 'r': options.recursive = true; break;
     case kSynchronousKey: options.synchronous = true; break;
-    case kSparseKey: options.sparse = true; break;
+    case kSparseKey:
+        if (!kSparseFiles) usageError("--sparse: the files of this system are written without holes");
+        options.sparse = true;
+        break;
     case kNoSparseKey: options.sparse = false; break;
     case kIdentifyKey: giveOperation(options, Operation::Identify); break;
     case kScanKey: giveOperation(options, Operation::Scan); break;

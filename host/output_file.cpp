@@ -6,8 +6,8 @@
 // command; registered for removal by a signal before the file exists). It
 // becomes the destination by a rename only after the codec finished and
 // the metadata is set (and, when asked, the data synced); without --force
-// the rename is a hard link, which fails when the name has come to exist
-// meanwhile, so an existing file is never replaced by accident. Blocks of
+// the rename fails when the name has come to exist meanwhile (renameNewAt),
+// so an existing file is never replaced by accident. Blocks of
 // zeros may be sought over, as holes of a sparse file.
 #include "host/output_file.h"
 
@@ -33,17 +33,6 @@ mode_t newFileMode = 0644;
 // The longest part of the destination's name kept in the temporary name,
 // so that the latter fits NAME_MAX.
 constexpr std::size_t kKeptNameBytes = 200;
-
-// Brings the folder's entries to the disk, so that a renamed output is
-// there before its source may be removed. Best effort: some file systems
-// cannot sync a folder, and the output is in place either way.
-void syncFolder(const Place& place)
-{
-    int fd = openFolderAt(place.base(), folderOf(place.name));
-    if (fd < 0) return;
-    syncFile(fd);
-    close(fd);
-}
 
 constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr std::size_t kTagBytes = 6;
@@ -99,7 +88,7 @@ void OutputFile::openStream(int fd, const std::string& name)
     name_ = name;
 }
 
-bool OutputFile::open(const Place& destination, const std::string& name, const struct stat& sourceInfo, bool force,
+bool OutputFile::open(const Place& destination, const std::string& name, const FileIdentity& source, bool force,
                       bool named, std::string& error)
 {
     name_ = name;
@@ -115,7 +104,9 @@ bool OutputFile::open(const Place& destination, const std::string& name, const s
     }
     struct stat target;
     bool resolves = statAt(place_, target, true);
-    if (sameFile(link, sourceInfo) || (resolves && sameFile(target, sourceInfo))) {
+    FileIdentity itself, followed;
+    if ((identityAt(place_, itself, false) && itself == source) ||
+        (resolves && identityAt(place_, followed, true) && followed == source)) {
         error = "destination is the source";
         return false;
     }
@@ -154,7 +145,7 @@ bool OutputFile::createTemporary(std::string& error)
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string path = folder + "/." + base;
         path.append(kTemporaryMark).append(randomTag()).append(kTemporaryEnd);
-        slot_ = registerTemporary(place_.base(), path);
+        slot_ = registerTemporary(Place{place_.folder, path});
         if (slot_ < 0) {
             error = reason(ENAMETOOLONG);
             return false;
@@ -164,7 +155,9 @@ bool OutputFile::createTemporary(std::string& error)
         if (fd_ >= 0) {
             kind_ = Kind::Temporary;
             temporary_ = Place{place_.folder, path};
-            fstat(fd_, &created_);
+            fileIdentity(fd_, created_);
+            struct stat info;
+            if (fstat(fd_, &info) == 0) block_ = storageBlock(info);
             return true;
         }
         int openError = errno;
@@ -196,7 +189,7 @@ bool OutputFile::write(const uint8_t* data, std::size_t size, std::string& error
 // is a hole wherever the pieces given to write end.
 bool OutputFile::writeSparse(const uint8_t* data, std::size_t size, std::string& error)
 {
-    const std::size_t block = sparseBlock();
+    const std::size_t block = block_;
     while (size > 0) {
         if (!partial_.empty() || size < block) {
             std::size_t taken = std::min(size, block - partial_.size());
@@ -216,16 +209,11 @@ bool OutputFile::writeSparse(const uint8_t* data, std::size_t size, std::string&
     return true;
 }
 
-std::size_t OutputFile::sparseBlock() const
-{
-    return storageBlock(created_);
-}
-
 // Places whole blocks at offset_: each run of blocks of zeros is sought
 // over, each run of the others written at once.
 bool OutputFile::placeBlocks(const uint8_t* data, std::size_t size, std::string& error)
 {
-    const std::size_t block = sparseBlock();
+    const std::size_t block = block_;
     auto zeros = [block](const uint8_t* bytes) {
         return bytes[0] == 0 && std::memcmp(bytes, bytes + 1, block - 1) == 0;
     };
@@ -306,9 +294,11 @@ bool OutputFile::commit(const OutputMetadata& metadata, bool sync, std::string& 
     forgetTemporary(slot_);
     slot_ = -1;
     kind_ = Kind::None;
-    if (sync) syncFolder(place_);
+    if (sync) syncFolderOf(place_);
     struct stat placed;
-    createdFile_ = statAt(place_, placed, false) && S_ISREG(placed.st_mode) && sameFile(placed, created_);
+    FileIdentity identity;
+    createdFile_ = statAt(place_, placed, false) && S_ISREG(placed.st_mode) && identityAt(place_, identity, false) &&
+                   identity == created_;
     return true;
 }
 
@@ -319,22 +309,8 @@ bool OutputFile::publish(std::string& error)
         error = reason(errno);
         return false;
     }
-    if (linkAt(temporary_, place_)) {
-        removeAt(temporary_);
-        return true;
-    }
-    if (errno == EEXIST) {
-        error = "already exists; use -f to overwrite";
-        return false;
-    }
-    // A file system without hard links: check, then rename.
-    struct stat info;
-    if (statAt(place_, info, false)) {
-        error = "already exists; use -f to overwrite";
-        return false;
-    }
-    if (renameAt(temporary_, place_)) return true;
-    error = reason(errno);
+    if (renameNewAt(temporary_, place_)) return true;
+    error = errno == EEXIST ? "already exists; use -f to overwrite" : reason(errno);
     return false;
 }
 

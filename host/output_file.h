@@ -36,7 +36,7 @@ public:
     void openStream(int fd, const std::string& name);
 
     // Checks destination and creates the temporary file beside it. Refuses
-    // the source itself (by device and inode, following any link), and
+    // the source itself (by its identity, following any link), and
     // without force any other existing name of any kind, a dangling link
     // or a device included. With force an existing link or file is
     // replaced by the rename, the link's target untouched; a folder or
@@ -46,7 +46,7 @@ public:
     // refused. The temporary file, the rename and the checks are all in
     // destination's folder; name is the destination for messages. Returns
     // false with the reason in error.
-    bool open(const Place& destination, const std::string& name, const struct stat& sourceInfo, bool force, bool named,
+    bool open(const Place& destination, const std::string& name, const FileIdentity& source, bool force, bool named,
               std::string& error);
 
     // Makes the blocks of zeros that write gives a new file holes; commit
@@ -82,7 +82,6 @@ private:
     bool publish(std::string& error);
     bool writeAll(const uint8_t* data, std::size_t size, std::string& error);
     bool writeSparse(const uint8_t* data, std::size_t size, std::string& error);
-    std::size_t sparseBlock() const;
     bool placeBlocks(const uint8_t* data, std::size_t size, std::string& error);
     bool flushSparse(std::string& error);
 
@@ -95,7 +94,8 @@ private:
     bool holeAtEnd_ = false;
     uint64_t offset_ = 0;           // bytes written or sought past
     std::vector<uint8_t> partial_;  // sparse: the start of a block not yet placed
-    struct stat created_ {};        // the temporary file's identity
+    FileIdentity created_;          // the temporary file's identity
+    std::size_t block_ = 4096;      // and its storage block
     std::string name_;
     Place place_;
     Place temporary_;  // in place_'s folder

@@ -44,6 +44,13 @@ extern const int kOpenNoTerminal;   // O_NOCTTY
 extern const int kOpenNonBlocking;  // O_NONBLOCK
 extern const int kOpenNoFollow;     // O_NOFOLLOW
 
+// What the platform's files have: holes (sparse files), and a name of a
+// file with other hard links that --rm may remove while the others keep
+// the data. Windows has neither here: an expansion writes its zeros, and
+// --rm refuses such a file.
+extern const bool kSparseFiles;
+extern const bool kRemovesOneOfLinkedNames;
+
 // Whether a stat is of a symbolic link (none on Windows, which follows
 // them).
 bool isSymbolicLink(const struct stat& info);
@@ -77,6 +84,10 @@ std::ptrdiff_t writeAt(int fd, const void* data, std::size_t count, std::int64_t
 // the user's temporary folder, deleted when closed, on Windows. -1 with
 // errno set.
 int openAnonymousFile();
+
+// The folder of those files, for messages: TMPDIR, else /tmp; the user's
+// temporary folder on Windows.
+std::string temporaryFolder();
 
 // Has the system put the file's data on its storage (fsync); false with
 // errno set.
@@ -114,12 +125,17 @@ std::size_t storageBlock(const struct stat& info);
 
 // What tells one file from another, whatever its names: the device and
 // inode on POSIX, the volume's serial number and the file index on
-// Windows; and how many names the file has.
+// Windows; and how many names the file has. An identity that could not be
+// read (known false: a pipe on Windows) is the same as none.
 struct FileIdentity {
+    bool known = false;
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
     std::uint64_t links = 0;
-    bool operator==(const FileIdentity& other) const { return volume == other.volume && index == other.index; }
+    bool operator==(const FileIdentity& other) const
+    {
+        return known && other.known && volume == other.volume && index == other.index;
+    }
 };
 
 // The identity of the open file fd; false with errno set.

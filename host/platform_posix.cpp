@@ -59,6 +59,9 @@ const int kOpenNoTerminal = O_NOCTTY;
 const int kOpenNonBlocking = O_NONBLOCK;
 const int kOpenNoFollow = O_NOFOLLOW;
 
+const bool kSparseFiles = true;
+const bool kRemovesOneOfLinkedNames = true;
+
 bool isSymbolicLink(const struct stat& info)
 {
     return S_ISLNK(info.st_mode);
@@ -95,10 +98,15 @@ std::ptrdiff_t writeAt(int fd, const void* data, std::size_t count, std::int64_t
     return pwrite(fd, data, count, static_cast<off_t>(offset));
 }
 
-int openAnonymousFile()
+std::string temporaryFolder()
 {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quorvin-held-XXXXXX";
+    return base != nullptr && *base != '\0' ? base : "/tmp";
+}
+
+int openAnonymousFile()
+{
+    std::string pattern = temporaryFolder() + "/quorvin-held-XXXXXX";
     const int fd = mkstemp(pattern.data());
     if (fd >= 0) unlink(pattern.c_str());
     return fd;
@@ -152,6 +160,7 @@ bool fileIdentity(int fd, FileIdentity& identity)
 {
     struct stat info;
     if (fstat(fd, &info) != 0) return false;
+    identity.known = true;
     identity.volume = static_cast<std::uint64_t>(info.st_dev);
     identity.index = static_cast<std::uint64_t>(info.st_ino);
     identity.links = static_cast<std::uint64_t>(info.st_nlink);

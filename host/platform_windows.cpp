@@ -18,10 +18,9 @@
 #include <string>
 
 #include "host/platform.h"
+#include "host/platform_windows.h"
 
 namespace quorvin::host {
-
-namespace {
 
 std::wstring toUtf16(const std::string& text)
 {
@@ -40,6 +39,62 @@ std::string toUtf8(const std::wstring& wide)
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), bytes, nullptr, nullptr);
     return text;
 }
+
+void setErrno(unsigned long code)
+{
+    switch (code) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        errno = ENOSPC;
+        break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        errno = EACCES;
+        break;
+    case ERROR_INVALID_HANDLE:
+        errno = EBADF;
+        break;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+        errno = ENOENT;
+        break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        errno = EEXIST;
+        break;
+    case ERROR_DIRECTORY:
+        errno = ENOTDIR;
+        break;
+    case ERROR_DIR_NOT_EMPTY:
+        errno = ENOTEMPTY;
+        break;
+    case ERROR_FILENAME_EXCED_RANGE:
+        errno = ENAMETOOLONG;
+        break;
+    case ERROR_NOT_SAME_DEVICE:
+        errno = EXDEV;
+        break;
+    case ERROR_WRITE_PROTECT:
+        errno = EROFS;
+        break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        errno = ENOMEM;
+        break;
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+        errno = ENOTSUP;
+        break;
+    default:
+        errno = EIO;
+        break;
+    }
+}
+
+namespace {
 
 // The system's text for an error code, without its line end.
 std::string systemMessage(DWORD code)
@@ -62,26 +117,6 @@ HANDLE handleOf(int fd)
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     if (handle == INVALID_HANDLE_VALUE) errno = EBADF;
     return handle;
-}
-
-// Sets errno for a failed file call's error code.
-void setErrno(DWORD code)
-{
-    switch (code) {
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        errno = ENOSPC;
-        break;
-    case ERROR_ACCESS_DENIED:
-        errno = EACCES;
-        break;
-    case ERROR_INVALID_HANDLE:
-        errno = EBADF;
-        break;
-    default:
-        errno = EIO;
-        break;
-    }
 }
 
 // An OVERLAPPED that names the offset of a read or write.
@@ -156,6 +191,8 @@ int standardErrorColumns()
 
 void useBinaryStandardStreams()
 {
+    // Files that the command opens by the C library's calls are binary too.
+    _fmode = _O_BINARY;
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
@@ -165,6 +202,9 @@ const int kOpenCloseOnExec = _O_NOINHERIT;
 const int kOpenNoTerminal = 0;
 const int kOpenNonBlocking = 0;
 const int kOpenNoFollow = 0;
+
+const bool kSparseFiles = false;
+const bool kRemovesOneOfLinkedNames = false;
 
 bool isSymbolicLink(const struct stat&)
 {
@@ -212,16 +252,34 @@ std::ptrdiff_t writeAt(int fd, const void* data, std::size_t count, std::int64_t
     return -1;
 }
 
+namespace {
+
+// The user's temporary folder, ending with its separator; empty when
+// unknown.
+std::wstring temporaryFolderW()
+{
+    std::wstring folder(MAX_PATH + 1, L'\0');
+    const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+    if (length == 0 || length >= folder.size()) return {};
+    folder.resize(length);
+    return folder;
+}
+
+}  // namespace
+
+std::string temporaryFolder()
+{
+    return toUtf8(temporaryFolderW());
+}
+
 int openAnonymousFile()
 {
     static std::atomic<unsigned> made{0};
-    std::wstring folder(MAX_PATH + 1, L'\0');
-    const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
-    if (length == 0 || length >= folder.size()) {
+    const std::wstring folder = temporaryFolderW();
+    if (folder.empty()) {
         errno = ENOENT;
         return -1;
     }
-    folder.resize(length);
     const std::wstring prefix = folder + L"quorvin-held-" + std::to_wstring(GetCurrentProcessId()) + L"-";
     for (;;) {
         const std::wstring name = prefix + std::to_wstring(made.fetch_add(1));
@@ -305,6 +363,7 @@ bool fileIdentity(int fd, FileIdentity& identity)
         setErrno(GetLastError());
         return false;
     }
+    identity.known = true;
     identity.volume = info.dwVolumeSerialNumber;
     identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     identity.links = info.nNumberOfLinks;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "host/file_place.h"
+
 namespace quorvin::host {
 
 // Installs a handler on every signal whose default action ends the
@@ -14,14 +16,16 @@ namespace quorvin::host {
 // left so. SIGXFSZ is ignored, so that a write past the file size limit
 // fails with EFBIG and is reported like any other. A CPU time limit whose
 // soft value equals its hard one (which Linux enforces by SIGKILL alone)
-// gets a soft value a second lower, so that SIGXCPU comes first.
+// gets a soft value a second lower, so that SIGXCPU comes first. On
+// Windows a console control handler (Ctrl-C, Ctrl-Break, the console
+// closed, logoff, shutdown) removes them, and the process then ends as it
+// would have.
 void installSignalHandlers();
 
-// Registers a temporary file, path relative to the folder descriptor
-// folder (or AT_FDCWD), for removal on a signal; returns its slot, or -1
-// when the path is too long or every slot is taken. The descriptor stays
-// open until the slot is forgotten.
-int registerTemporary(int folder, const std::string& path);
+// Registers the temporary file at place for removal on a signal; returns
+// its slot, or -1 when the path is too long or every slot is taken. The
+// place's folder stays open until the slot is forgotten.
+int registerTemporary(const Place& place);
 
 // Forgets the file of a slot, once it has been renamed or removed.
 void forgetTemporary(int slot);

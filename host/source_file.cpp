@@ -25,22 +25,6 @@ std::string reason(int error)
     return std::strerror(error);
 }
 
-// The folder of temporary copies: $TMPDIR, or /tmp.
-std::string temporaryFolder()
-{
-    const char* base = std::getenv("TMPDIR");
-    return base != nullptr && *base != '\0' ? base : "/tmp";
-}
-
-// An unlinked temporary file below temporaryFolder(); -1 with errno set.
-int anonymousFile()
-{
-    std::string pattern = temporaryFolder() + "/quorvin-stdin-XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd >= 0) unlink(pattern.c_str());
-    return fd;
-}
-
 bool writeAll(int fd, const uint8_t* data, std::size_t size)
 {
     while (size > 0) {
@@ -76,6 +60,7 @@ bool SourceFile::open(const std::string& path, bool force, std::string& error)
             error = reason(errno);
             return false;
         }
+        fileIdentity(fd_, identity_);
         off_t offset = lseek(fd_, 0, SEEK_CUR);
         if (S_ISREG(info_.st_mode) && offset >= 0) start_ = offset;
         if (S_ISREG(info_.st_mode) && offset >= 0 && offset < info_.st_size)
@@ -103,6 +88,7 @@ bool SourceFile::open(const Place& place, const std::string& name, bool follow, 
         error = reason(errno);
         return false;
     }
+    fileIdentity(fd_, identity_);
     if (S_ISDIR(info_.st_mode)) {
         error = reason(EISDIR);
         return false;
@@ -185,7 +171,7 @@ bool SourceFile::copy(const uint8_t* data, std::size_t size)
         memory_.insert(memory_.end(), data, data + size);
         return true;
     }
-    if (spill_ < 0 && (spill_ = anonymousFile()) < 0) return false;
+    if (spill_ < 0 && (spill_ = openAnonymousFile()) < 0) return false;
     return writeAll(spill_, data, size);
 }
 

@@ -55,6 +55,8 @@ public:
     // A named regular file, whose metadata the output takes.
     bool isNamedFile() const { return !stdin_ && S_ISREG(info_.st_mode); }
     const struct stat& info() const { return info_; }
+    // The identity of the file read, and how many names it has.
+    const FileIdentity& identity() const { return identity_; }
     // Where a named source is (the path as given, or a walked file's
     // folder and name).
     const Place& place() const { return place_; }
@@ -82,6 +84,7 @@ private:
     std::string name_;
     Place place_;
     struct stat info_{};
+    FileIdentity identity_;
     bool hasSize_ = false;
     uint64_t size_ = 0;
     uint64_t taken_ = 0;  // bytes read from fd_

@@ -44,6 +44,11 @@ std::wstring utf8ToWide(const char* text)
             result.push_back(static_cast<wchar_t>(0xDC00 + *s));
             ++s;
         } else {
+            if (sizeof(wchar_t) == 2 && value > 0xFFFF) {
+                value -= 0x10000;
+                result.push_back(static_cast<wchar_t>(0xD800 + (value >> 10)));
+                value = 0xDC00 + (value & 0x3FF);
+            }
             result.push_back(static_cast<wchar_t>(value));
             s += length;
         }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Cross-builds the Windows DLLs with mingw-w64, 64- and 32-bit, and leaves
-# build-win64/dist/ and build-win32/dist/ with a zip of each:
+# Cross-builds the Windows DLLs and the command with mingw-w64, 64- and
+# 32-bit, and leaves build-win64/dist/ and build-win32/dist/ with a zip of
+# each:
 #   QuorvinLZH.dll QuorvinLZARI.dll QuorvinLZW.dll   the file libraries (version 1.0.0.1)
 #   libquorvin.dll libquorvin.dll.a libquorvin.def   libquorvin, its import library and exports
+#   quorvin.exe                                      the command
 #   include/quorvin/                                 the public headers
 # Installs the Debian packages it needs when they are missing (as root):
 # the posix-thread mingw-w64 compilers, wine64 and, after dpkg
@@ -39,15 +41,16 @@ for pair in x86_64:win64 i686:win32; do
   build=build-${pair##*:}
   echo "== $build ($triple)"
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVIN_WERROR=ON \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-$triple.cmake" -DQUORVIN_BUILD_HOST=OFF
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-$triple.cmake" -DQUORVIN_BUILD_HOST=ON
   cmake --build "$build" -j "$jobs"
   dist=$build/dist
   rm -rf "$dist" "$build/quorvin-${pair##*:}.zip"
   mkdir -p "$dist/include/quorvin"
   cp "$build"/bin/QuorvinLZH.dll "$build"/bin/QuorvinLZARI.dll "$build"/bin/QuorvinLZW.dll \
-    "$build"/bin/libquorvin.dll "$build"/lib/libquorvin.dll.a "$build"/lib/libquorvin.def "$dist/"
+    "$build"/bin/libquorvin.dll "$build"/lib/libquorvin.dll.a "$build"/lib/libquorvin.def "$build"/bin/quorvin.exe \
+    "$dist/"
   cp include/quorvin/*.h include/quorvin/*.hpp "$build"/include/quorvin/version.h "$dist/include/quorvin/"
-  "$triple-strip" --strip-unneeded "$dist"/*.dll
+  "$triple-strip" --strip-unneeded "$dist"/*.dll "$dist"/quorvin.exe
   (cd "$dist" && zip -qr -X "../quorvin-${pair##*:}.zip" .)
   echo "$dist/ and $build/quorvin-${pair##*:}.zip"
 done

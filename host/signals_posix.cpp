@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Temporary files removed by a signal handler.
+// Temporary files removed by a signal handler (POSIX).
 //
 // The handler may run on any thread at any moment, so the registry is a
 // fixed array of slots whose folders and paths are written before the slot
@@ -87,8 +87,10 @@ void installSignalHandlers()
     }
 }
 
-int registerTemporary(int folder, const std::string& path)
+int registerTemporary(const Place& place)
 {
+    const int folder = place.base();
+    const std::string& path = place.name;
     if (path.size() >= kPathCapacity) return -1;
     for (int i = 0; i < kSlots; ++i) {
         bool expected = false;
