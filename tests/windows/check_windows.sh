@@ -3,9 +3,11 @@
 # The Windows stage of CI: builds both Windows targets (scripts/windows.sh),
 # then under wine64 (build-win64) and wine32 (build-win32) compares the
 # DLLs with the Linux libraries of LINUX_BUILD (check_dlls.sh), runs the
-# threaded compression's tests once through CTest and RUNS times more
-# (default 10; all but the long EveryLengthUpTo300), each run bounded, so
-# that a wait that hangs fails the stage instead of stalling it:
+# threaded compression's tests once through CTest, compares quorvin.exe
+# with the Linux command (check_command.sh, its -T runs RUNS times), and
+# runs the threaded tests RUNS times more (default 10; all but the long
+# EveryLengthUpTo300), each run bounded, so that a wait that hangs fails
+# the stage instead of stalling it:
 #   tests/windows/check_windows.sh LINUX_BUILD [CORPUS]
 # The files of the folder CORPUS, when given, are compared too.
 set -euo pipefail
@@ -33,8 +35,11 @@ for arch in win64 win32; do
   scripts/wine.sh "$arch" wineboot > /dev/null 2>&1 < /dev/null
   echo "== $arch: the DLLs against the Linux libraries"
   tests/windows/check_dlls.sh "$build" "$arch" "$linux" "${corpus[@]}"
-  echo "== $arch: the threaded compression's tests, then $runs runs more"
+  echo "== $arch: the threaded compression's tests"
   ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+  echo "== $arch: quorvin.exe against the Linux command"
+  RUNS=$runs tests/windows/check_command.sh "$build" "$arch" "$linux"
+  echo "== $arch: the threaded compression's tests, $runs runs more"
   for run in $(seq 1 "$runs"); do
     if ! timeout 120 scripts/wine.sh "$arch" "$build/tests/parallel_tests.exe" \
       --gtest_filter=-Parallel.EveryLengthUpTo300 > "$build/parallel-run.log" 2>&1; then
