@@ -330,7 +330,22 @@ std::string baseOf(const std::string& path)
 
 bool statAt(const Place& place, struct stat& info, bool)
 {
-    return wideStat(toUtf16(place.path()).c_str(), info) == 0;
+    const std::wstring path = toUtf16(place.path());
+    if (wideStat(path.c_str(), info) == 0) return true;
+    // A device (NUL, CON) has no attributes that stat reads: its handle
+    // tells what it is.
+    const int failure = errno;
+    const HANDLE handle = CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    const DWORD type = handle == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(handle);
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    if (type != FILE_TYPE_CHAR && type != FILE_TYPE_PIPE) {
+        errno = failure;
+        return false;
+    }
+    info = {};
+    info.st_mode = type == FILE_TYPE_CHAR ? _S_IFCHR : _S_IFIFO;
+    info.st_nlink = 1;
+    return true;
 }
 
 bool identityAt(const Place& place, FileIdentity& identity, bool follow)

@@ -182,6 +182,8 @@ lin -d exists.qlzw
 exe -d exists.qlzw
 same_outcome "an output that exists"
 cmp -s in/one exists || fail "an output that exists was changed"
+exe -o NUL "in/日本語.log"
+[ "$status" = 0 ] || fail "-o NUL: status $status: $(cat windows.err)"
 
 echo "== Ctrl-C (SIGINT, which wine gives the console as CTRL_C_EVENT) removes the temporary file"
 # The output is being written while standard input waits for more.
