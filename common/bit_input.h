@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Bits taken most significant first from an input window, for the LZARI bit
-// reader and the LZW code reader.
+// Bits taken most significant first from an input window, for the codecs'
+// bit and code readers.
 //
 // The bits wait left-aligned in a 64-bit accumulator, which is topped up a
 // byte at a time to more than 56 bits, or until a window that has not

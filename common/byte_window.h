@@ -38,7 +38,7 @@ inline bool readByte(InputWindow& in, int& c)
 
 constexpr std::size_t kBlockSize = std::size_t{1} << 16;
 // Room behind a full block for what a step writes before it checks again
-// (an LZH group, an LZARI match).
+// (a codec's largest step: a group of items, a coded match).
 constexpr std::size_t kOutputSlack = 4096;
 
 // The output of a codec waits here until its caller takes it: the bytes

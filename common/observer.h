@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // How a codec reports what its caller may want to show, without printing:
-// progress counts and the LZW marks.
+// progress counts and the marks of a codec's events.
 //
 // The codec compares its count with nextReport inline and calls progress
 // only once the count has passed it; progress is expected to move
@@ -16,7 +16,9 @@ namespace quorvin {
 struct Observer {
     uint32_t nextReport;
     void (*progress)(Observer& self, uint32_t count);
-    void (*mark)(Observer& self, char mark);  // '.', '+' and 'C' of the LZW codec
+    // A codec's event, as the character its file library prints for it
+    // (the codec's header lists them).
+    void (*mark)(Observer& self, char mark);
     void* context;
 };
 

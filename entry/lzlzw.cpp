@@ -49,7 +49,7 @@ void expandFiles(CallFiles& files)
         fileInput, [&](InputWindow& in) { return lzw::lzwExpand(expander, stringTable, in, marks); },
         [&] { writePending(files.destination); });
     writePending(files.destination);
-    if (status == CodecStatus::decodeStackOverflow) {
+    if (status == CodecStatus::bufferExceeded) {
         std::printf("Error during code expansion\n");
         endProcess(1);
     }

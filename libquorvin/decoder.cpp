@@ -94,7 +94,7 @@ quorvin_status statusOf(CodecStatus status)
     case CodecStatus::truncatedInput:
         return QUORVIN_TRUNCATED;
     case CodecStatus::corruptInput:
-    case CodecStatus::decodeStackOverflow:
+    case CodecStatus::bufferExceeded:
         return QUORVIN_CORRUPT;
     default:
         return QUORVIN_OK;

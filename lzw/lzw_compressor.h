@@ -13,7 +13,9 @@
 
 namespace quorvin::lzw {
 
-// Both sides mark every kDotInterval source bytes or table codes.
+// The marks both sides give their observer (Observer::mark): '+' when the
+// codes widen, 'C' at a reset code, and '.' every kDotInterval source
+// bytes or table codes.
 constexpr uint32_t kDotInterval = 1000;
 
 // The registers of a compression run, copied into locals while it codes.

@@ -203,7 +203,7 @@ CodecStatus statusOf(Refusal refusal)
     case Refusal::undefinedCode:
         return CodecStatus::corruptInput;
     case Refusal::stringTooLong:
-        return CodecStatus::decodeStackOverflow;
+        return CodecStatus::bufferExceeded;
     }
     return CodecStatus::finished;
 }

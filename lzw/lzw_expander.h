@@ -66,7 +66,7 @@ void beginExpansion(LzwExpander& expander);
 // Expands what the window holds up to the end code: finished there;
 // truncatedInput when the input ends first, corruptInput at a code the
 // compressor cannot have written (above the next code to define),
-// decodeStackOverflow at a string longer than the decode stack. The output
+// bufferExceeded at a string longer than the decode stack. The output
 // before any of them is pending.
 //
 // A checked expander also refuses as corruptInput what the compressor

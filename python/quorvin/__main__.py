@@ -31,6 +31,12 @@ import quorvin
 from quorvin._file import _identify
 
 _PROGRAM = "python -m quorvin"
+
+
+def _names(conjunction, keep=lambda method: True, upper=False):
+    """The names of the table's methods that keep accepts: "lzh, lzari or lzw"."""
+    names = [m.name if upper else m.name.lower() for m in quorvin.Method if keep(m)]
+    return ", ".join(names[:-1]) + f" {conjunction} " + names[-1] if len(names) > 1 else "".join(names)
 _CHUNK_SIZE = 1 << 20
 
 
@@ -137,17 +143,18 @@ def _run_identify(name, args):
 
 def _parser():
     parser = argparse.ArgumentParser(prog=_PROGRAM, description="Compress, expand and identify files in the "
-                                     "Quorvin formats (LZH, LZARI, LZW).")
+                                     f"Quorvin formats ({_names('and', upper=True)}).")
     parser.add_argument("-V", "--version", action="version", version=f"%(prog)s {quorvin.__version__}")
     commands = parser.add_subparsers(dest="command", required=True, metavar="{compress,expand,identify}")
     compress = commands.add_parser("compress", help="compress each FILE into FILE.SUFFIX")
     compress.add_argument("-m", "--method", type=_method, default=quorvin._DEFAULT,
-                          help=f"lzh, lzari or lzw (default: {quorvin._DEFAULT.name.lower()})")
+                          help=f"{_names('or')} (default: {quorvin._DEFAULT.name.lower()})")
     compress.add_argument("-T", "--threads", type=int, default=1,
-                          help="threads for LZH and LZARI, 0 for one per core (default: 1); the same bytes")
+                          help=f"threads for {_names('and', lambda m: quorvin._TABLE[m]['threads'], True)}, "
+                          "0 for one per core (default: 1); the same bytes")
     expand = commands.add_parser("expand", help="expand each FILE.SUFFIX into FILE")
     expand.add_argument("-m", "--method", type=_method, default=None,
-                        help="lzh, lzari, lzw or auto (default: the suffix's method, or auto)")
+                        help=f"{_names('or')} or auto (default: the suffix's method, or auto)")
     for command in (compress, expand):
         command.add_argument("-c", "--stdout", action="store_true", help="write to standard output")
         command.add_argument("-f", "--force", action="store_true", help="replace an existing output")
@@ -162,7 +169,7 @@ def main(argv=None):
     parser = _parser()
     args = parser.parse_args(argv)
     if args.command == "compress" and args.method == "auto":
-        parser.error("compress needs a method: lzh, lzari or lzw")
+        parser.error(f"compress needs a method: {_names('or')}")
     run = {"compress": _run_compress, "expand": _run_expand, "identify": _run_identify}[args.command]
     status = 0
     for name in args.files or ["-"]:

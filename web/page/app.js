@@ -124,6 +124,21 @@ function makeRunner() {
 let runner = makeRunner();
 const served = document.getElementById("served");
 
+// The methods of the table in the page's list: each one's name, suffix,
+// format and what its expansion detects.
+function listMethods(methods) {
+  const list = document.getElementById("methods");
+  for (const { name, suffix, summary, detects } of methods) {
+    const term = document.createElement("dt");
+    const code = document.createElement("code");
+    code.textContent = suffix;
+    term.append(`${name.toUpperCase()} (`, code, ")");
+    const description = document.createElement("dd");
+    description.textContent = `${summary[0].toUpperCase()}${summary.slice(1)}. Its expansion detects ${detects}.`;
+    list.append(term, description);
+  }
+}
+
 // The table, which also tells whether the jobs can run at all: a worker
 // that cannot load the module (some browsers start workers from file:// but
 // let them read nothing) hands over to the page.
@@ -145,6 +160,7 @@ const table = loadTable().then((methods) => {
     served.querySelector(".text").textContent = "This page was opened from a file, where the browser starts no " +
       "background worker: files convert on the page itself, which stops responding while a large one does.";
   }
+  listMethods(methods);
   return methods;
 }, (error) => {
   document.documentElement.dataset.jobs = "none";
@@ -438,7 +454,7 @@ async function convert(row) {
     const [expanded, packed] = action === "expand" ? [size, row.file.size] : [row.file.size, size];
     const ratio = packed === 0 ? "" : `, ratio ${(expanded / packed).toFixed(3)}`;
     let text = `${formatSize(row.file.size)} → ${formatSize(size)}${ratio}, ${seconds.toFixed(2)} s.`;
-    if (action === "expand" && method === "lzh") text += " LZH carries no check: the output is what its bytes say.";
+    if (action === "expand") text += ` ${method.toUpperCase()} detects ${methods.find((m) => m.name === method).detects}.`;
     if (result.trailing) {
       const { padding, paddingByte, size } = result.trailing;
       const hex = paddingByte === null ? "" : `0x${paddingByte.toString(16).toUpperCase().padStart(2, "0")}`;
