@@ -12,6 +12,7 @@
 
 #include "host/formats.h"
 #include "host/help_text.h"
+#include "host/platform.h"
 #include "quorvin/api.h"
 
 namespace quorvin::host {
