@@ -14,11 +14,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 #include <type_traits>
 
 #include "host/file_place.h"
@@ -423,15 +421,6 @@ DescriptorRoom descriptorRoom(std::size_t enough)
     constexpr std::size_t kLimit = 2048;
     constexpr std::size_t kUsualOpen = 64;
     return {kLimit, std::min(enough, kLimit - kUsualOpen)};
-}
-
-unsigned availableCores()
-{
-    DWORD_PTR process = 0, system = 0;
-    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0 && process != 0)
-        return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? cores : 1;
 }
 
 }  // namespace quorvin::host
