@@ -125,9 +125,28 @@ void rule(Standing& standing, const char* pattern, Args... args)
 bool mayEndInPadding(const quorvin_identifier& id, int index)
 {
     const MethodProbe& probe = id.probes[index];
-    return methodRow(probe.method())->provenEnd != nullptr && (id.tailByte == 0x00 || id.tailByte == 0xFF) &&
-           id.tailStart < id.judged && id.judged <= kReencodedStart &&
+    return methodRow(probe.method())->provenEnd != nullptr && !probe.cut() &&
+           (id.tailByte == 0x00 || id.tailByte == 0xFF) && id.tailStart < id.judged && id.judged <= kReencodedStart &&
            probe.compared() + kPaddingAllowance >= id.tailStart;
+}
+
+// The start of method index re-encoded (agreed) or the method is out. A
+// method whose stream marks no end is then done; the others go on to their
+// streams' ends.
+void closeStartOf(quorvin_identifier& id, int index, bool agreed)
+{
+    MethodProbe& probe = id.probes[index];
+    Standing& standing = id.standings[index];
+    if (!agreed) {
+        rule(standing, "re-encodes differently from byte %" PRIu64, probe.compared());
+        probe.stop();
+        return;
+    }
+    standing.startAgreed = true;
+    if (!marksEnd(probe.method())) {
+        standing.done = true;
+        probe.stop();
+    }
 }
 
 // Rules a method out for what its probe found, if anything, once the
@@ -158,28 +177,31 @@ void review(quorvin_identifier& id, int index)
     // bytes of the file, or padding after a stream whose end is proven.
     if (probe.differsTooSoon(id.judged) && !mayEndInPadding(id, index))
         rule(standing, "re-encodes differently from byte %" PRIu64, probe.compared());
-    if (standing.ruledOut) probe.stop();
+    if (standing.ruledOut) {
+        probe.stop();
+        return;
+    }
+    // A re-encoding cut at its most expansion closes the method's start:
+    // what it gave back must agree and prove something.
+    if (probe.cut() && !standing.startAgreed) {
+        if (probe.mismatch() || probe.compared() >= kLeastEvidence) {
+            closeStartOf(id, index, !probe.mismatch());
+        } else {
+            rule(standing, "re-encodes only %" PRIu64 " bytes", probe.compared());
+            probe.stop();
+        }
+    }
 }
 
 // At the end of the re-encoded start of a longer file: each method's start
-// re-encoded or it is out. LZH is then done; LZW and LZARI go on to their
-// streams' ends.
+// re-encoded or it is out (a start cut before has closed already).
 void closeStart(quorvin_identifier& id)
 {
     for (int i = 0; i < kTried; ++i) {
-        MethodProbe& probe = id.probes[i];
-        Standing& standing = id.standings[i];
-        if (standing.ruledOut) continue;
-        if (probe.mismatch() || probe.compared() + kCutAllowance < kReencodedStart) {
-            rule(standing, "re-encodes differently from byte %" PRIu64, probe.compared());
-            probe.stop();
-            continue;
-        }
-        standing.startAgreed = true;
-        if (!marksEnd(probe.method())) {
-            standing.done = true;
-            probe.stop();
-        }
+        const MethodProbe& probe = id.probes[i];
+        const Standing& standing = id.standings[i];
+        if (standing.ruledOut || standing.startAgreed) continue;
+        closeStartOf(id, i, !probe.mismatch() && probe.compared() + kCutAllowance >= kReencodedStart);
     }
 }
 
@@ -284,6 +306,22 @@ uint64_t lengthHeader(const quorvin_identifier& id)
     return length;
 }
 
+// The evidence of a stream that has no end of its own: the expansion of
+// the file's first reencoded bytes, or the most expansion when the
+// re-encoding was cut there, re-encodes to the file up to where it agreed.
+void describeReencodedStart(Verdict& v, const MethodProbe& probe, uint64_t reencoded)
+{
+    const UpperName name = upperName(probe.method());
+    if (probe.cut())
+        std::snprintf(v.text, sizeof v.text,
+                      "%s expansion's first %" PRIu64 " bytes re-encode to the same bytes up to byte %" PRIu64,
+                      name.text, MethodProbe::kReencodedExpansion, probe.compared());
+    else
+        std::snprintf(v.text, sizeof v.text,
+                      "%s expansion of the first %" PRIu64 " bytes re-encodes to the same bytes up to byte %" PRIu64,
+                      name.text, reencoded, probe.compared());
+}
+
 // The evidence for method index on a whole file of size bytes, or none
 // (with the method ruled out).
 Verdict judgeWhole(quorvin_identifier& id, int index, uint64_t size)
@@ -293,7 +331,7 @@ Verdict judgeWhole(quorvin_identifier& id, int index, uint64_t size)
     const quorvin_method method = probe.method();
     Verdict v{QUORVIN_EVIDENCE_NONE, {}};
     const uint64_t c = probe.compared();
-    const bool covered = size <= kReencodedStart;
+    const bool covered = size <= kReencodedStart && !probe.cut();
     const bool nearEnd = covered && probe.mismatch() && !probe.differsTooSoon(size);
     if (covered && !probe.reencodedWhole() && mayEndInPadding(id, index)) {
         // The stream ends before the padding by proof: its own bytes
@@ -337,12 +375,10 @@ Verdict judgeWhole(quorvin_identifier& id, int index, uint64_t size)
                           " of %" PRIu64,
                           upperName(method).text, probe.expandedSize(), c, size);
         } else {
-            // The start closed before the end: a file larger than it.
+            // The start closed before the end: a file larger than it, or
+            // a re-encoding cut at its most expansion.
             v.evidence = QUORVIN_EVIDENCE_START;
-            std::snprintf(v.text, sizeof v.text,
-                          "%s expansion of the first %" PRIu64
-                          " bytes re-encodes to the same bytes up to byte %" PRIu64,
-                          upperName(method).text, uint64_t{kReencodedStart}, c);
+            describeReencodedStart(v, probe, kReencodedStart);
         }
         return v;
     }
@@ -391,9 +427,7 @@ Verdict judgeStart(quorvin_identifier& id, int index, uint64_t given)
     v.evidence = QUORVIN_EVIDENCE_START;
     const UpperName name = upperName(method);
     if (!marksEnd(method))
-        std::snprintf(v.text, sizeof v.text,
-                      "%s expansion of the first %" PRIu64 " bytes re-encodes to the same bytes up to byte %" PRIu64,
-                      name.text, reencoded, c);
+        describeReencodedStart(v, probe, reencoded);
     else if (!methodRow(method)->info.needs_length)
         std::snprintf(v.text, sizeof v.text,
                       "%s stream holds together in the first %" PRIu64

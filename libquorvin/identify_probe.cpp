@@ -48,8 +48,8 @@ void MethodProbe::reset()
     encoderStarted_ = false;
     stopped_ = false;
     decoding_ = Decoding::running;
-    streamSize_ = expanded_ = compared_ = 0;
-    mismatch_ = reencodedWhole_ = false;
+    streamSize_ = expanded_ = compared_ = reencoded_ = 0;
+    mismatch_ = reencodedWhole_ = cut_ = false;
 }
 
 void MethodProbe::take(const uint8_t* piece, std::size_t size, bool reencode, const FileStart& start)
@@ -66,7 +66,7 @@ void MethodProbe::finish(bool reencode, const FileStart& start)
         quorvin_in_buffer in{nullptr, 0, 0};
         decode(in, QUORVIN_FINISH, reencode, start);
     }
-    if (reencode && decoding_ == Decoding::ended) finishReencoding(start);
+    if (reencode && !cut_ && decoding_ == Decoding::ended) finishReencoding(start);
 }
 
 // Runs the decoder on in until it has taken all of it (or, at the finish,
@@ -77,7 +77,7 @@ void MethodProbe::decode(quorvin_in_buffer& in, quorvin_end_op op, bool reencode
     const uint64_t expandedBefore = expanded_;
     const uint64_t takenBefore = streamSize_;
     for (;;) {
-        const bool reencoding = reencode && !mismatch_;
+        const bool reencoding = reencode && !mismatch_ && !cut_;
         const std::size_t inBefore = in.pos;
         const std::size_t pieceSize = reencoding ? kReencodedPiece : kScratchSize;
         if (pieceSize > expansionSize_) {
@@ -87,7 +87,13 @@ void MethodProbe::decode(quorvin_in_buffer& in, quorvin_end_op op, bool reencode
         quorvin_out_buffer out{expansion_.get(), pieceSize, 0};
         const quorvin_status status = quorvin_decode(decoder_.get(), &out, &in, op);
         expanded_ += out.pos;
-        if (reencoding) reencodePiece(expansion_.get(), out.pos, start);
+        if (reencoding) {
+            const std::size_t given =
+                static_cast<std::size_t>(std::min<uint64_t>(out.pos, kReencodedExpansion - reencoded_));
+            reencodePiece(expansion_.get(), given, start);
+            reencoded_ += given;
+            cut_ = given < out.pos;
+        }
         streamSize_ = quorvin_decoder_stream_size(decoder_.get());
         if (differsTooSoon(streamSize_)) {
             // The method is out: the identifier sees the mismatch.

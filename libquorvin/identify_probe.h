@@ -47,6 +47,11 @@ public:
     static constexpr std::size_t kScratchSize = std::size_t{1} << 16;
     static constexpr std::size_t kReencodedPiece = std::size_t{1} << 10;
     static constexpr std::size_t kReencodedOutput = std::size_t{1} << 12;
+    // The most expansion that is re-encoded: a start that expands to more
+    // (a stream of long runs) has its re-encoding cut there, so that
+    // identification costs at most one expansion and the re-encoding of
+    // this much of it.
+    static constexpr uint64_t kReencodedExpansion = uint64_t{4} << 20;
 
     // How a re-encoding may differ from the file and the method still
     // stand: the difference of a file library's later call (the method's
@@ -88,6 +93,9 @@ public:
     bool mismatch() const { return mismatch_; }
     // The encoder finished with every byte of its stream equal to the file's.
     bool reencodedWhole() const { return reencodedWhole_; }
+    // The re-encoding stopped at kReencodedExpansion bytes of expansion,
+    // before the expansion of the bytes it was asked to re-encode ended.
+    bool cut() const { return cut_; }
 
 private:
     void decode(quorvin_in_buffer& in, quorvin_end_op op, bool reencode, const FileStart& start);
@@ -114,6 +122,8 @@ private:
     uint64_t compared_ = 0;
     bool mismatch_ = false;
     bool reencodedWhole_ = false;
+    uint64_t reencoded_ = 0;  // the expansion given to the encoder
+    bool cut_ = false;
 };
 
 }  // namespace quorvin::api

@@ -288,6 +288,27 @@ TEST(Identify, JudgesALargerFileOnItsStartAndItsStreamsEnd)
     }
 }
 
+// A stream of long runs expands to far more than it is: its re-encoding
+// stops after the first 4 MiB of the expansion, well inside the file, and
+// the stream is named on that start and its exact end.
+TEST(Identify, BoundsTheReencodingOfALargeExpansion)
+{
+    for (const auto& [method, size] : {std::pair{QUORVIN_LZW, 16u << 20}, std::pair{QUORVIN_LZARI, 12u << 20}}) {
+        SCOPED_TRACE(quorvin_method_name(method));
+        const Bytes file = compressed(method, run(size, 0));
+        ASSERT_LT(file.size(), kReencodedStart);
+        const quorvin_identification found = identified(file);
+        EXPECT_EQ(found.method, method) << found.text;
+        EXPECT_EQ(found.evidence, QUORVIN_EVIDENCE_STREAM_END) << found.text;
+        EXPECT_EQ(found.expanded_size, size);
+        const char* agreed = std::strstr(found.text, "re-encodes to the same bytes up to byte ");
+        ASSERT_NE(agreed, nullptr) << found.text;
+        EXPECT_LT(std::stoull(agreed + std::strlen("re-encodes to the same bytes up to byte ")), file.size() / 2);
+        bool early = false;
+        EXPECT_STREQ(identifiedInPieces(file, {1, 7, 4093, 65536}, early).text, found.text);
+    }
+}
+
 TEST(Identify, AnswersAlikeForAnyCutIntoPieces)
 {
     const Bytes files[] = {compressed(QUORVIN_LZARI, textBytes(20000, 5)),

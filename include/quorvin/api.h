@@ -512,10 +512,13 @@ typedef struct quorvin_identification {
  * (QUORVIN_EVIDENCE_START at best). The first 256 KiB are re-encoded: a
  * whole file up to that size must re-encode to itself (but for its last
  * bytes, see QUORVIN_EVIDENCE_START), a larger one must do so in those
- * bytes, and LZW and LZARI streams are then expanded to their ends. Costs
- * at most one expansion with each method and one compression of the first
- * 256 KiB's expansion, and far less for data that a method rules out at its
- * first bytes. Each thread keeps the identifier of its last call (see
+ * bytes, and LZW and LZARI streams are then expanded to their ends. At
+ * most the first 4 MiB of the expansion are re-encoded: a start that
+ * expands to more (long runs) must re-encode to itself in as much of it as
+ * those give back, and its stream is judged as a larger file's
+ * (QUORVIN_EVIDENCE_STREAM_END at best). Costs at most one expansion with
+ * each method and one compression of 4 MiB, and far less for data that a
+ * method rules out at its first bytes. Each thread keeps the identifier of its last call (see
  * quorvin_identifier_create), freed when the thread ends, so that a call
  * sets up no codecs and costs a small file a few microseconds. Returns
  * QUORVIN_OK, or QUORVIN_INVALID_ARGUMENT (also for a file_size below
