@@ -30,6 +30,8 @@ void startSegment(CompressorRegisters& s, StringTable& table)
     s.nextCode = kFirstFreeCode;
     s.lastRatio = kStartRatio;
     emptyStringTable(table);
+    // The compression goes on filling the table: the next start empties it.
+    table.slotsEmpty = false;
 }
 
 // After a code has been emitted with a full table: widens the codes, or at

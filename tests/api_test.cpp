@@ -704,6 +704,21 @@ TEST(Api, AResetContextStartsAsANewOne)
         quorvin_encoder_free(encoder);
         quorvin_decoder_free(decoder);
     }
+    // Nor the strings of an LZW stream left unfinished after its table
+    // filled and started again (random bytes make it start again).
+    const Bytes random = randomBytes(100000, 3);
+    quorvin_encoder* encoder = quorvin_encoder_create(QUORVIN_LZW);
+    Bytes out(1 << 20);
+    quorvin_in_buffer in{random.data(), random.size(), 0};
+    quorvin_out_buffer o{out.data(), out.size(), 0};
+    ASSERT_EQ(quorvin_encode(encoder, &o, &in, QUORVIN_CONTINUE), QUORVIN_OK);
+    ASSERT_EQ(quorvin_encoder_reset(encoder), QUORVIN_OK);
+    in = {first.data(), first.size(), 0};
+    o = {out.data(), out.size(), 0};
+    ASSERT_EQ(quorvin_encode(encoder, &o, &in, QUORVIN_FINISH), QUORVIN_STREAM_END);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(o.pos)),
+              compressOneShot(QUORVIN_LZW, first));
+    quorvin_encoder_free(encoder);
 }
 
 // Progress comes at most once every 64 KiB of input, with growing totals.
