@@ -17,7 +17,6 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -35,30 +34,40 @@ namespace {
 constexpr uint64_t kScanProgressMinimum = uint64_t{16} << 20;
 constexpr std::size_t kReadPiece = std::size_t{1} << 20;
 
-// A whole image in memory: mapped where the system can, else read.
+// An image: a regular file, scanned and carved by offset (where the
+// system reads files by offset), or else its bytes read whole (standard
+// input, a pipe).
 class Image {
 public:
+    Image() = default;
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
     ~Image()
     {
 #ifndef _WIN32
-        if (mapped_ != nullptr) munmap(mapped_, size_);
+        if (fd_ >= 0) close(fd_);
 #endif
     }
     bool load(const std::string& name, std::string& error);
-    const uint8_t* data() const
-    {
-        return mapped_ != nullptr ? static_cast<const uint8_t*>(mapped_) : read_.data();
-    }
-    std::size_t size() const
+    uint64_t size() const
     {
         return size_;
     }
+    quorvin_status scan(quorvin_scanner& scanner, quorvin_scan_hit_fn onHit, void* opaque) const
+    {
+#ifndef _WIN32
+        if (fd_ >= 0) return quorvin_scan_fd(&scanner, fd_, onHit, opaque);
+#endif
+        return quorvin_scan(&scanner, read_.data(), read_.size(), onHit, opaque);
+    }
+    // The bytes [offset, offset + count) of the image.
+    bool carve(uint64_t offset, std::size_t count, std::vector<uint8_t>& out, std::string& error) const;
 
 private:
     bool readAll(std::FILE* file, std::string& error);
-    void* mapped_ = nullptr;
+    int fd_ = -1;
+    uint64_t size_ = 0;
     std::vector<uint8_t> read_;
-    std::size_t size_ = 0;
 };
 
 bool Image::readAll(std::FILE* file, std::string& error)
@@ -92,14 +101,10 @@ bool Image::load(const std::string& name, std::string& error)
         error = "is a directory";
         return false;
     }
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        void* map = mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (map != MAP_FAILED) {
-            mapped_ = map;
-            size_ = static_cast<std::size_t>(info.st_size);
-            close(fd);
-            return true;
-        }
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        fd_ = fd;
+        size_ = static_cast<uint64_t>(info.st_size);
+        return true;
     }
     close(fd);
 #endif
@@ -111,6 +116,30 @@ bool Image::load(const std::string& name, std::string& error)
     const bool ok = readAll(file, error);
     std::fclose(file);
     return ok;
+}
+
+bool Image::carve(uint64_t offset, std::size_t count, std::vector<uint8_t>& out, std::string& error) const
+{
+    if (fd_ < 0) {
+        const auto from = read_.begin() + static_cast<std::ptrdiff_t>(offset);
+        out.assign(from, from + static_cast<std::ptrdiff_t>(count));
+        return true;
+    }
+#ifndef _WIN32
+    out.resize(count);
+    for (std::size_t done = 0; done < count;) {
+        const ssize_t got = pread(fd_, out.data() + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            error = got == 0 ? "file shrank while it was scanned" : std::strerror(errno);
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+#else
+    (void)error;
+#endif
+    return true;
 }
 
 struct ScannerFree {
@@ -156,7 +185,7 @@ std::string describe(const quorvin_scan_hit& hit)
     return text;
 }
 
-std::string jsonOf(const std::string& name, std::size_t size, const std::vector<quorvin_scan_hit>& hits)
+std::string jsonOf(const std::string& name, uint64_t size, const std::vector<quorvin_scan_hit>& hits)
 {
     std::string out = "{\"file\": " + jsonString(name) + ", \"size\": " + std::to_string(size) + ", \"streams\": [";
     for (std::size_t i = 0; i < hits.size(); ++i) {
@@ -218,15 +247,16 @@ bool extract(const std::string& folder, const Image& image, const std::vector<qu
         error = folder + ": " + failed.message();
         return false;
     }
+    std::vector<uint8_t> carved;
     for (const quorvin_scan_hit& hit : hits) {
-        const uint8_t* carved = image.data() + hit.offset;
         const auto size = static_cast<std::size_t>(hit.end - hit.offset);
         const std::string base = folder + "/" + hexOf(hit.offset, false);
-        if (!writeFile(base + formatOf(hit.method).suffix, carved, size, error)) return false;
+        if (!image.carve(hit.offset, size, carved, error)) return false;
+        if (!writeFile(base + formatOf(hit.method).suffix, carved.data(), size, error)) return false;
         std::vector<uint8_t> expansion(static_cast<std::size_t>(hit.expanded_size) + 1);
         std::size_t expanded = 0;
         const quorvin_status status =
-            quorvin_expand(hit.method, carved, size, expansion.data(), expansion.size(), &expanded);
+            quorvin_expand(hit.method, carved.data(), size, expansion.data(), expansion.size(), &expanded);
         if (status < 0) {
             error = base + ": " + quorvin_status_string(status);
             return false;
@@ -263,7 +293,7 @@ int scanFile(const Options& options, const std::string& file, quorvin_scanner& s
     Progress progress(name, image.size() >= kScanProgressMinimum ? image.size() : 0,
                       options.verbosity != Verbosity::Quiet);
     quorvin_scanner_set_progress(&scanner, scanProgress, &progress);
-    const quorvin_status status = quorvin_scan(&scanner, image.data(), image.size(), collectHit, &hits);
+    const quorvin_status status = image.scan(scanner, collectHit, &hits);
     progress.finish();
     if (status != QUORVIN_OK) {
         reportError(name, quorvin_status_string(status));

@@ -2,7 +2,7 @@
 // The stream scanner: the start tests and proofs at every offset of an
 // image, on threads over slices, and the choice among the streams proven.
 //
-// The image is cut into slices of kSliceSize at fixed offsets, which the
+// The image is cut into slices of 1 MiB at fixed offsets, which the
 // threads take from a shared counter; each slice's streams are found from
 // its offsets alone (a proof reads past the slice as far as its stream
 // goes), so the streams proven do not depend on the threads. Tails,
@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "libquorvin/methods.h"
+#include "libquorvin/scan_image.h"
 #include "libquorvin/scan_methods.h"
 
 using namespace quorvin::api;
 
 namespace {
 
-constexpr std::size_t kSliceSize = std::size_t{1} << 20;
 // LZH starts inside a proven LZH stream are skipped but for its last
 // bytes: a stream there is the stream's tail, and a run of literals would
 // otherwise be proven again from each of its bytes.
@@ -74,8 +74,8 @@ namespace {
 
 struct ScanRun {
     const quorvin_scanner& scanner;
-    const uint8_t* image;
-    std::size_t size;
+    const ScanImage& image;
+    const ScanLayout& layout;
     std::vector<const MethodRow*> rows;
     std::vector<std::vector<ProvenStream>> found;  // per slice
     std::atomic<std::size_t> nextSlice{0};
@@ -84,23 +84,63 @@ struct ScanRun {
     std::atomic<int> failure{0};
 };
 
-void scanSlice(ScanRun& run, ScanWorker& worker, std::size_t slice)
+// A thread's windows on the image: one that the offsets tried move
+// through, and one for the proofs that read beyond it.
+struct Windows {
+    Windows(const ScanImage& image, const ScanLayout& layout)
+        : offsets(image, layout.window), proofs(image, 0), lookAhead(layout.lookAhead)
+    {}
+    ImageWindow offsets;
+    ImageWindow proofs;
+    std::size_t lookAhead;
+};
+
+// Proves a stream of a row's method at s that ends by limit, on the
+// available bytes at s first and on more from the proofs' window as long
+// as the proof needs them.
+bool proveAt(ScanWorker& worker, Windows& windows, const MethodRow& row, uint64_t s, uint64_t limit, const uint8_t* at,
+             std::size_t available, std::vector<quorvin::lzss::LzhEnd>& ends)
 {
-    const uint64_t lo = uint64_t{slice} * kSliceSize;
-    const uint64_t hi = std::min<uint64_t>(run.size, lo + kSliceSize);
+    const uint64_t most = limit - s;
+    std::size_t size = static_cast<std::size_t>(std::min<uint64_t>(available, most));
+    for (;;) {
+        const Proof proof = row.scan->prove(worker, row.info.method, at, size, ends);
+        if (proof != Proof::needsMore || size == most) {
+            windows.proofs.shrink();
+            return proof != Proof::none && !ends.empty();
+        }
+        const auto want = static_cast<std::size_t>(std::min<uint64_t>(most, uint64_t{size} * 2));
+        at = windows.proofs.from(s, want, available);
+        size = static_cast<std::size_t>(std::min<uint64_t>(available, most));
+    }
+}
+
+// Whether a stream of a row's method starts at s, by its start test and
+// its proof (ends set).
+bool streamAt(ScanWorker& worker, Windows& windows, const MethodRow& row, uint64_t s, uint64_t size, uint64_t cap,
+              std::vector<quorvin::lzss::LzhEnd>& ends)
+{
+    std::size_t available = 0;
+    const uint8_t* at = windows.offsets.from(s, windows.lookAhead, available);
+    return row.scan->mayStart(worker, at, available, size - s, cap) &&
+           proveAt(worker, windows, row, s, size, at, available, ends);
+}
+
+void scanSlice(ScanRun& run, ScanWorker& worker, Windows& windows, std::size_t slice)
+{
+    const uint64_t size = run.image.size;
+    const uint64_t lo = uint64_t{slice} * run.layout.slice;
+    const uint64_t hi = std::min<uint64_t>(size, lo + run.layout.slice);
     std::vector<ProvenStream>& found = run.found[slice];
     std::vector<uint64_t> skipUntil(run.rows.size(), 0);
     std::vector<quorvin::lzss::LzhEnd> ends;
     for (uint64_t s = lo; s < hi; ++s) {
         if ((s & (kStopCheck - 1)) == 0 && run.stop.load(std::memory_order_relaxed)) return;
-        const uint8_t* at = run.image + s;
-        const auto rest = static_cast<std::size_t>(run.size - s);
         for (std::size_t m = 0; m < run.rows.size(); ++m) {
             if (s < skipUntil[m]) continue;
             const MethodRow& row = *run.rows[m];
             const ScanMethod& method = *row.scan;
-            if (!method.mayStart(worker, at, rest, run.scanner.headerCap)) continue;
-            if (!method.prove(worker, row.info.method, at, rest, ends)) continue;
+            if (!streamAt(worker, windows, row, s, size, run.scanner.headerCap, ends)) continue;
             if (ends.front().end < method.sizes.least && ends.back().end < method.sizes.least) continue;
             found.push_back(ProvenStream{s, row.info.method, ends});
             if (!hasEndMark(row.info.method) && ends.front().end > kLzhTailTried)
@@ -114,15 +154,16 @@ void scanSlice(ScanRun& run, ScanWorker& worker, std::size_t slice)
 void work(ScanRun& run, ScanWorker& worker, bool reports)
 {
     try {
+        Windows windows(run.image, run.layout);
         for (;;) {
             if (run.stop.load()) return;
             const std::size_t slice = run.nextSlice.fetch_add(1);
             if (slice >= run.found.size()) return;
-            scanSlice(run, worker, slice);
+            scanSlice(run, worker, windows, slice);
             const std::size_t done = run.slicesDone.fetch_add(1) + 1;
             if (reports && run.scanner.progress != nullptr) {
-                const uint64_t scanned = std::min<uint64_t>(run.size, uint64_t{done} * kSliceSize);
-                if (run.scanner.progress(run.scanner.opaque, scanned, run.size) != 0) {
+                const uint64_t scanned = std::min<uint64_t>(run.image.size, uint64_t{done} * run.layout.slice);
+                if (run.scanner.progress(run.scanner.opaque, scanned, run.image.size) != 0) {
                     run.failure = QUORVIN_CANCELED;
                     run.stop = true;
                 }
@@ -131,15 +172,18 @@ void work(ScanRun& run, ScanWorker& worker, bool reports)
     } catch (const std::bad_alloc&) {
         run.failure = QUORVIN_OUT_OF_MEMORY;
         run.stop = true;
+    } catch (const ScanReadFailed&) {
+        run.failure = QUORVIN_READ_FAILED;
+        run.stop = true;
     }
 }
 
-unsigned threadCount(unsigned setting, std::size_t slices)
+unsigned threadCount(unsigned setting, uint64_t slices)
 {
     unsigned threads = setting;
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     threads = std::min(threads, QUORVIN_THREADS_MAX);
-    return static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(slices, 1)));
+    return static_cast<unsigned>(std::min<uint64_t>(threads, std::max<uint64_t>(slices, 1)));
 }
 
 // Whether a stream at [offset, end) of the image is strong, weak or
@@ -166,9 +210,10 @@ bool setEnds(Candidate& c, std::vector<quorvin::lzss::LzhEnd> ends)
 // The context of the choice: the image, a worker for proofs again, and
 // the streams those proofs add.
 struct Resolution {
-    const uint8_t* image;
-    std::size_t size;
+    const ScanImage& image;
+    const ScanLayout& layout;
     ScanWorker& worker;
+    Windows windows;
     std::deque<ProvenStream> added;
 };
 
@@ -183,18 +228,18 @@ Cut cutAt(Resolution& r, Candidate& c, uint64_t limit)
 {
     std::vector<quorvin::lzss::LzhEnd> ends;
     const MethodRow& row = *methodRow(c.stream->method);
-    if (!row.scan->prove(r.worker, c.stream->method, r.image + c.stream->offset,
-                         static_cast<std::size_t>(limit - c.stream->offset), ends))
-        return Cut::impossible;
+    std::size_t available = 0;
+    const uint8_t* at = r.windows.offsets.from(c.stream->offset, r.windows.lookAhead, available);
+    if (!proveAt(r.worker, r.windows, row, c.stream->offset, limit, at, available, ends)) return Cut::impossible;
     return setEnds(c, std::move(ends)) ? Cut::done : Cut::dropped;
 }
 
 // Where the scan of the slice holding a stream without an end mark took up
 // that method's starts again after proving it (its offset when it did not
 // skip any).
-uint64_t skippedUntil(const ProvenStream& p)
+uint64_t skippedUntil(const ProvenStream& p, uint64_t slice)
 {
-    const uint64_t sliceEnd = (p.offset / kSliceSize + 1) * kSliceSize;
+    const uint64_t sliceEnd = (p.offset / slice + 1) * slice;
     if (p.ends.front().end <= kLzhTailTried) return p.offset;
     return std::min(sliceEnd, p.offset + p.ends.front().end - kLzhTailTried);
 }
@@ -203,12 +248,11 @@ uint64_t skippedUntil(const ProvenStream& p)
 // slice's scan does, into r.added.
 void proveRange(Resolution& r, quorvin_method method, uint64_t from, uint64_t to)
 {
-    const ScanMethod& scan = *methodRow(method)->scan;
+    const MethodRow& row = *methodRow(method);
+    const ScanMethod& scan = *row.scan;
     std::vector<quorvin::lzss::LzhEnd> ends;
-    for (uint64_t s = from; s < to && s < r.size; ++s) {
-        const uint8_t* at = r.image + s;
-        const auto rest = static_cast<std::size_t>(r.size - s);
-        if (!scan.mayStart(r.worker, at, rest, 0) || !scan.prove(r.worker, method, at, rest, ends)) continue;
+    for (uint64_t s = from; s < to && s < r.image.size; ++s) {
+        if (!streamAt(r.worker, r.windows, row, s, r.image.size, 0, ends)) continue;
         if (ends.front().end < scan.sizes.least && ends.back().end < scan.sizes.least) continue;
         r.added.push_back(ProvenStream{s, method, ends});
         if (ends.front().end > kLzhTailTried) s += ends.front().end - kLzhTailTried - 1;
@@ -296,7 +340,7 @@ std::vector<Candidate> candidatesOf(std::vector<const ProvenStream*> proven, Res
         }
         shadows = true;
         const uint64_t from = std::max(anchor->second, provenAgain);
-        const uint64_t to = skippedUntil(*p);
+        const uint64_t to = skippedUntil(*p, r.layout.slice);
         if (from < to) {
             const std::size_t before = r.added.size();
             proveRange(r, p->method, from, to);
@@ -378,27 +422,31 @@ std::vector<Candidate> choose(std::vector<Candidate> candidates, bool weak)
     return chosen;
 }
 
-bool paddingAt(const uint8_t* image, std::size_t size, uint64_t at)
+bool paddingAt(Resolution& r, uint64_t at)
 {
-    if (at + kPaddingRun > size) return false;
-    const uint8_t value = image[at];
+    if (at + kPaddingRun > r.image.size) return false;
+    std::size_t available = 0;
+    const uint8_t* bytes = r.windows.offsets.from(at, kPaddingRun, available);
+    const uint8_t value = bytes[0];
     if (value != 0x00 && value != 0xFF) return false;
-    return std::all_of(image + at, image + at + kPaddingRun, [value](uint8_t b) { return b == value; });
+    return std::all_of(bytes, bytes + kPaddingRun, [value](uint8_t b) { return b == value; });
 }
 
 // Whether a stream's first two bytes at continue the padding before it.
 // An LZH stream that begins with a group of literals then reads as well
 // from a later start: the padding's last bytes and some other bytes read
 // as its first group, and the bytes alone cannot tell which it is.
-bool startsInPadding(const uint8_t* image, std::size_t size, uint64_t at)
+bool startsInPadding(Resolution& r, uint64_t at)
 {
-    return at >= kPaddingRun && at + 2 <= size && paddingAt(image, size, at - kPaddingRun) &&
-           image[at] == image[at - 1] && image[at + 1] == image[at - 1];
+    if (at < kPaddingRun || at + 2 > r.image.size || !paddingAt(r, at - kPaddingRun)) return false;
+    std::size_t available = 0;
+    const uint8_t* bytes = r.windows.offsets.from(at - 1, 3, available);
+    return bytes[1] == bytes[0] && bytes[2] == bytes[0];
 }
 
 // The hit of a chosen stream that limit (the next stream's start, or the
 // image's end) follows.
-quorvin_scan_hit hitOf(const Candidate& c, uint64_t limit, const uint8_t* image, std::size_t size)
+quorvin_scan_hit hitOf(Resolution& r, const Candidate& c, uint64_t limit)
 {
     const ProvenStream& p = *c.stream;
     quorvin_scan_hit hit{};
@@ -414,11 +462,11 @@ quorvin_scan_hit hitOf(const Candidate& c, uint64_t limit, const uint8_t* image,
     if (c.marked) {
         hit.end_rule = QUORVIN_END_MARKED;
     } else if (hit.end_max == limit) {
-        hit.end_rule = limit == size ? QUORVIN_END_IMAGE : QUORVIN_END_NEXT;
+        hit.end_rule = limit == r.image.size ? QUORVIN_END_IMAGE : QUORVIN_END_NEXT;
     } else {
         hit.end_rule = QUORVIN_END_LAST;
         for (const auto& e : ends)
-            if (paddingAt(image, size, p.offset + e.end)) {
+            if (paddingAt(r, p.offset + e.end)) {
                 pick = &e;
                 hit.end_rule = QUORVIN_END_PADDING;
                 break;
@@ -441,10 +489,9 @@ uint64_t unlookedFor(Resolution& r, const Candidate& c, uint64_t limit, unsigned
     for (uint64_t s = c.endMin; s < last; ++s) {
         for (quorvin_method method : methodsByTrial()) {
             if ((methods & (1u << method)) != 0 || !hasEndMark(method)) continue;
-            const ScanMethod& scan = *methodRow(method)->scan;
-            const uint8_t* at = r.image + s;
-            const auto rest = static_cast<std::size_t>(r.size - s);
-            if (!scan.mayStart(r.worker, at, rest, 0) || !scan.prove(r.worker, method, at, rest, ends)) continue;
+            const MethodRow& row = *methodRow(method);
+            const ScanMethod& scan = *row.scan;
+            if (!streamAt(r.worker, r.windows, row, s, r.image.size, 0, ends)) continue;
             bool strong = false;
             if (standing(scan.sizes, ends.front().end, ends.front().expanded, strong) && strong) return s;
         }
@@ -452,13 +499,13 @@ uint64_t unlookedFor(Resolution& r, const Candidate& c, uint64_t limit, unsigned
     return limit;
 }
 
-quorvin_status scanImage(quorvin_scanner& scanner, const uint8_t* image, std::size_t size, quorvin_scan_hit_fn onHit,
-                         void* opaque)
+quorvin_status scanImage(quorvin_scanner& scanner, const ScanImage& image, const ScanLayout& layout,
+                         quorvin_scan_hit_fn onHit, void* opaque)
 {
-    ScanRun run{scanner, image, size, {}, {}};
+    ScanRun run{scanner, image, layout, {}, {}};
     for (quorvin_method method : methodsByTrial())
         if (scanner.methods == 0 || (scanner.methods & (1u << method)) != 0) run.rows.push_back(methodRow(method));
-    run.found.resize((size + kSliceSize - 1) / kSliceSize);
+    run.found.resize(static_cast<std::size_t>((image.size + layout.slice - 1) / layout.slice));
     const unsigned threads = threadCount(scanner.threads, run.found.size());
     while (scanner.workers.size() < threads) {
         auto worker = makeScanWorker();
@@ -483,25 +530,38 @@ quorvin_status scanImage(quorvin_scanner& scanner, const uint8_t* image, std::si
     std::vector<const ProvenStream*> proven;
     for (const auto& slice : run.found)
         for (const ProvenStream& p : slice) proven.push_back(&p);
-    Resolution resolution{image, size, *scanner.workers[0], {}};
+    Resolution resolution{image, layout, *scanner.workers[0], Windows(image, layout), {}};
     std::vector<Candidate> candidates = candidatesOf(std::move(proven), resolution);
     const std::vector<Candidate> chosen = choose(std::move(candidates), scanner.weak);
     for (std::size_t i = 0; i < chosen.size(); ++i) {
-        const uint64_t limit = i + 1 < chosen.size() ? chosen[i + 1].stream->offset : size;
-        quorvin_scan_hit hit =
-            hitOf(chosen[i], unlookedFor(resolution, chosen[i], limit, scanner.methods), image, size);
+        const uint64_t limit = i + 1 < chosen.size() ? chosen[i + 1].stream->offset : image.size;
+        quorvin_scan_hit hit = hitOf(resolution, chosen[i], unlookedFor(resolution, chosen[i], limit, scanner.methods));
         // Cut at the stream that follows, it may stand lower.
         bool strong = false;
         if (!standing(methodRow(hit.method)->scan->sizes, hit.end - hit.offset, hit.expanded_size, strong)) continue;
         if (!strong && !scanner.weak) continue;
         hit.flags = strong ? 0 : QUORVIN_HIT_WEAK;
-        if (chosen[i].laterStart && startsInPadding(image, size, hit.offset)) hit.flags |= QUORVIN_HIT_LATER_START;
+        if (chosen[i].laterStart && startsInPadding(resolution, hit.offset)) hit.flags |= QUORVIN_HIT_LATER_START;
         if (onHit != nullptr && onHit(opaque, &hit) != 0) return QUORVIN_CANCELED;
     }
     return QUORVIN_OK;
 }
 
 }  // namespace
+
+quorvin_status quorvin::api::scanWhole(quorvin_scanner* scanner, const ScanImage& image, quorvin_scan_hit_fn onHit,
+                                       void* opaque, const ScanLayout& layout)
+{
+    if (scanner == nullptr || layout.lookAhead < kStartLook || layout.window < layout.lookAhead)
+        return QUORVIN_INVALID_ARGUMENT;
+    try {
+        return scanImage(*scanner, image, layout, onHit, opaque);
+    } catch (const std::bad_alloc&) {
+        return QUORVIN_OUT_OF_MEMORY;
+    } catch (const ScanReadFailed&) {
+        return QUORVIN_READ_FAILED;
+    }
+}
 
 extern "C" {
 
@@ -569,12 +629,10 @@ quorvin_status quorvin_scanner_set_progress(quorvin_scanner* scanner, quorvin_sc
 quorvin_status quorvin_scan(quorvin_scanner* scanner, const void* image, size_t size, quorvin_scan_hit_fn on_hit,
                             void* opaque)
 {
-    if (scanner == nullptr || (image == nullptr && size != 0)) return QUORVIN_INVALID_ARGUMENT;
-    try {
-        return scanImage(*scanner, static_cast<const uint8_t*>(image), size, on_hit, opaque);
-    } catch (const std::bad_alloc&) {
-        return QUORVIN_OUT_OF_MEMORY;
-    }
+    if (image == nullptr && size != 0) return QUORVIN_INVALID_ARGUMENT;
+    static const uint8_t kNone = 0;
+    const auto* bytes = image != nullptr ? static_cast<const uint8_t*>(image) : &kNone;
+    return scanWhole(scanner, ScanImage{bytes, size, nullptr, nullptr}, on_hit, opaque);
 }
 
 }  // extern "C"

@@ -56,44 +56,52 @@ void ScanWorkerFree::operator()(ScanWorker* worker) const
 
 namespace {
 
-bool lzhMayStart(ScanWorker& w, const uint8_t* bytes, std::size_t size, uint64_t)
+bool lzhMayStart(ScanWorker& w, const uint8_t* bytes, std::size_t size, uint64_t, uint64_t)
 {
     return lzss::lzhMayStart(w.lzh, bytes, size, kLzhScan.sizes.least);
 }
 
 // The header's length must be one that the bytes left can carry at the
 // method's largest expansion, and at most the caller's cap.
-bool lzariMayStart(ScanWorker& w, const uint8_t* bytes, std::size_t size, uint64_t cap)
+bool lzariMayStart(ScanWorker& w, const uint8_t* bytes, std::size_t size, uint64_t rest, uint64_t cap)
 {
-    if (size < lzari::kHeaderSize) return false;
+    if (size < lzari::kHeaderSize || rest < lzari::kHeaderSize) return false;
     const ExpansionLimit& limit = methodRow(QUORVIN_LZARI)->expansionLimit;
-    uint64_t most = (size - lzari::kHeaderSize) * limit.perByte + limit.slack;
+    uint64_t most = (rest - lzari::kHeaderSize) * limit.perByte + limit.slack;
     if (cap != 0) most = std::min(most, cap);
     return lzari::lzariMayStart(w.lzari, bytes, size, most);
 }
 
-bool lzwMayStart(ScanWorker& w, const uint8_t* bytes, std::size_t size, uint64_t)
+bool lzwMayStart(ScanWorker& w, const uint8_t* bytes, std::size_t size, uint64_t, uint64_t)
 {
     return lzw::lzwMayStart(w.lzw, bytes, size, kLzwScan.sizes.least);
 }
 
-bool proveLzh(ScanWorker& w, quorvin_method, const uint8_t* bytes, std::size_t size, std::vector<lzss::LzhEnd>& ends)
+Proof proveLzh(ScanWorker& w, quorvin_method, const uint8_t* bytes, std::size_t size, std::vector<lzss::LzhEnd>& ends)
 {
-    lzss::findLzhEnds(w.lzhEnds, bytes, size, ends);
-    return !ends.empty();
+    const bool ranOut = lzss::findLzhEnds(w.lzhEnds, bytes, size, ends);
+    if (ranOut) return Proof::needsMore;
+    return ends.empty() ? Proof::none : Proof::stream;
 }
 
-// Compares what the encoder gave with the bytes from compared on.
-bool sameBytes(const uint8_t* given, std::size_t count, const uint8_t* bytes, std::size_t size, uint64_t& compared)
+// Compares what the encoder gave with the bytes from compared on; sets
+// ranOut when they end first.
+bool sameBytes(const uint8_t* given, std::size_t count, const uint8_t* bytes, std::size_t size, uint64_t& compared,
+               bool& ranOut)
 {
-    if (count > size - compared || !std::equal(given, given + count, bytes + compared)) return false;
+    if (count > size - compared) {
+        ranOut = std::equal(bytes + compared, bytes + size, given);
+        return false;
+    }
+    if (!std::equal(given, given + count, bytes + compared)) return false;
     compared += count;
     return true;
 }
 
-bool proveMarkedEnd(ScanWorker& w, quorvin_method method, const uint8_t* bytes, std::size_t size,
-                    std::vector<lzss::LzhEnd>& ends)
+Proof proveMarkedEnd(ScanWorker& w, quorvin_method method, const uint8_t* bytes, std::size_t size,
+                     std::vector<lzss::LzhEnd>& ends)
 {
+    ends.clear();
     auto& decoder = w.decoders[method];
     auto& encoder = w.encoders[method];
     if (decoder == nullptr) decoder.reset(quorvin_decoder_create(method));
@@ -101,38 +109,42 @@ bool proveMarkedEnd(ScanWorker& w, quorvin_method method, const uint8_t* bytes, 
     if (decoder == nullptr || encoder == nullptr) throw std::bad_alloc();
     quorvin_decoder_reset(decoder.get());
     quorvin_encoder_reset(encoder.get());
+    quorvin_in_buffer in{bytes, size, 0};
+    bool ranOut = false;
+    // A failure once the decoder has read every byte, or where the
+    // re-encoding runs past them, may be the bytes' end.
+    const auto failed = [&in, &ranOut] { return ranOut || in.pos == in.size ? Proof::needsMore : Proof::none; };
     if (quorvin_method_info_get(method)->needs_length) {
         uint64_t length = 0;
-        if (quorvin_lzari_expanded_size(bytes, size, &length) != QUORVIN_OK ||
-            quorvin_encoder_set_pledged_size(encoder.get(), length) != QUORVIN_OK)
-            return false;
+        if (quorvin_expanded_size(method, bytes, size, &length) != QUORVIN_OK) return Proof::needsMore;
+        if (quorvin_encoder_set_pledged_size(encoder.get(), length) != QUORVIN_OK) return Proof::none;
     }
-    quorvin_in_buffer in{bytes, size, 0};
     uint64_t compared = 0;
     uint64_t expanded = 0;
     for (;;) {
         quorvin_out_buffer out{w.expansion, kPiece, 0};
         const quorvin_status status = quorvin_decode(decoder.get(), &out, &in, QUORVIN_FINISH);
-        if (status < 0) return false;
+        if (status < 0) return failed();
         expanded += out.pos;
         quorvin_in_buffer piece{w.expansion, out.pos, 0};
         while (piece.pos < piece.size) {
             quorvin_out_buffer coded{w.reencoding, kScratch, 0};
-            if (quorvin_encode(encoder.get(), &coded, &piece, QUORVIN_CONTINUE) < 0) return false;
-            if (!sameBytes(w.reencoding, coded.pos, bytes, size, compared)) return false;
+            if (quorvin_encode(encoder.get(), &coded, &piece, QUORVIN_CONTINUE) < 0) return Proof::none;
+            if (!sameBytes(w.reencoding, coded.pos, bytes, size, compared, ranOut)) return failed();
         }
         if (status == QUORVIN_STREAM_END || status == QUORVIN_TRAILING_DATA) break;
-        if (out.pos == 0 && in.pos == in.size) return false;
+        if (out.pos == 0 && in.pos == in.size) return Proof::needsMore;
     }
     quorvin_in_buffer none{nullptr, 0, 0};
     for (;;) {
         quorvin_out_buffer coded{w.reencoding, kScratch, 0};
         const quorvin_status status = quorvin_encode(encoder.get(), &coded, &none, QUORVIN_FINISH);
-        if (status < 0 || !sameBytes(w.reencoding, coded.pos, bytes, size, compared)) return false;
+        if (status < 0) return Proof::none;
+        if (!sameBytes(w.reencoding, coded.pos, bytes, size, compared, ranOut)) return failed();
         if (status == QUORVIN_STREAM_END) break;
     }
     ends.assign(1, lzss::LzhEnd{compared, expanded});
-    return true;
+    return Proof::stream;
 }
 
 }  // namespace

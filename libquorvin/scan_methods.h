@@ -35,18 +35,25 @@ struct ScanSizes {
     uint64_t keptUncompressing;
 };
 
+// What a proof of a stream at bytes[0..size) gives: the stream, none, or
+// the stream's ends that the bytes hold (maybe none) where more bytes may
+// give others.
+enum class Proof { stream, none, needsMore };
+
+// The start tests look at most at this many bytes from the start.
+constexpr std::size_t kStartLook = std::size_t{1} << 12;
+
 struct ScanMethod {
     ScanSizes sizes;
-    // Whether a stream can start at bytes[0..size) (never false for one
-    // the compressor wrote of at least sizes.least bytes); mostLength caps
-    // a length header.
-    // Whether a stream can start at bytes[0..size): never false for one
-    // the compressor wrote of at least sizes.least bytes whose length
-    // header (if any) announces at most cap bytes (0: any).
-    bool (*mayStart)(ScanWorker& worker, const uint8_t* bytes, std::size_t size, uint64_t cap);
-    // Proves a stream at bytes[0..size): true with its ends set.
-    bool (*prove)(ScanWorker& worker, quorvin_method method, const uint8_t* bytes, std::size_t size,
-                  std::vector<lzss::LzhEnd>& ends);
+    // Whether a stream can start at bytes[0..size), of which rest bytes are
+    // left in the image (size is rest, or at least kStartLook): never false
+    // for one the compressor wrote of at least sizes.least bytes whose
+    // length header (if any) announces at most cap bytes (0: any).
+    bool (*mayStart)(ScanWorker& worker, const uint8_t* bytes, std::size_t size, uint64_t rest, uint64_t cap);
+    // Proves a stream at bytes[0..size), setting its ends (emptied first):
+    // a proof that does not need more gives the same with more bytes.
+    Proof (*prove)(ScanWorker& worker, quorvin_method method, const uint8_t* bytes, std::size_t size,
+                   std::vector<lzss::LzhEnd>& ends);
 };
 
 extern const ScanMethod kLzhScan;

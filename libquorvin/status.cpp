@@ -37,6 +37,8 @@ const char* quorvin_status_string(quorvin_status status)
         return "the progress function threw an exception";
     case QUORVIN_CANCELED:
         return "stopped by the caller";
+    case QUORVIN_READ_FAILED:
+        return "the file could not be read";
     default:
         break;
     }

@@ -28,6 +28,7 @@ struct Walk {
     std::size_t size;
     std::size_t at;  // the next byte of the stream
     bool ended;      // at the bytes' end, or at an item no compressor writes
+    bool ranOut;     // at the bytes' end
 };
 
 // Expands items until the stream reaches until (or its end), recording the
@@ -37,6 +38,7 @@ void walkItems(Walk& walk, std::size_t until, std::vector<uint8_t>& x, std::vect
     while (!walk.ended && walk.at < until) {
         if (walk.at >= walk.size) {
             walk.ended = true;
+            walk.ranOut = true;
             break;
         }
         const unsigned flags = walk.bytes[walk.at];
@@ -45,11 +47,17 @@ void walkItems(Walk& walk, std::size_t until, std::vector<uint8_t>& x, std::vect
         for (; k < 8; ++k) {
             const uint64_t n = x.size();
             if ((flags >> k) & 1) {
-                if (c + 1 > walk.size) break;
+                if (c + 1 > walk.size) {
+                    walk.ranOut = true;
+                    break;
+                }
                 x.push_back(walk.bytes[c]);
                 c += 1;
             } else {
-                if (c + 2 > walk.size) break;
+                if (c + 2 > walk.size) {
+                    walk.ranOut = true;
+                    break;
+                }
                 const int position = walk.bytes[c] | ((walk.bytes[c + 1] & 0xF0) << 4);
                 const int length = (walk.bytes[c + 1] & 0x0F) + 3;
                 const auto distance =
@@ -109,10 +117,12 @@ void loadSnapshot(LzhState& state, const LzhSnapshot& snapshot)
 }
 
 // Runs the compressor on x[taken..to) (ended when ended), comparing its
-// output with bytes from written on. Returns false once they differ; taken
-// and written move on with the compressor.
+// output with bytes from written on. Returns false once they differ, or
+// once the output runs past size (then sets ranOut when given); taken and
+// written move on with the compressor.
 bool compressAndCompare(LzhState& state, const std::vector<uint8_t>& x, uint64_t& taken, uint64_t to, bool ended,
-                        const uint8_t* bytes, std::size_t size, uint64_t& written, bool& finished)
+                        const uint8_t* bytes, std::size_t size, uint64_t& written, bool& finished,
+                        bool* ranOut = nullptr)
 {
     Observer observer = silentObserver();
     InputWindow in{x.data() + taken, x.data() + to, ended};
@@ -127,7 +137,10 @@ bool compressAndCompare(LzhState& state, const std::vector<uint8_t>& x, uint64_t
             state.output.bytes);
         written += equal;
         taken = static_cast<uint64_t>(in.next - x.data());
-        if (equal < filled) return false;
+        if (equal < filled) {
+            if (ranOut != nullptr && equal == comparable) *ranOut = true;
+            return false;
+        }
         if (status == CodecStatus::finished) {
             finished = true;
             return true;
@@ -138,7 +151,7 @@ bool compressAndCompare(LzhState& state, const std::vector<uint8_t>& x, uint64_t
 
 }  // namespace
 
-void findLzhEnds(LzhEndSearch& search, const uint8_t* bytes, std::size_t size, std::vector<LzhEnd>& ends)
+bool findLzhEnds(LzhEndSearch& search, const uint8_t* bytes, std::size_t size, std::vector<LzhEnd>& ends)
 {
     ends.clear();
     std::vector<uint8_t>& x = search.expansion;
@@ -149,7 +162,8 @@ void findLzhEnds(LzhEndSearch& search, const uint8_t* bytes, std::size_t size, s
     beginCompression(state);
     int snapshotCount = 0;
     saveSnapshot(search.snapshots[snapshotCount++], state, 0, 0);
-    Walk walk{bytes, size, 0, false};
+    Walk walk{bytes, size, 0, false, false};
+    bool ranOut = false;
     uint64_t taken = 0;
     uint64_t agreed = 0;
     bool parted = false;
@@ -159,7 +173,7 @@ void findLzhEnds(LzhEndSearch& search, const uint8_t* bytes, std::size_t size, s
         walkItems(walk, until, x, boundaries);
         if (!parted) {
             bool finished = false;
-            parted = !compressAndCompare(state, x, taken, x.size(), false, bytes, size, agreed, finished);
+            parted = !compressAndCompare(state, x, taken, x.size(), false, bytes, size, agreed, finished, &ranOut);
             const LzhSnapshot& last = search.snapshots[snapshotCount - 1];
             if (!parted && taken >= last.taken + kSnapshotEvery) {
                 if (snapshotCount == LzhEndSearch::kSnapshots) {
@@ -181,11 +195,12 @@ void findLzhEnds(LzhEndSearch& search, const uint8_t* bytes, std::size_t size, s
     // the first to each in turn.
     std::size_t first = kept;
     while (first < boundaries.size() && boundaries[first].end + kTriedBefore < agreed) ++first;
-    if (first == boundaries.size() || boundaries[first].end > agreed + kTriedAfter) return;
+    ranOut = ranOut || walk.ranOut;
+    if (first == boundaries.size() || boundaries[first].end > agreed + kTriedAfter) return ranOut;
     int pick = snapshotCount - 1;
     while (pick > 0 && search.snapshots[pick].taken > boundaries[first].expanded) --pick;
     const LzhSnapshot& from = search.snapshots[pick];
-    if (from.taken > boundaries[first].expanded) return;
+    if (from.taken > boundaries[first].expanded) return ranOut;
     loadSnapshot(search.runner, from);
     uint64_t runnerTaken = from.taken;
     uint64_t runnerWritten = from.written;
@@ -196,7 +211,7 @@ void findLzhEnds(LzhEndSearch& search, const uint8_t* bytes, std::size_t size, s
         // What the runner writes before a boundary, every later trial
         // writes too.
         if (!compressAndCompare(search.runner, x, runnerTaken, candidate.expanded, false, bytes, size, runnerWritten,
-                                finished))
+                                finished, &ranOut))
             break;
         copyCompressor(search.trial, search.runner);
         uint64_t trialTaken = runnerTaken;
@@ -205,6 +220,7 @@ void findLzhEnds(LzhEndSearch& search, const uint8_t* bytes, std::size_t size, s
                                              static_cast<std::size_t>(candidate.end), written, finished);
         if (same && finished && written == candidate.end) ends.push_back(candidate);
     }
+    return ranOut;
 }
 
 }  // namespace quorvin::lzss

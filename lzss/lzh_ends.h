@@ -51,7 +51,9 @@ struct LzhEndSearch {
 
 // Every end e at which bytes[0..e) is what the compressor writes for its
 // expansion, in ascending order, into ends (emptied first). The stream is
-// looked at up to the bytes' end at most.
-void findLzhEnds(LzhEndSearch& search, const uint8_t* bytes, std::size_t size, std::vector<LzhEnd>& ends);
+// looked at up to the bytes' end at most. Returns whether the search ran
+// into the bytes' end: when it did not, more bytes after them give the
+// same ends.
+bool findLzhEnds(LzhEndSearch& search, const uint8_t* bytes, std::size_t size, std::vector<LzhEnd>& ends);
 
 }  // namespace quorvin::lzss

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
 // The stream scanner: its start tests never turn a real stream away, and
 // quorvin_scan finds planted streams with their exact starts, methods and
-// ends, the same for any number of threads, and none in foreign data.
+// ends, the same for any number of threads, slicing and way of reading the
+// image, and none in foreign data.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <random>
 
+#include "libquorvin/scan_image.h"
 #include "lzari/lzari_start_filter.h"
 #include "lzari/models.h"
 #include "lzss/lzh_start_filter.h"
@@ -105,19 +110,28 @@ struct Planted {
     uint64_t expanded;
 };
 
-std::vector<quorvin_scan_hit> scan(const Bytes& image, unsigned threads, bool weak = false, unsigned methods = 0)
+using ScannerPtr = std::unique_ptr<quorvin_scanner, decltype(&quorvin_scanner_free)>;
+
+ScannerPtr scannerOf(unsigned threads, bool weak = false, unsigned methods = 0)
 {
-    std::unique_ptr<quorvin_scanner, decltype(&quorvin_scanner_free)> scanner(quorvin_scanner_create(),
-                                                                              quorvin_scanner_free);
+    ScannerPtr scanner(quorvin_scanner_create(), quorvin_scanner_free);
     EXPECT_EQ(quorvin_scanner_set(scanner.get(), QUORVIN_SCAN_THREADS, threads), QUORVIN_OK);
     EXPECT_EQ(quorvin_scanner_set(scanner.get(), QUORVIN_SCAN_WEAK, weak), QUORVIN_OK);
     EXPECT_EQ(quorvin_scanner_set(scanner.get(), QUORVIN_SCAN_METHODS, methods), QUORVIN_OK);
+    return scanner;
+}
+
+int collectHit(void* opaque, const quorvin_scan_hit* hit)
+{
+    static_cast<std::vector<quorvin_scan_hit>*>(opaque)->push_back(*hit);
+    return 0;
+}
+
+std::vector<quorvin_scan_hit> scan(const Bytes& image, unsigned threads, bool weak = false, unsigned methods = 0)
+{
+    const ScannerPtr scanner = scannerOf(threads, weak, methods);
     std::vector<quorvin_scan_hit> hits;
-    const auto collect = [](void* opaque, const quorvin_scan_hit* hit) {
-        static_cast<std::vector<quorvin_scan_hit>*>(opaque)->push_back(*hit);
-        return 0;
-    };
-    EXPECT_EQ(quorvin_scan(scanner.get(), image.data(), image.size(), collect, &hits), QUORVIN_OK);
+    EXPECT_EQ(quorvin_scan(scanner.get(), image.data(), image.size(), collectHit, &hits), QUORVIN_OK);
     return hits;
 }
 
@@ -357,21 +371,97 @@ TEST(Scan, LzhEndsBeforeStreamsNotLookedFor)
     }
 }
 
-TEST(Scan, SameAnswerForAnyThreadCount)
+void expectSameHits(const std::vector<quorvin_scan_hit>& got, const std::vector<quorvin_scan_hit>& want)
 {
-    const Image image = plantedImage(60, 23, 80000);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "hit " << i << " at " << want[i].offset);
+        EXPECT_EQ(got[i].offset, want[i].offset);
+        EXPECT_EQ(got[i].end, want[i].end);
+        EXPECT_EQ(got[i].method, want[i].method);
+        EXPECT_EQ(got[i].expanded_size, want[i].expanded_size);
+        EXPECT_EQ(got[i].end_min, want[i].end_min);
+        EXPECT_EQ(got[i].end_max, want[i].end_max);
+        EXPECT_EQ(got[i].end_rule, want[i].end_rule);
+        EXPECT_EQ(got[i].flags, want[i].flags);
+    }
+}
+
+// A file's bytes as the scan reads them by offset, here from memory.
+struct MemoryFile {
+    const Bytes& bytes;
+    bool fails = false;
+};
+
+bool readMemory(void* file, uint64_t at, uint8_t* into, std::size_t count)
+{
+    const auto& f = *static_cast<MemoryFile*>(file);
+    if (f.fails || at + count > f.bytes.size()) return false;
+    std::memcpy(into, f.bytes.data() + at, count);
+    return true;
+}
+
+// The hits of a buffer scan on one thread are those of every other thread
+// count, slicing, and of a file read by windows of any size: among them
+// streams that reach across several windows and slices.
+TEST(Scan, SameAnswerForAnyThreadsSlicingAndReading)
+{
+    Image image = plantedImage(42, 23, 60000);
+    for (const Bytes& stream : {compressed(QUORVIN_LZARI, randomBytes(400000, 4)),
+                                compressed(QUORVIN_LZH, randomBytes(400000, 5)), randomBytes(3000, 6)})
+        image.bytes.insert(image.bytes.end(), stream.begin(), stream.end());
     ASSERT_GT(image.bytes.size(), std::size_t{2} << 20);
     const auto one = scan(image.bytes, 1, true);
-    const auto four = scan(image.bytes, 4, true);
-    ASSERT_EQ(one.size(), four.size());
-    for (std::size_t i = 0; i < one.size(); ++i) {
-        EXPECT_EQ(one[i].offset, four[i].offset);
-        EXPECT_EQ(one[i].end, four[i].end);
-        EXPECT_EQ(one[i].method, four[i].method);
-        EXPECT_EQ(one[i].end_min, four[i].end_min);
-        EXPECT_EQ(one[i].end_max, four[i].end_max);
+    EXPECT_GE(one.size(), image.planted.size() + 2);
+    expectSameHits(scan(image.bytes, 4, true), one);
+
+    quorvin::test::TempDir dir;
+    quorvin::test::writeFile(dir.path("image"), image.bytes);
+    const int fd = open(dir.path("image").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    std::vector<quorvin_scan_hit> hits;
+    ScannerPtr scanner = scannerOf(3, true);
+    EXPECT_EQ(quorvin_scan_fd(scanner.get(), fd, collectHit, &hits), QUORVIN_OK);
+    close(fd);
+    expectSameHits(hits, one);
+
+    using quorvin::api::ScanImage;
+    using quorvin::api::ScanLayout;
+    MemoryFile file{image.bytes};
+    const ScanImage fromFile{nullptr, image.bytes.size(), readMemory, &file};
+    const ScanImage fromBuffer{image.bytes.data(), image.bytes.size(), nullptr, nullptr};
+    const struct {
+        const ScanImage& image;
+        ScanLayout layout;
+    } ways[] = {{fromFile, {std::size_t{1} << 20, 6000, 4096}},
+                {fromFile, {77777, 65536, 8192}},
+                {fromBuffer, {100000, 4096, 4096}}};
+    scanner = scannerOf(4, true);
+    for (const auto& way : ways) {
+        SCOPED_TRACE(::testing::Message() << "slices " << way.layout.slice << ", windows " << way.layout.window);
+        hits.clear();
+        EXPECT_EQ(quorvin::api::scanWhole(scanner.get(), way.image, collectHit, &hits, way.layout), QUORVIN_OK);
+        expectSameHits(hits, one);
     }
-    EXPECT_GE(one.size(), image.planted.size());
+    file.fails = true;
+    EXPECT_EQ(quorvin::api::scanWhole(scanner.get(), fromFile, collectHit, &hits), QUORVIN_READ_FAILED);
+}
+
+TEST(Scan, FileArguments)
+{
+    ScannerPtr scanner = scannerOf(1);
+    EXPECT_EQ(quorvin_scan_fd(scanner.get(), -1, nullptr, nullptr), QUORVIN_INVALID_ARGUMENT);
+    EXPECT_EQ(quorvin_scan_fd(nullptr, 0, nullptr, nullptr), QUORVIN_INVALID_ARGUMENT);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    EXPECT_EQ(quorvin_scan_fd(scanner.get(), ends[0], nullptr, nullptr), QUORVIN_INVALID_ARGUMENT);
+    close(ends[0]);
+    close(ends[1]);
+    quorvin::test::TempDir dir;
+    quorvin::test::writeFile(dir.path("empty"), Bytes{});
+    const int fd = open(dir.path("empty").c_str(), O_RDONLY);
+    EXPECT_EQ(quorvin_scan_fd(scanner.get(), fd, nullptr, nullptr), QUORVIN_OK);
+    close(fd);
 }
 
 TEST(Scan, NothingInForeignData)

@@ -143,6 +143,8 @@ typedef enum quorvin_status {
     QUORVIN_CALLBACK_FAILED = -11,
     /* Experimental: a caller's function asked the running call to stop. */
     QUORVIN_CANCELED = -12,
+    /* Experimental: a file could not be read (errno says why). */
+    QUORVIN_READ_FAILED = -13,
     QUORVIN_STATUS_LOWEST_ = -0x7FFFFFFF - 1, /* no status */
     QUORVIN_STATUS_WIDTH_ = 0x7FFFFFFF        /* no status */
 } quorvin_status;
@@ -673,6 +675,15 @@ QUORVIN_EXPORT quorvin_status quorvin_scanner_set_progress(quorvin_scanner* scan
  * QUORVIN_INVALID_ARGUMENT. */
 QUORVIN_EXPORT quorvin_status quorvin_scan(quorvin_scanner* scanner, const void* image, size_t size,
                                            quorvin_scan_hit_fn on_hit, void* opaque);
+/* Experimental: scans the regular file open for reading on fd, with the
+ * hits that quorvin_scan() gives for its bytes, reading it by offset (its
+ * file offset is left alone) a window at a time: no more of it is in
+ * memory than 320 KiB a thread, and the bytes of a stream that reaches
+ * beyond its window while it is proven. QUORVIN_INVALID_ARGUMENT for a
+ * descriptor of no regular file, QUORVIN_READ_FAILED when a read fails,
+ * else as quorvin_scan(). */
+QUORVIN_EXPORT quorvin_status quorvin_scan_fd(quorvin_scanner* scanner, int fd, quorvin_scan_hit_fn on_hit,
+                                              void* opaque);
 
 #ifdef __cplusplus
 }
