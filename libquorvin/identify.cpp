@@ -15,11 +15,11 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "libquorvin/identify_probe.h"
 #include "quorvin/quorvin.hpp"
-#include "lzari/lzari_codec.h"
 
 using namespace quorvin::api;
 
@@ -219,10 +219,10 @@ bool settledNow(const quorvin_identifier& id)
 // can need.
 bool headerFits(const MethodRow& row, uint64_t length, uint64_t size, uint64_t smallest)
 {
-    constexpr uint64_t kHeaderSize = quorvin::lzari::kHeaderSize;
-    if (size < kHeaderSize) return false;
+    const uint64_t header = row.info.header_size;
+    if (size < header) return false;
     const ExpansionLimit& limit = row.expansionLimit;
-    const uint64_t most = (size - kHeaderSize) * limit.perByte + limit.slack;
+    const uint64_t most = (size - header) * limit.perByte + limit.slack;
     return length <= most && smallest <= row.compressBound(static_cast<size_t>(length));
 }
 
@@ -231,19 +231,17 @@ bool headerFits(const MethodRow& row, uint64_t length, uint64_t size, uint64_t s
 // padding may follow it), else at the finish, with whole the bytes judged.
 void checkHeader(quorvin_identifier& id, uint64_t size, bool whole)
 {
-    constexpr uint64_t kHeaderSize = quorvin::lzari::kHeaderSize;
-    uint64_t smallest = kHeaderSize;
-    if (whole) smallest = id.tailByte == 0x00 || id.tailByte == 0xFF ? std::max(id.tailStart, kHeaderSize) : size;
     const FileStart start = startOf(id);
     for (int i = 0; i < kTried; ++i) {
         const MethodRow& row = *methodRow(methodsByTrial()[i]);
         Standing& standing = id.standings[i];
-        uint64_t length = 0;
-        if (!row.info.needs_length || standing.ruledOut ||
-            quorvin_lzari_expanded_size(start.bytes, start.size, &length) != QUORVIN_OK)
-            continue;
-        if (headerFits(row, length, size, smallest)) continue;
-        rule(standing, "header %" PRIu64 " does not fit a file of %" PRIu64 " bytes", length, size);
+        const std::optional<uint64_t> length = announcedSize(row, start.bytes, start.size);
+        if (!length || standing.ruledOut) continue;
+        const uint64_t header = row.info.header_size;
+        uint64_t smallest = header;
+        if (whole) smallest = id.tailByte == 0x00 || id.tailByte == 0xFF ? std::max(id.tailStart, header) : size;
+        if (headerFits(row, *length, size, smallest)) continue;
+        rule(standing, "header %" PRIu64 " does not fit a file of %" PRIu64 " bytes", *length, size);
         id.probes[i].stop();
     }
 }
@@ -252,8 +250,7 @@ void judgePiece(quorvin_identifier& id, const uint8_t* bytes, std::size_t size)
 {
     const bool reencode = id.judged + size <= kReencodedStart;
     const FileStart start = startOf(id);
-    if (id.judged == 0 && id.fileSize != QUORVIN_SIZE_UNKNOWN && start.size >= quorvin::lzari::kHeaderSize)
-        checkHeader(id, id.fileSize, false);
+    if (id.judged == 0 && id.fileSize != QUORVIN_SIZE_UNKNOWN) checkHeader(id, id.fileSize, false);
     for (std::size_t i = 0; i < size; ++i) {
         if (bytes[i] == id.tailByte) continue;
         id.tailByte = bytes[i];
@@ -297,13 +294,23 @@ uint64_t expandedSizeOf(quorvin_method method, const uint8_t* src, uint64_t size
     return total;
 }
 
-// The length a stream that starts with its length says it expands to.
-uint64_t lengthHeader(const quorvin_identifier& id)
+// The sentence of the evidence for the stream of method index, which
+// what ends: the method's name; for a stream that starts with its length,
+// the length that its header announces, and the stream's size when known
+// ("LZARI header 270 for 111 bytes"); then "stream" and what.
+void describeStream(Verdict& v, const quorvin_identifier& id, int index, uint64_t streamSize, const char* what)
 {
-    uint64_t length = 0;
+    const quorvin_method method = id.probes[index].method();
+    const UpperName name = upperName(method);
     const FileStart start = startOf(id);
-    quorvin_lzari_expanded_size(start.bytes, start.size, &length);
-    return length;
+    const std::optional<uint64_t> length = announcedSize(*methodRow(method), start.bytes, start.size);
+    if (!length)
+        std::snprintf(v.text, sizeof v.text, "%s stream %s", name.text, what);
+    else if (streamSize == QUORVIN_SIZE_UNKNOWN)
+        std::snprintf(v.text, sizeof v.text, "%s header %" PRIu64 ", stream %s", name.text, *length, what);
+    else
+        std::snprintf(v.text, sizeof v.text, "%s header %" PRIu64 " for %" PRIu64 " bytes, stream %s", name.text,
+                      *length, streamSize, what);
 }
 
 // The evidence of a stream that has no end of its own: the expansion of
@@ -393,18 +400,15 @@ Verdict judgeWhole(quorvin_identifier& id, int index, uint64_t size)
     if (end < size)
         std::snprintf(padding, sizeof padding, ", then %" PRIu64 " %s of 0x%02X", size - end,
                       size - end == 1 ? "byte" : "bytes", unsigned{id.tailByte});
-    if (!methodRow(method)->info.needs_length)
-        std::snprintf(v.text, sizeof v.text,
-                      "%s stream ends with its end code and trailer at byte %" PRIu64 " of %" PRIu64 "%s, %s",
-                      upperName(method).text, end, size, padding, agreement);
+    char what[sizeof v.text];
+    if (const char* mark = methodRow(method)->endMark)
+        std::snprintf(what, sizeof what, "ends with %s at byte %" PRIu64 " of %" PRIu64 "%s, %s", mark, end, size,
+                      padding, agreement);
     else if (end < size)
-        std::snprintf(v.text, sizeof v.text,
-                      "%s header %" PRIu64 " for %" PRIu64 " bytes, stream ends at byte %" PRIu64 "%s, %s",
-                      upperName(method).text, lengthHeader(id), end, end, padding, agreement);
+        std::snprintf(what, sizeof what, "ends at byte %" PRIu64 "%s, %s", end, padding, agreement);
     else
-        std::snprintf(v.text, sizeof v.text,
-                      "%s header %" PRIu64 " for %" PRIu64 " bytes, stream ends at the file's end, %s",
-                      upperName(method).text, lengthHeader(id), size, agreement);
+        std::snprintf(what, sizeof what, "ends at the file's end, %s", agreement);
+    describeStream(v, id, index, end, what);
     return v;
 }
 
@@ -425,19 +429,15 @@ Verdict judgeStart(quorvin_identifier& id, int index, uint64_t given)
         return v;
     }
     v.evidence = QUORVIN_EVIDENCE_START;
-    const UpperName name = upperName(method);
-    if (!marksEnd(method))
+    if (!marksEnd(method)) {
         describeReencodedStart(v, probe, reencoded);
-    else if (!methodRow(method)->info.needs_length)
-        std::snprintf(v.text, sizeof v.text,
-                      "%s stream holds together in the first %" PRIu64
-                      " bytes, re-encodes to the same bytes up to byte %" PRIu64,
-                      name.text, given, c);
-    else
-        std::snprintf(v.text, sizeof v.text,
-                      "%s header %" PRIu64 ", stream holds together in the first %" PRIu64
-                      " bytes, re-encodes to the same bytes up to byte %" PRIu64,
-                      name.text, lengthHeader(id), given, c);
+        return v;
+    }
+    char what[sizeof v.text];
+    std::snprintf(what, sizeof what,
+                  "holds together in the first %" PRIu64 " bytes, re-encodes to the same bytes up to byte %" PRIu64,
+                  given, c);
+    describeStream(v, id, index, QUORVIN_SIZE_UNKNOWN, what);
     return v;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 namespace quorvin::api {
 
@@ -29,6 +30,7 @@ Decoding failureOf(quorvin_status status)
 
 bool MethodProbe::allocate(const MethodRow& row)
 {
+    row_ = &row;
     method_ = row.info.method;
     tolerance_ = row.laterCall;
     limit_ = row.expansionLimit;
@@ -127,8 +129,8 @@ void MethodProbe::decode(quorvin_in_buffer& in, quorvin_end_op op, bool reencode
 }
 
 // A fresh encoder for the file's expansion; one whose stream starts with
-// its length (LZARI) is pledged the length of the file's header, so that it
-// writes as it goes.
+// its length is pledged the length that the file's header announces, so
+// that it writes as it goes.
 bool MethodProbe::startEncoder(const FileStart& start)
 {
     encoderStarted_ = true;
@@ -138,10 +140,9 @@ bool MethodProbe::startEncoder(const FileStart& start)
     else if (quorvin_encoder_reset(encoder_.get()) != QUORVIN_OK)
         return false;
     if (encoder_ == nullptr) return false;
-    if (!quorvin_method_info_get(method_)->needs_length) return true;
-    uint64_t length = 0;
-    return quorvin_lzari_expanded_size(start.bytes, start.size, &length) == QUORVIN_OK &&
-           quorvin_encoder_set_pledged_size(encoder_.get(), length) == QUORVIN_OK;
+    if (!row_->info.needs_length) return true;
+    const std::optional<uint64_t> length = announcedSize(*row_, start.bytes, start.size);
+    return length && quorvin_encoder_set_pledged_size(encoder_.get(), *length) == QUORVIN_OK;
 }
 
 void MethodProbe::compare(const uint8_t* bytes, std::size_t size, const FileStart& start)

@@ -104,6 +104,7 @@ private:
     bool startEncoder(const FileStart& start);
     void compare(const uint8_t* bytes, std::size_t size, const FileStart& start);
 
+    const MethodRow* row_ = nullptr;
     quorvin_method method_{};
     Tolerance tolerance_{};
     ExpansionLimit limit_{};
