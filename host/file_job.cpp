@@ -382,7 +382,7 @@ int runFileJob(const Options& options, const std::string& file, bool showProgres
     }
 
     if (toStdout && refuseClosedStdout()) return kStatusError;
-    if (toStdout && compressing && isatty(STDOUT_FILENO) == 1) {
+    if (toStdout && compressing && isTerminal(STDOUT_FILENO)) {
         reportError("stdout", "compressed data not written to a terminal; redirect it or use -o");
         return kStatusError;
     }

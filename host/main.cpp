@@ -130,6 +130,7 @@ int main(int argc, char** argv)
     // call leaves the streams as a host of the file libraries has them.
     if (argc >= 2 && std::string(argv[1]) == "call") return runCall(argc, argv);
     useBinaryStandardStreams();
+    useUtf8Console();
     keepFreedMemory();
     shareOneArena();
     Options options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

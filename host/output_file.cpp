@@ -174,7 +174,7 @@ bool OutputFile::createTemporary(std::string& error)
 
 bool OutputFile::isTerminal() const
 {
-    return fd_ >= 0 && isatty(fd_) == 1;
+    return fd_ >= 0 && host::isTerminal(fd_);
 }
 
 bool OutputFile::write(const uint8_t* data, std::size_t size, std::string& error)

@@ -36,6 +36,11 @@ int standardErrorColumns();
 // stop at 0x1A).
 void useBinaryStandardStreams();
 
+// Makes a console show the command's UTF-8 text as such: on Windows its
+// output code page becomes UTF-8 until the command ends; nothing to do on
+// POSIX, where a terminal takes the bytes as they are.
+void useUtf8Console();
+
 // Flags of open beyond the access mode, 0 where the platform has none
 // (Windows, where an open waits for no other end of a pipe, no terminal
 // becomes the controlling one, and the command follows links).

@@ -59,6 +59,8 @@ const int kOpenNoTerminal = O_NOCTTY;
 const int kOpenNonBlocking = O_NONBLOCK;
 const int kOpenNoFollow = O_NOFOLLOW;
 
+void useUtf8Console() {}
+
 const bool kSparseFiles = true;
 const bool kRemovesOneOfLinkedNames = true;
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include <string>
 
@@ -179,7 +180,11 @@ bool pathExists(const std::string& path)
 
 bool isTerminal(int fd)
 {
-    return _isatty(fd) != 0;
+    // _isatty says yes for every character device, NUL too: a console is
+    // what has a console mode.
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD mode;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
 int standardErrorColumns()
@@ -196,6 +201,25 @@ void useBinaryStandardStreams()
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+}
+
+namespace {
+
+// The console's output code page before useUtf8Console, given back at exit.
+UINT consoleCodePage = 0;
+
+void restoreConsoleCodePage()
+{
+    SetConsoleOutputCP(consoleCodePage);
+}
+
+}  // namespace
+
+void useUtf8Console()
+{
+    consoleCodePage = GetConsoleOutputCP();
+    if (consoleCodePage == 0 || consoleCodePage == CP_UTF8) return;
+    if (SetConsoleOutputCP(CP_UTF8) != 0) std::atexit(restoreConsoleCodePage);
 }
 
 const int kOpenCloseOnExec = _O_NOINHERIT;

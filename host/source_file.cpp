@@ -112,7 +112,7 @@ bool SourceFile::open(const Place& place, const std::string& name, bool follow, 
 
 bool SourceFile::isTerminal() const
 {
-    return isatty(fd_) == 1;
+    return host::isTerminal(fd_);
 }
 
 long SourceFile::readFd(uint8_t* buffer, std::size_t capacity, std::string& error)
