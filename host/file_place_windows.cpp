@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "host/file_place.h"
 #include "host/platform_windows.h"
@@ -123,17 +122,6 @@ bool withoutReadOnly(const std::wstring& path, Call call)
     setErrno(GetLastError());
     SetFileAttributesW(path.c_str(), attributes);
     return false;
-}
-
-// The C library's stat of a UTF-16 name, in the form that struct stat is
-// (_stat64 for 64-bit builds, _stati64 for 32-bit ones).
-template <typename Info>
-int wideStat(const wchar_t* path, Info& info)
-{
-    if constexpr (std::is_same_v<Info, struct _stat64>)
-        return _wstat64(path, &info);
-    else
-        return _wstati64(path, &info);
 }
 
 // Moves from to to with MoveFileExW's flags; false with errno set.

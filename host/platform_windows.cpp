@@ -337,7 +337,7 @@ bool setFileTimes(int fd, const struct stat& source)
 
 bool linkStat(const std::string& path, struct stat& info)
 {
-    return stat(path.c_str(), &info) == 0;
+    return wideStat(toUtf16(path).c_str(), info) == 0;
 }
 
 bool changedSince(const struct stat& now, const struct stat& then)

@@ -112,6 +112,15 @@ cmp -s "in/日本語.log" windows.auto || fail "-d -m auto of a file without a s
 exe -d -c blob > windows.auto
 cmp -s "in/日本語.log" windows.auto || fail "-d -c of a file without a suffix"
 
+# -d NAME reads NAME.SUFFIX when NAME does not exist.
+cp "linux.lzw.日本語.log" "found-é.qlzw"
+exe -d -c "found-é" > windows.found
+cmp -s "in/日本語.log" windows.found || fail "-d NAME of NAME.qlzw: status $status: $(cat windows.err)"
+# A folder is no source.
+lin in
+exe in
+same_outcome "a folder as the source"
+
 echo "== --scan of an image"
 python3 -c "
 import random
