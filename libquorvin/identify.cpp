@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "libquorvin/context.h"
 #include "libquorvin/identify_probe.h"
 #include "quorvin/quorvin.hpp"
 
@@ -93,9 +94,42 @@ struct quorvin_identifier {
     bool startOnly;     // the bytes given may be only the file's start
     bool settled;
     bool finished;
+    quorvin_status failure;  // of a call that ended early, until a reset
+    // The progress function, kept over resets, and the expansion the
+    // probes gave since it was last called.
+    quorvin_identify_progress_fn progress;
+    void* opaque;
+    uint64_t work;
+    bool inCall;         // an update, finish or reset is running
+    bool freeRequested;  // freed from the progress function
 };
 
 namespace {
+
+// The progress function is called after each piece of the file and each
+// kProgressWork bytes of expansion (and its re-encoding) in between.
+constexpr uint64_t kProgressWork = uint64_t{1} << 20;
+
+void reportProgress(quorvin_identifier& id)
+{
+    id.work = 0;
+    if (id.progress == nullptr) return;
+    int stop = 0;
+    try {
+        stop = id.progress(id.opaque, id.judged, id.fileSize);
+    } catch (...) {
+        throw CallStop{QUORVIN_CALLBACK_FAILED};
+    }
+    if (id.freeRequested) throw CallStop{QUORVIN_REENTERED};
+    if (stop != 0) throw CallStop{QUORVIN_CANCELED};
+}
+
+void noteWork(void* context, uint64_t bytes)
+{
+    auto& id = *static_cast<quorvin_identifier*>(context);
+    id.work += bytes;
+    if (id.work >= kProgressWork) reportProgress(id);
+}
 
 FileStart startOf(const quorvin_identifier& id)
 {
@@ -505,6 +539,8 @@ void restart(quorvin_identifier& id)
     id.tailByte = 0;
     id.tailStart = 0;
     id.startClosed = id.startOnly = id.settled = id.finished = false;
+    id.failure = QUORVIN_OK;
+    id.work = 0;
 }
 
 void update(quorvin_identifier& id, const uint8_t* src, std::size_t size)
@@ -524,7 +560,10 @@ void update(quorvin_identifier& id, const uint8_t* src, std::size_t size)
         src += count;
         size -= count;
         if (id.pieceFill == kPieceSize) {
-            if (!id.settled) judgePiece(id, id.piece.data(), kPieceSize);
+            if (!id.settled) {
+                judgePiece(id, id.piece.data(), kPieceSize);
+                reportProgress(id);
+            }
             id.piece.clear();
             id.pieceFill = 0;
         }
@@ -567,6 +606,16 @@ namespace {
 // than the identification of a small file, and a reset leaves them as new.
 thread_local quorvin::IdentifierPtr threadIdentifier;
 
+// Runs body, a call on identifier, as the only one; a call that ends early
+// leaves its status for every later update and finish until a reset.
+template <typename Body>
+quorvin_status identifierCall(quorvin_identifier* identifier, Body body)
+{
+    if (identifier->inCall) return QUORVIN_REENTERED;
+    if (identifier->failure != QUORVIN_OK) return identifier->failure;
+    return runCall(identifier, body, [identifier](quorvin_status status) { return identifier->failure = status; });
+}
+
 }  // namespace
 
 extern "C" {
@@ -575,8 +624,9 @@ quorvin_identifier* quorvin_identifier_create(void)
 {
     try {
         std::unique_ptr<quorvin_identifier> id(new quorvin_identifier{});
+        const MethodProbe::WorkReport report{noteWork, id.get()};
         for (int i = 0; i < kTried; ++i)
-            if (!id->probes[i].allocate(*methodRow(methodsByTrial()[i]))) return nullptr;
+            if (!id->probes[i].allocate(*methodRow(methodsByTrial()[i]), report)) return nullptr;
         restart(*id);
         return id.release();
     } catch (...) {
@@ -586,46 +636,61 @@ quorvin_identifier* quorvin_identifier_create(void)
 
 void quorvin_identifier_free(quorvin_identifier* identifier)
 {
-    delete identifier;
+    // From its progress function: the running call frees it as it ends.
+    if (identifier != nullptr && identifier->inCall)
+        identifier->freeRequested = true;
+    else
+        delete identifier;
 }
 
 quorvin_status quorvin_identifier_reset(quorvin_identifier* identifier)
 {
     if (identifier == nullptr) return QUORVIN_INVALID_ARGUMENT;
+    if (identifier->inCall) return QUORVIN_REENTERED;
     restart(*identifier);
     return QUORVIN_OK;
 }
 
 quorvin_status quorvin_identifier_set_file_size(quorvin_identifier* identifier, uint64_t size)
 {
-    if (identifier == nullptr || identifier->taken != 0 || identifier->finished) return QUORVIN_INVALID_ARGUMENT;
+    if (identifier == nullptr) return QUORVIN_INVALID_ARGUMENT;
+    if (identifier->inCall) return QUORVIN_REENTERED;
+    if (identifier->taken != 0 || identifier->finished) return QUORVIN_INVALID_ARGUMENT;
     identifier->fileSize = size;
+    return QUORVIN_OK;
+}
+
+quorvin_status quorvin_identifier_set_progress(quorvin_identifier* identifier, quorvin_identify_progress_fn fn,
+                                               void* opaque)
+{
+    if (identifier == nullptr) return QUORVIN_INVALID_ARGUMENT;
+    if (identifier->inCall) return QUORVIN_REENTERED;
+    identifier->progress = fn;
+    identifier->opaque = opaque;
     return QUORVIN_OK;
 }
 
 quorvin_status quorvin_identifier_update(quorvin_identifier* identifier, const void* src, size_t size)
 {
-    if (identifier == nullptr || identifier->finished || (src == nullptr && size != 0)) return QUORVIN_INVALID_ARGUMENT;
-    // The size set is the whole file's: no bytes come past it.
-    if (identifier->fileSize != QUORVIN_SIZE_UNKNOWN && size > identifier->fileSize - identifier->taken)
-        return QUORVIN_INVALID_ARGUMENT;
-    try {
+    if (identifier == nullptr || (src == nullptr && size != 0)) return QUORVIN_INVALID_ARGUMENT;
+    return identifierCall(identifier, [&] {
+        // The size set is the whole file's: no bytes come past it.
+        if (identifier->finished ||
+            (identifier->fileSize != QUORVIN_SIZE_UNKNOWN && size > identifier->fileSize - identifier->taken))
+            return QUORVIN_INVALID_ARGUMENT;
         update(*identifier, static_cast<const uint8_t*>(src), size);
-    } catch (...) {
-        return QUORVIN_OUT_OF_MEMORY;
-    }
-    return identifier->settled ? QUORVIN_STREAM_END : QUORVIN_OK;
+        return identifier->settled ? QUORVIN_STREAM_END : QUORVIN_OK;
+    });
 }
 
 quorvin_status quorvin_identifier_finish(quorvin_identifier* identifier, quorvin_identification* result)
 {
-    if (identifier == nullptr || result == nullptr || identifier->finished) return QUORVIN_INVALID_ARGUMENT;
-    try {
+    if (identifier == nullptr || result == nullptr) return QUORVIN_INVALID_ARGUMENT;
+    return identifierCall(identifier, [&] {
+        if (identifier->finished) return QUORVIN_INVALID_ARGUMENT;
         finish(*identifier, *result);
-    } catch (...) {
-        return QUORVIN_OUT_OF_MEMORY;
-    }
-    return QUORVIN_OK;
+        return QUORVIN_OK;
+    });
 }
 
 quorvin_status quorvin_identify(const void* src, size_t src_size, uint64_t file_size, quorvin_identification* result)

@@ -28,9 +28,10 @@ Decoding failureOf(quorvin_status status)
 
 }  // namespace
 
-bool MethodProbe::allocate(const MethodRow& row)
+bool MethodProbe::allocate(const MethodRow& row, WorkReport report)
 {
     row_ = &row;
+    report_ = report;
     method_ = row.info.method;
     tolerance_ = row.laterCall;
     limit_ = row.expansionLimit;
@@ -96,6 +97,7 @@ void MethodProbe::decode(quorvin_in_buffer& in, quorvin_end_op op, bool reencode
             reencoded_ += given;
             cut_ = given < out.pos;
         }
+        report_.done(report_.context, out.pos);
         streamSize_ = quorvin_decoder_stream_size(decoder_.get());
         if (differsTooSoon(streamSize_)) {
             // The method is out: the identifier sees the mismatch.

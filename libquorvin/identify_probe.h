@@ -58,9 +58,17 @@ public:
     // row). Decoding stops once it differs otherwise.
     using Tolerance = LaterCallDifference;
 
+    // Told of each piece of expansion that the decoder gives (and the
+    // encoder takes when re-encoding), with its size; may throw to end the
+    // running call.
+    struct WorkReport {
+        void (*done)(void* context, uint64_t bytes);
+        void* context;
+    };
+
     // For the method of row: its tolerance is the row's later call, and an
     // expansion past the row's limit is an overrun.
-    bool allocate(const MethodRow& row);
+    bool allocate(const MethodRow& row, WorkReport report);
     // Whether a re-encoding that differs rules the method out once the
     // file has reached size bytes.
     bool differsTooSoon(uint64_t size) const
@@ -105,6 +113,7 @@ private:
     void compare(const uint8_t* bytes, std::size_t size, const FileStart& start);
 
     const MethodRow* row_ = nullptr;
+    WorkReport report_{};
     quorvin_method method_{};
     Tolerance tolerance_{};
     ExpansionLimit limit_{};

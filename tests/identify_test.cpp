@@ -309,6 +309,64 @@ TEST(Identify, BoundsTheReencodingOfALargeExpansion)
     }
 }
 
+// The progress function is told as identification goes, also inside one
+// piece of the file that expands a thousandfold; a non-zero return cancels
+// until a reset, and a call on its own identifier is refused.
+TEST(Identify, ReportsProgressThatCanCancel)
+{
+    const Bytes file = compressed(QUORVIN_LZW, run(16u << 20, 0));
+    ASSERT_LT(file.size(), 65536u);
+    struct Seen {
+        quorvin_identifier* id;
+        int stopAt;
+        int calls;
+        uint64_t size;
+        quorvin_status inner;
+    };
+    const quorvin_identify_progress_fn progress = [](void* opaque, uint64_t, uint64_t size) {
+        auto& seen = *static_cast<Seen*>(opaque);
+        seen.size = size;
+        seen.inner = quorvin_identifier_reset(seen.id);
+        return ++seen.calls == seen.stopAt ? 1 : 0;
+    };
+    quorvin_identifier* id = quorvin_identifier_create();
+    const auto identifyWith = [&](Seen& seen, quorvin_status finished) {
+        ASSERT_EQ(quorvin_identifier_reset(id), QUORVIN_OK);
+        ASSERT_EQ(quorvin_identifier_set_progress(id, progress, &seen), QUORVIN_OK);
+        ASSERT_EQ(quorvin_identifier_set_file_size(id, file.size()), QUORVIN_OK);
+        ASSERT_EQ(quorvin_identifier_update(id, file.data(), file.size()), QUORVIN_OK);
+        quorvin_identification result;
+        ASSERT_EQ(quorvin_identifier_finish(id, &result), finished);
+        if (finished == QUORVIN_OK) {
+            EXPECT_STREQ(result.text, identified(file).text);
+        }
+    };
+    Seen whole{id, 0, 0, 0, QUORVIN_OK};
+    identifyWith(whole, QUORVIN_OK);
+    EXPECT_GE(whole.calls, 10);
+    EXPECT_EQ(whole.size, file.size());
+    EXPECT_EQ(whole.inner, QUORVIN_REENTERED);
+
+    Seen canceled{id, 3, 0, 0, QUORVIN_OK};
+    identifyWith(canceled, QUORVIN_CANCELED);
+    EXPECT_EQ(canceled.calls, 3);
+    quorvin_identification result;
+    EXPECT_EQ(quorvin_identifier_finish(id, &result), QUORVIN_CANCELED);
+    EXPECT_EQ(quorvin_identifier_update(id, "a", 1), QUORVIN_CANCELED);
+    identifyWith(whole, QUORVIN_OK);
+    quorvin_identifier_free(id);
+
+    // Freed from its progress function: the running call ends, freeing it.
+    quorvin_identifier* freed = quorvin_identifier_create();
+    const quorvin_identify_progress_fn freeing = [](void* opaque, uint64_t, uint64_t) {
+        quorvin_identifier_free(static_cast<quorvin_identifier*>(opaque));
+        return 0;
+    };
+    ASSERT_EQ(quorvin_identifier_set_progress(freed, freeing, freed), QUORVIN_OK);
+    ASSERT_EQ(quorvin_identifier_update(freed, file.data(), file.size()), QUORVIN_OK);
+    EXPECT_EQ(quorvin_identifier_finish(freed, &result), QUORVIN_REENTERED);
+}
+
 TEST(Identify, AnswersAlikeForAnyCutIntoPieces)
 {
     const Bytes files[] = {compressed(QUORVIN_LZARI, textBytes(20000, 5)),

@@ -542,6 +542,24 @@ typedef struct quorvin_identifier quorvin_identifier;
 QUORVIN_EXPORT quorvin_identifier* quorvin_identifier_create(void);
 QUORVIN_EXPORT void quorvin_identifier_free(quorvin_identifier* identifier);
 QUORVIN_EXPORT quorvin_status quorvin_identifier_reset(quorvin_identifier* identifier);
+/* Experimental: called on the calling thread as identification goes, with
+ * the file's bytes judged so far and the size set (QUORVIN_SIZE_UNKNOWN
+ * when none is): after each 64 KiB of the file, and after each MiB that a
+ * method expands (or re-encodes) in between, so that a file of long runs
+ * that expands a thousandfold reports as it goes. A non-zero return stops
+ * identification: the running update or finish returns QUORVIN_CANCELED,
+ * and so does every later one until a reset. It may not call its own
+ * identifier: such a call (an update, a finish, a reset, a setting) is
+ * refused with QUORVIN_REENTERED and changes nothing. Freeing the
+ * identifier from it ends the running call, which returns
+ * QUORVIN_REENTERED and frees the identifier as it returns. An exception
+ * it throws (from C++) ends the running call with QUORVIN_CALLBACK_FAILED,
+ * as every later one until a reset. */
+typedef int (*quorvin_identify_progress_fn)(void* opaque, uint64_t judged, uint64_t file_size);
+/* Experimental: the identifier's progress function (null for none), kept
+ * over resets. */
+QUORVIN_EXPORT quorvin_status quorvin_identifier_set_progress(quorvin_identifier* identifier,
+                                                              quorvin_identify_progress_fn fn, void* opaque);
 /* The whole file's size, before the first piece, when it is known: it lets
  * an LZARI header be checked before any expansion, and tells finish that
  * the pieces given were only the file's start when fewer arrived. */
