@@ -11,13 +11,6 @@
 namespace quorvin::test {
 namespace {
 
-struct GoldenCase {
-    std::string input;
-    std::string compressedHex;
-    std::string compressPrinted;
-    std::string expandPrinted;
-};
-
 const GoldenCase kCases[] = {
     {"", "00 00 00 00", "", ""},
     {"Z", "01 00 00 00 B6 00", "           1\rIn : 1 bytes\nOut: 6 bytes\nOut/In: 6.000\n",
@@ -32,18 +25,7 @@ const GoldenCase kCases[] = {
 
 TEST(LzariGolden, CompressesAndExpandsSmallInputs)
 {
-    TempDir dir;
-    for (const GoldenCase& c : kCases) {
-        SCOPED_TRACE("input: \"" + c.input + "\"");
-        CallResult packed = callOnBytes(LZLZARI, bytesOf(c.input), 1, dir);
-        EXPECT_EQ(packed.result, 999);
-        EXPECT_EQ(toHex(packed.output), c.compressedHex);
-        EXPECT_EQ(packed.printed, c.compressPrinted);
-        CallResult unpacked = callOnBytes(LZLZARI, packed.output, 0, dir);
-        EXPECT_EQ(unpacked.result, 999);
-        EXPECT_EQ(unpacked.output, bytesOf(c.input));
-        EXPECT_EQ(unpacked.printed, c.expandPrinted);
-    }
+    expectGoldenCases(LZLZARI, kCases);
 }
 
 TEST(LzariRoundTrip, VariedInputsAndOutEqualsTheFileSize)

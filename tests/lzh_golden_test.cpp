@@ -12,40 +12,22 @@
 namespace quorvin::test {
 namespace {
 
-struct GoldenCase {
-    std::string input;
-    std::string compressedHex;
-    std::string printed;
-};
-
+// An LZH expansion prints nothing.
 const GoldenCase kCases[] = {
-    {"", "", ""},
-    {"a", "01 61", "           1\rIn : 1 bytes\nOut: 2 bytes\nOut/In: 2.000\n"},
-    {"abc", "07 61 62 63", "           3\rIn : 3 bytes\nOut: 4 bytes\nOut/In: 1.333\n"},
-    {"aaaa", "01 61 EE F0", "           4\rIn : 4 bytes\nOut: 4 bytes\nOut/In: 1.000\n"},
-    {"abcabcabc", "07 61 62 63 EE F3", "           9\rIn : 9 bytes\nOut: 6 bytes\nOut/In: 0.667\n"},
-    {"abcdefgh", "FF 61 62 63 64 65 66 67 68", "           8\rIn : 8 bytes\nOut: 9 bytes\nOut/In: 1.125\n"},
-    {"abcdefghi", "FF 61 62 63 64 65 66 67 68 01 69",
-     "           9\rIn : 9 bytes\nOut: 11 bytes\nOut/In: 1.222\n"},
-    {"      x", "02 ED F3 78", "           7\rIn : 7 bytes\nOut: 4 bytes\nOut/In: 0.571\n"},
-    {std::string(21, 'a'), "0D 61 EE FF 61 61", "          19\rIn : 21 bytes\nOut: 6 bytes\nOut/In: 0.286\n"},
+    {"", "", "", ""},
+    {"a", "01 61", "           1\rIn : 1 bytes\nOut: 2 bytes\nOut/In: 2.000\n", ""},
+    {"abc", "07 61 62 63", "           3\rIn : 3 bytes\nOut: 4 bytes\nOut/In: 1.333\n", ""},
+    {"aaaa", "01 61 EE F0", "           4\rIn : 4 bytes\nOut: 4 bytes\nOut/In: 1.000\n", ""},
+    {"abcabcabc", "07 61 62 63 EE F3", "           9\rIn : 9 bytes\nOut: 6 bytes\nOut/In: 0.667\n", ""},
+    {"abcdefgh", "FF 61 62 63 64 65 66 67 68", "           8\rIn : 8 bytes\nOut: 9 bytes\nOut/In: 1.125\n", ""},
+    {"abcdefghi", "FF 61 62 63 64 65 66 67 68 01 69", "           9\rIn : 9 bytes\nOut: 11 bytes\nOut/In: 1.222\n", ""},
+    {"      x", "02 ED F3 78", "           7\rIn : 7 bytes\nOut: 4 bytes\nOut/In: 0.571\n", ""},
+    {std::string(21, 'a'), "0D 61 EE FF 61 61", "          19\rIn : 21 bytes\nOut: 6 bytes\nOut/In: 0.286\n", ""},
 };
 
 TEST(LzhGolden, CompressesSmallInputsToKnownBytesAndText)
 {
-    TempDir dir;
-    for (const GoldenCase& c : kCases) {
-        SCOPED_TRACE("input: \"" + c.input + "\"");
-        CallResult call = callOnBytes(LZLZH, bytesOf(c.input), 1, dir);
-        EXPECT_EQ(call.result, 999);
-        EXPECT_EQ(toHex(call.output), c.compressedHex);
-        EXPECT_EQ(call.printed, c.printed);
-
-        CallResult back = callOnBytes(LZLZH, call.output, 0, dir);
-        EXPECT_EQ(back.result, 999);
-        EXPECT_EQ(back.output, bytesOf(c.input));
-        EXPECT_EQ(back.printed, "");
-    }
+    expectGoldenCases(LZLZH, kCases);
 }
 
 TEST(LzhGolden, ProgressLinesFollowEachMultipleOf1024)

@@ -16,31 +16,15 @@
 namespace quorvin::test {
 namespace {
 
-struct GoldenCase {
-    Bytes input;
-    std::string compressedHex;
-};
-
 TEST(LzwGolden, CompressesSmallInputsToKnownBytes)
 {
     const GoldenCase cases[] = {
-        {{}, "80 80 00 00"},
-        {{0x41}, "20 C0 40 00 00"},
-        {{0x61, 0x62}, "30 98 A0 20 00 00"},
-        {{0x61, 0x61, 0x61}, "30 C0 A0 20 00 00"},
+        {"", "80 80 00 00", "Compressing\n\n", "Expanding\n\n"},
+        {"A", "20 C0 40 00 00", "Compressing\n\n", "Expanding\n\n"},
+        {"ab", "30 98 A0 20 00 00", "Compressing\n\n", "Expanding\n\n"},
+        {"aaa", "30 C0 A0 20 00 00", "Compressing\n\n", "Expanding\n\n"},
     };
-    TempDir dir;
-    for (const GoldenCase& c : cases) {
-        SCOPED_TRACE(toHex(c.input));
-        CallResult packed = callOnBytes(LZLZW, c.input, 1, dir);
-        EXPECT_EQ(packed.result, 999);
-        EXPECT_EQ(toHex(packed.output), c.compressedHex);
-        EXPECT_EQ(packed.printed, "Compressing\n\n");
-        CallResult unpacked = callOnBytes(LZLZW, packed.output, 0, dir);
-        EXPECT_EQ(unpacked.result, 999);
-        EXPECT_EQ(unpacked.output, c.input);
-        EXPECT_EQ(unpacked.printed, "Expanding\n\n");
-    }
+    expectGoldenCases(LZLZW, cases);
 }
 
 TEST(LzwMarks, DotsCountSourceBytesAfterTheFirst)
