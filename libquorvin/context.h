@@ -78,6 +78,28 @@ quorvin_status runCall(Context* c, Body body, Fail fail)
     return status;
 }
 
+// Frees c (null is allowed); from c's own progress function, the running
+// call frees it when it ends.
+template <typename Context>
+void freeContext(Context* c)
+{
+    if (c != nullptr && c->inCall)
+        c->freeRequested = true;
+    else
+        delete c;
+}
+
+// Sets c's progress function; refused from that function itself.
+template <typename Context>
+quorvin_status setProgress(Context* c, quorvin_progress_fn fn, void* opaque)
+{
+    if (c == nullptr) return QUORVIN_INVALID_ARGUMENT;
+    if (c->inCall) return QUORVIN_REENTERED;
+    c->progress = fn;
+    c->opaque = opaque;
+    return QUORVIN_OK;
+}
+
 }  // namespace quorvin::api
 
 // An encoder: its codec, the input it has not coded yet and, for a method

@@ -400,10 +400,7 @@ quorvin_decoder* quorvin_decoder_create(quorvin_method method)
 
 void quorvin_decoder_free(quorvin_decoder* decoder)
 {
-    if (decoder != nullptr && decoder->inCall)
-        decoder->freeRequested = true;
-    else
-        delete decoder;
+    freeContext(decoder);
 }
 
 quorvin_status quorvin_decoder_reset(quorvin_decoder* decoder)
@@ -416,11 +413,7 @@ quorvin_status quorvin_decoder_reset(quorvin_decoder* decoder)
 
 quorvin_status quorvin_decoder_set_progress(quorvin_decoder* decoder, quorvin_progress_fn fn, void* opaque)
 {
-    if (decoder == nullptr) return QUORVIN_INVALID_ARGUMENT;
-    if (decoder->inCall) return QUORVIN_REENTERED;
-    decoder->progress = fn;
-    decoder->opaque = opaque;
-    return QUORVIN_OK;
+    return setProgress(decoder, fn, opaque);
 }
 
 quorvin_status quorvin_decoder_set_multistream(quorvin_decoder* decoder, int enable)

@@ -162,10 +162,7 @@ quorvin_encoder* quorvin_encoder_create(quorvin_method method)
 
 void quorvin_encoder_free(quorvin_encoder* encoder)
 {
-    if (encoder != nullptr && encoder->inCall)
-        encoder->freeRequested = true;
-    else
-        delete encoder;
+    freeContext(encoder);
 }
 
 quorvin_status quorvin_encoder_reset(quorvin_encoder* encoder)
@@ -209,11 +206,7 @@ unsigned quorvin_available_cores(void)
 
 quorvin_status quorvin_encoder_set_progress(quorvin_encoder* encoder, quorvin_progress_fn fn, void* opaque)
 {
-    if (encoder == nullptr) return QUORVIN_INVALID_ARGUMENT;
-    if (encoder->inCall) return QUORVIN_REENTERED;
-    encoder->progress = fn;
-    encoder->opaque = opaque;
-    return QUORVIN_OK;
+    return setProgress(encoder, fn, opaque);
 }
 
 quorvin_status quorvin_encode(quorvin_encoder* encoder, quorvin_out_buffer* out, quorvin_in_buffer* in,
