@@ -59,6 +59,25 @@ inline uint8_t* copyMatch(uint8_t* ring, int position, int length, int r, uint8_
     return out;
 }
 
+// Expands the item at in, a literal or a match as its flag bit says, into
+// the ring and out, and returns the byte behind it.
+inline const uint8_t* expandItemAt(const uint8_t* in, bool literal, uint8_t* ring, int& r, uint8_t*& out)
+{
+    if (literal) {
+        const uint8_t byte = *in++;
+        *out++ = byte;
+        ring[r] = byte;
+        r = (r + 1) & kRingMask;
+    } else {
+        const int position = in[0] | ((in[1] & 0xF0) << 4);
+        const int length = (in[1] & 0x0F) + 3;
+        in += 2;
+        out = copyMatch(ring, position, length, r, out);
+        r = (r + length) & kRingMask;
+    }
+    return in;
+}
+
 constexpr std::ptrdiff_t kLongestGroup = kGroupCapacity;
 
 // Expands one whole group from bytes that hold it, without the end checks
@@ -66,20 +85,7 @@ constexpr std::ptrdiff_t kLongestGroup = kGroupCapacity;
 inline const uint8_t* expandGroup(const uint8_t* in, uint8_t* ring, int& r, uint8_t*& out)
 {
     unsigned flags = *in++;
-    for (int k = 0; k < 8; ++k, flags >>= 1) {
-        if (flags & 1) {
-            const uint8_t byte = *in++;
-            *out++ = byte;
-            ring[r] = byte;
-            r = (r + 1) & kRingMask;
-        } else {
-            const int position = in[0] | ((in[1] & 0xF0) << 4);
-            const int length = (in[1] & 0x0F) + 3;
-            in += 2;
-            out = copyMatch(ring, position, length, r, out);
-            r = (r + length) & kRingMask;
-        }
-    }
+    for (int k = 0; k < 8; ++k, flags >>= 1) in = expandItemAt(in, (flags & 1) != 0, ring, r, out);
     return in;
 }
 
@@ -142,18 +148,7 @@ enum class ItemStep { taken, needInput, ended };
         return ItemStep::ended;
     }
     flagRegister = flags;
-    if (flags & 1) {
-        const uint8_t c = *next++;
-        *out++ = c;
-        ring[r] = c;
-        r = (r + 1) & kRingMask;
-    } else {
-        const int position = next[0] | ((next[1] & 0xF0) << 4);
-        const int length = (next[1] & 0x0F) + 3;
-        next += 2;
-        out = copyMatch(ring, position, length, r, out);
-        r = (r + length) & kRingMask;
-    }
+    next = expandItemAt(next, (flags & 1) != 0, ring, r, out);
     return ItemStep::taken;
 }
 
