@@ -10,15 +10,27 @@
 
 using namespace quorvin::api;
 
+namespace {
+
+// Empties *dst_size where it is given, and says whether the arguments of a
+// one-shot call can be used: a method, a size to report, and buffers where
+// their sizes are not 0.
+bool usableArguments(quorvin_method method, const void* src, size_t src_size, const void* dst, size_t dst_capacity,
+                     size_t* dst_size)
+{
+    if (dst_size != nullptr) *dst_size = 0;
+    return methodRow(method) != nullptr && dst_size != nullptr && (src != nullptr || src_size == 0) &&
+           (dst != nullptr || dst_capacity == 0);
+}
+
+}  // namespace
+
 extern "C" {
 
 quorvin_status quorvin_compress(quorvin_method method, const void* src, size_t src_size, void* dst,
                                 size_t dst_capacity, size_t* dst_size)
 {
-    if (dst_size != nullptr) *dst_size = 0;
-    if (methodRow(method) == nullptr || dst_size == nullptr || (src == nullptr && src_size != 0) ||
-        (dst == nullptr && dst_capacity != 0))
-        return QUORVIN_INVALID_ARGUMENT;
+    if (!usableArguments(method, src, src_size, dst, dst_capacity, dst_size)) return QUORVIN_INVALID_ARGUMENT;
     quorvin::EncoderPtr encoder(quorvin_encoder_create(method));
     if (encoder == nullptr) return QUORVIN_OUT_OF_MEMORY;
     quorvin_status status = quorvin_encoder_set_pledged_size(encoder.get(), src_size);
@@ -34,10 +46,7 @@ quorvin_status quorvin_compress(quorvin_method method, const void* src, size_t s
 quorvin_status quorvin_expand(quorvin_method method, const void* src, size_t src_size, void* dst,
                               size_t dst_capacity, size_t* dst_size)
 {
-    if (dst_size != nullptr) *dst_size = 0;
-    if (methodRow(method) == nullptr || dst_size == nullptr || (src == nullptr && src_size != 0) ||
-        (dst == nullptr && dst_capacity != 0))
-        return QUORVIN_INVALID_ARGUMENT;
+    if (!usableArguments(method, src, src_size, dst, dst_capacity, dst_size)) return QUORVIN_INVALID_ARGUMENT;
     quorvin::DecoderPtr decoder(quorvin_decoder_create(method));
     if (decoder == nullptr) return QUORVIN_OUT_OF_MEMORY;
     quorvin_decoder_set_multistream(decoder.get(), 1);
