@@ -292,6 +292,56 @@ std::vector<Candidate> withoutMarkedTails(std::vector<Candidate> all)
     return kept;
 }
 
+bool paddingAt(Resolution& r, uint64_t at)
+{
+    if (at + kPaddingRun > r.image.size) return false;
+    std::size_t available = 0;
+    const uint8_t* bytes = r.windows.offsets.from(at, kPaddingRun, available);
+    const uint8_t value = bytes[0];
+    if (value != 0x00 && value != 0xFF) return false;
+    return std::all_of(bytes, bytes + kPaddingRun, [value](uint8_t b) { return b == value; });
+}
+
+// Whether a candidate can end at byte at of the image.
+bool endsAt(const Candidate& c, uint64_t at)
+{
+    if (at < c.stream->offset) return false;
+    const uint64_t end = at - c.stream->offset;
+    const auto it = std::lower_bound(c.ends.begin(), c.ends.end(), end,
+                                     [](const quorvin::lzss::LzhEnd& e, uint64_t value) { return e.end < value; });
+    return it != c.ends.end() && it->end == end;
+}
+
+// Whether the candidate all[i], which starts inside whole, and whole both
+// can end where a later stream of their method starts that reads about as
+// far as either or further: the two then read the same stream up to
+// there, and what they read after it is that stream's bytes, read as more
+// of theirs.
+bool endsAtNextStart(const std::vector<Candidate>& all, std::size_t i, const Candidate& whole)
+{
+    const Candidate& c = all[i];
+    const uint64_t further = std::max(whole.endMax, c.endMax);
+    for (std::size_t j = i + 1; j < all.size() && all[j].stream->offset < whole.endMax; ++j) {
+        const Candidate& next = all[j];
+        if (next.stream->method != c.stream->method || next.endMax + kTailReach <= further) continue;
+        // Not as far: then a start of c's own groups of literals, which reads as c does, is no such stream.
+        if (next.endMax <= further && next.stream->offset < c.stream->offset + kHeadlessTailReach) continue;
+        if (endsAt(whole, next.stream->offset) && endsAt(c, next.stream->offset)) return true;
+    }
+    return false;
+}
+
+// Whether c, which starts inside whole, is a stream of its own that
+// follows whole at once: whole can end where c starts, as a strong
+// stream, and c is strong and reads further, to padding or the image's
+// end (where a reading of its bytes as more of whole seldom stops).
+bool followsAt(Resolution& r, const Candidate& whole, const Candidate& c)
+{
+    const uint64_t start = c.stream->offset;
+    if (!c.strong || c.endMax <= whole.endMax || !endsAt(whole, start) || !strongHead(whole, start)) return false;
+    return c.endMax == r.image.size || paddingAt(r, c.endMax);
+}
+
 // The candidates of the proven streams, with their standing and tails
 // dropped, in this order:
 // - A strong stream with an end mark is exact; a stream without one that
@@ -355,7 +405,8 @@ std::vector<Candidate> candidatesOf(std::vector<const ProvenStream*> proven, Res
     }
     std::vector<Candidate> kept;
     std::map<quorvin_method, std::size_t> reach;  // the kept one of each method that ends last
-    for (Candidate& c : all) {
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        Candidate& c = all[i];
         auto it = reach.find(c.stream->method);
         if (!c.marked && it != reach.end()) {
             Candidate& whole = kept[it->second];
@@ -363,7 +414,8 @@ std::vector<Candidate> candidatesOf(std::vector<const ProvenStream*> proven, Res
             const bool nearEnd = c.endMax <= whole.endMax + kTailReach;
             const bool deepInside = start + kLzhTailTried < whole.endMax || !strongHead(whole, start);
             const bool shortHead = deepInside && c.endMax <= whole.endMax + kHeadlessTailReach;
-            if (start < whole.endMax && (nearEnd || shortHead)) {
+            const bool nextStart = start < whole.endMax && endsAtNextStart(all, i, whole);
+            if (start < whole.endMax && (nextStart || ((nearEnd || shortHead) && !followsAt(r, whole, c)))) {
                 whole.strong = whole.strong || c.strong;
                 whole.laterStart = whole.laterStart ||
                                    (start < whole.stream->offset + kHeadlessTailReach && !strongHead(whole, start));
@@ -420,16 +472,6 @@ std::vector<Candidate> choose(std::vector<Candidate> candidates, bool weak)
     std::sort(chosen.begin(), chosen.end(),
               [](const Candidate& a, const Candidate& b) { return a.stream->offset < b.stream->offset; });
     return chosen;
-}
-
-bool paddingAt(Resolution& r, uint64_t at)
-{
-    if (at + kPaddingRun > r.image.size) return false;
-    std::size_t available = 0;
-    const uint8_t* bytes = r.windows.offsets.from(at, kPaddingRun, available);
-    const uint8_t value = bytes[0];
-    if (value != 0x00 && value != 0xFF) return false;
-    return std::all_of(bytes, bytes + kPaddingRun, [value](uint8_t b) { return b == value; });
 }
 
 // Whether a stream's first two bytes at continue the padding before it.

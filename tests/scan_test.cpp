@@ -295,6 +295,19 @@ const Neighbours kNeighbours[] = {
                                                    {kFiller, numbersText(seed)}};
      },
      {115, 123, 160, 166}},
+    // An LZH stream right after an LZH stream of random bytes: starts
+    // inside the first read it and then the second's bytes as more of
+    // theirs, many further than the first's own start (which was then
+    // reported late, or the first cut into pieces), and the second's own
+    // reading may end near where the first's does.
+    {"lzh of random bytes then lzh",
+     [](uint32_t seed) {
+         const Bytes second = seed % 2 == 0 ? numbersText(seed) : textBytes(500 + seed * 37 % 3000, seed);
+         return std::vector<std::pair<int, Bytes>>{{QUORVIN_LZH, randomBytes(1000 + seed * 331 % 5000, seed)},
+                                                   {QUORVIN_LZH, second},
+                                                   {kFiller, Bytes(64, seed % 3 == 0 ? 0xFF : 0x00)}};
+     },
+     {8, 10, 40, 42, 53, 73, 95, 101, 116}},
     // Text after an LZH stream of random bytes lets starts a group or two
     // in run further than the stream's own start.
     {"lzh of random bytes then text",

@@ -615,7 +615,10 @@ QUORVIN_EXPORT quorvin_status quorvin_identifier_finish(quorvin_identifier* iden
  * sharing no 3 bytes with the first's last 4 KiB: their bytes are then
  * exactly the one stream of the two expansions, and nothing in them marks
  * where the first ends (end_min..end_max holds it when it lies within
- * 4 KiB of the second's end). */
+ * 4 KiB of the second's end). Likewise a short LZH stream right after an
+ * LZH stream of incompressible bytes is often read, to its end, as more
+ * of the first, which re-encodes as well: one hit (31 of 120 generated
+ * pairs whose second stream held 300 bytes to 3 KB). */
 typedef struct quorvin_scanner quorvin_scanner;
 
 typedef enum quorvin_scan_option {
