@@ -115,6 +115,18 @@ bool proveAt(ScanWorker& worker, Windows& windows, const MethodRow& row, uint64_
     }
 }
 
+// The most that a length header of a row's method may announce with rest
+// bytes left in the image: what they carry at the method's largest
+// expansion, and at most cap (0: no cap); 0 when they hold no header.
+uint64_t mostAnnounced(const MethodRow& row, uint64_t rest, uint64_t cap)
+{
+    const std::size_t header = row.info.header_size;
+    if (header == 0) return UINT64_MAX;
+    if (rest < header) return 0;
+    const uint64_t most = (rest - header) * row.expansionLimit.perByte + row.expansionLimit.slack;
+    return cap != 0 ? std::min(most, cap) : most;
+}
+
 // Whether a stream of a row's method starts at s, by its start test and
 // its proof (ends set).
 bool streamAt(ScanWorker& worker, Windows& windows, const MethodRow& row, uint64_t s, uint64_t size, uint64_t cap,
@@ -122,7 +134,7 @@ bool streamAt(ScanWorker& worker, Windows& windows, const MethodRow& row, uint64
 {
     std::size_t available = 0;
     const uint8_t* at = windows.offsets.from(s, windows.lookAhead, available);
-    return row.scan->mayStart(worker, at, available, size - s, cap) &&
+    return row.scan->mayStart(worker, at, available, mostAnnounced(row, size - s, cap)) &&
            proveAt(worker, windows, row, s, size, at, available, ends);
 }
 

@@ -56,23 +56,17 @@ void ScanWorkerFree::operator()(ScanWorker* worker) const
 
 namespace {
 
-bool lzhMayStart(ScanWorker& w, const uint8_t* bytes, std::size_t size, uint64_t, uint64_t)
+bool lzhMayStart(ScanWorker& w, const uint8_t* bytes, std::size_t size, uint64_t)
 {
     return lzss::lzhMayStart(w.lzh, bytes, size, kLzhScan.sizes.least);
 }
 
-// The header's length must be one that the bytes left can carry at the
-// method's largest expansion, and at most the caller's cap.
-bool lzariMayStart(ScanWorker& w, const uint8_t* bytes, std::size_t size, uint64_t rest, uint64_t cap)
+bool lzariMayStart(ScanWorker& w, const uint8_t* bytes, std::size_t size, uint64_t mostAnnounced)
 {
-    if (size < lzari::kHeaderSize || rest < lzari::kHeaderSize) return false;
-    const ExpansionLimit& limit = methodRow(QUORVIN_LZARI)->expansionLimit;
-    uint64_t most = (rest - lzari::kHeaderSize) * limit.perByte + limit.slack;
-    if (cap != 0) most = std::min(most, cap);
-    return lzari::lzariMayStart(w.lzari, bytes, size, most);
+    return lzari::lzariMayStart(w.lzari, bytes, size, mostAnnounced);
 }
 
-bool lzwMayStart(ScanWorker& w, const uint8_t* bytes, std::size_t size, uint64_t, uint64_t)
+bool lzwMayStart(ScanWorker& w, const uint8_t* bytes, std::size_t size, uint64_t)
 {
     return lzw::lzwMayStart(w.lzw, bytes, size, kLzwScan.sizes.least);
 }
@@ -114,10 +108,11 @@ Proof proveMarkedEnd(ScanWorker& w, quorvin_method method, const uint8_t* bytes,
     // A failure once the decoder has read every byte, or where the
     // re-encoding runs past them, may be the bytes' end.
     const auto failed = [&in, &ranOut] { return ranOut || in.pos == in.size ? Proof::needsMore : Proof::none; };
-    if (quorvin_method_info_get(method)->needs_length) {
-        uint64_t length = 0;
-        if (quorvin_expanded_size(method, bytes, size, &length) != QUORVIN_OK) return Proof::needsMore;
-        if (quorvin_encoder_set_pledged_size(encoder.get(), length) != QUORVIN_OK) return Proof::none;
+    const MethodRow& row = *methodRow(method);
+    if (row.info.needs_length) {
+        const std::optional<uint64_t> length = announcedSize(row, bytes, size);
+        if (!length) return Proof::needsMore;
+        if (quorvin_encoder_set_pledged_size(encoder.get(), *length) != QUORVIN_OK) return Proof::none;
     }
     uint64_t compared = 0;
     uint64_t expanded = 0;

@@ -45,11 +45,11 @@ constexpr std::size_t kStartLook = std::size_t{1} << 12;
 
 struct ScanMethod {
     ScanSizes sizes;
-    // Whether a stream can start at bytes[0..size), of which rest bytes are
-    // left in the image (size is rest, or at least kStartLook): never false
-    // for one the compressor wrote of at least sizes.least bytes whose
-    // length header (if any) announces at most cap bytes (0: any).
-    bool (*mayStart)(ScanWorker& worker, const uint8_t* bytes, std::size_t size, uint64_t rest, uint64_t cap);
+    // Whether a stream can start at bytes[0..size), all the bytes left in
+    // the image or at least kStartLook of them: never false for one the
+    // compressor wrote of at least sizes.least bytes whose length header
+    // (if any) announces at most mostAnnounced bytes.
+    bool (*mayStart)(ScanWorker& worker, const uint8_t* bytes, std::size_t size, uint64_t mostAnnounced);
     // Proves a stream at bytes[0..size), setting its ends (emptied first):
     // a proof that does not need more gives the same with more bytes.
     Proof (*prove)(ScanWorker& worker, quorvin_method method, const uint8_t* bytes, std::size_t size,
