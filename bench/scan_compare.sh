@@ -12,7 +12,8 @@
 #
 #   bench/scan_compare.sh FOLDER [SIZE] [CORPUS_FILE...]
 #
-# QUORVIN names the command (default build/bin/quorvin).
+# QUORVIN names the command (default build/bin/quorvin); THREADS the -T
+# values to run (default "1 0"; "1 2 4 8 15" gives the scaling).
 set -euo pipefail
 folder=${1:?usage: bench/scan_compare.sh FOLDER [SIZE] [CORPUS_FILE...]}
 size=${2:-100}
@@ -50,7 +51,7 @@ rate() { awk -v s="$1" -v b="$2" 'BEGIN { printf "%.1f", b / 1e6 / s }'; }
 
 for image in random mixed; do
     bytes=$(stat -c %s "$scratch/$image")
-    for threads in 1 0; do
+    for threads in ${THREADS:-1 0}; do
         t=$(seconds "$quorvin" --scan -q -T $threads "$scratch/$image")
         echo "$image $((bytes >> 20)) MiB: quorvin --scan -T $threads: $t s ($(rate "$t" "$bytes") MB/s)"
     done
