@@ -74,8 +74,7 @@ bool nameOutput(const Options& options, const std::string& file, quorvin_method 
 // the output's name for messages. False with the reason in error.
 bool placeInOutputFolder(const Options& options, std::string& destination, Place& place, std::string& error)
 {
-    std::string relative = options.mirrorFolders ? destination : baseOf(destination);
-    while (relative.starts_with('/')) relative.erase(0, 1);
+    const std::string relative = belowRoot(options.mirrorFolders ? destination : baseOf(destination));
     if (options.mirrorFolders && hasParentStep(relative)) {
         error = "a path through .. is not mirrored below " + options.outputFolder;
         return false;

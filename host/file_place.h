@@ -101,6 +101,11 @@ std::shared_ptr<const Folder> openOutputFolder(const std::string& root, const st
 // Whether a path has a part "..".
 bool hasParentStep(const std::string& path);
 
+// The path without what makes it absolute, so that it names a place
+// below a folder: its leading '/' (on Windows '\\' too, and a drive
+// "C:" before them).
+std::string belowRoot(const std::string& path);
+
 // The folder part of a path ("." when it has none) and its last part;
 // parts are split at '/', and on Windows at '\\' too.
 std::string folderOf(const std::string& path);

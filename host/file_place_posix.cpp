@@ -185,6 +185,12 @@ bool hasParentStep(const std::string& path)
     return false;
 }
 
+std::string belowRoot(const std::string& path)
+{
+    const std::size_t start = path.find_first_not_of('/');
+    return start == std::string::npos ? std::string() : path.substr(start);
+}
+
 std::string folderOf(const std::string& path)
 {
     std::size_t slash = path.find_last_of('/');

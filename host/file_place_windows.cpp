@@ -299,6 +299,14 @@ bool hasParentStep(const std::string& path)
     return false;
 }
 
+std::string belowRoot(const std::string& path)
+{
+    const bool drive = path.size() >= 2 && path[1] == ':' &&
+                       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    const std::size_t start = path.find_first_not_of("/\\", drive ? 2 : 0);
+    return start == std::string::npos ? std::string() : path.substr(start);
+}
+
 std::string folderOf(const std::string& path)
 {
     const std::size_t slash = path.find_last_of("/\\");

@@ -165,6 +165,11 @@ cmp -s "linux.lzh.emoji-😀.bin" "tree/emoji-😀.bin.qlzh" || fail "-r: tree/e
 cmp -s "linux.lzh.日本語.log" "tree/sous-été/深い/日本語.log.qlzh" || fail "-r: a file two folders down"
 [ ! -e tree/already.qlzw.qlzh ] || fail "-r compressed a file with a suffix"
 
+# --output-dir-mirror takes an absolute path, drive and all, below its folder.
+exe --output-dir-mirror=mirror "Z:${work//\//\\}\\in\\日本語.log"
+cmp -s "linux.lzw.日本語.log" "mirror/${work#/}/in/日本語.log.qlzw" ||
+  fail "--output-dir-mirror of Z:\\...: status $status: $(cat windows.err)"
+
 echo "== refusals"
 cp "in/crlf-été.txt" "same-🙂.txt"
 ln "same-🙂.txt" "link-🙂.txt"
