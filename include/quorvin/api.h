@@ -572,7 +572,9 @@ QUORVIN_EXPORT quorvin_status quorvin_identifier_set_file_size(quorvin_identifie
 QUORVIN_EXPORT quorvin_status quorvin_identifier_update(quorvin_identifier* identifier, const void* src,
                                                         size_t size);
 /* The answer for the pieces given: the file ends after them unless a larger
- * size was set. The identifier must be reset before another file. */
+ * size was set. The identifier must be reset before another file. An
+ * update or finish that fails (QUORVIN_OUT_OF_MEMORY, QUORVIN_CANCELED...)
+ * leaves its status for every later one until a reset. */
 QUORVIN_EXPORT quorvin_status quorvin_identifier_finish(quorvin_identifier* identifier,
                                                         quorvin_identification* result);
 
