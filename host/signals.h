@@ -18,8 +18,8 @@ namespace quorvin::host {
 // soft value equals its hard one (which Linux enforces by SIGKILL alone)
 // gets a soft value a second lower, so that SIGXCPU comes first. On
 // Windows a console control handler (Ctrl-C, Ctrl-Break, the console
-// closed, logoff, shutdown) removes them, and the process then ends as it
-// would have.
+// closed, logoff, shutdown) removes them; Ctrl-C and Ctrl-Break then end
+// the process with STATUS_CONTROL_C_EXIT, the others as the system ends it.
 void installSignalHandlers();
 
 // Registers the temporary file at place for removal on a signal; returns

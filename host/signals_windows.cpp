@@ -29,12 +29,15 @@ struct Slot {
 
 Slot slots[kSlots];
 
-// Removes every registered temporary file; FALSE lets the next handler
-// (the system's, which ends the process) take the event.
-BOOL WINAPI removeTemporaries(DWORD)
+// Removes every registered temporary file. Ctrl-C and Ctrl-Break then end
+// the process with the status that Windows' own handler gives them
+// (STATUS_CONTROL_C_EXIT; wine's would give 0, a success); for the other
+// events FALSE leaves the end to the system.
+BOOL WINAPI removeTemporaries(DWORD event)
 {
     for (Slot& slot : slots)
         if (slot.armed.load(std::memory_order_acquire)) DeleteFileW(slot.path);
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
     return FALSE;
 }
 

@@ -217,7 +217,10 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 [ -z "$(ls -A ctrl-c)" ] || fail "Ctrl-C left $(ls -A ctrl-c)"
-wait "$pid" 2>/dev/null || true
+status=0
+wait "$pid" 2>/dev/null || status=$?
+# STATUS_CONTROL_C_EXIT, 0xC000013A, of which the shell sees the low byte.
+[ "$status" = $((0xC000013A & 0xFF)) ] || fail "Ctrl-C: status $status, not STATUS_CONTROL_C_EXIT's"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failures ($work)" >&2
