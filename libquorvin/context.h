@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "libquorvin/input_stage.h"
-#include "libquorvin/stream_codec.h"
+#include "common/stream_codec.h"
 #include "quorvin/api.h"
 
 namespace quorvin::api {
@@ -116,7 +116,7 @@ struct quorvin_encoder {
     std::size_t segmentSteps;  // of the workers' segments; 0 for the default
     quorvin_progress_fn progress;
     void* opaque;
-    std::unique_ptr<quorvin::api::StreamCodec> codec;
+    std::unique_ptr<quorvin::StreamCodec> codec;
     quorvin::api::InputStage stage;
     std::vector<uint8_t> held;
     std::size_t heldTaken;
@@ -154,7 +154,7 @@ struct quorvin_decoder {
     const quorvin::api::MethodRow* row;
     quorvin_progress_fn progress;
     void* opaque;
-    std::unique_ptr<quorvin::api::StreamCodec> codec;
+    std::unique_ptr<quorvin::StreamCodec> codec;
     DecoderCarry carry;
     uint8_t unused[DecoderCarry::kRecent];  // given back after the stream
     std::size_t unusedCount;

@@ -10,47 +10,6 @@
 
 namespace quorvin::api {
 
-namespace {
-
-// The bytes of n * bitsPerByte + extraBits bits and extraBytes more, or
-// SIZE_MAX when that does not fit.
-std::size_t scaledBound(std::size_t n, uint64_t bitsPerByte, uint64_t extraBits, std::size_t extraBytes)
-{
-    constexpr uint64_t kLargest = UINT64_MAX / 32;
-    if (uint64_t{n} > kLargest || extraBits > kLargest) return SIZE_MAX;
-    const uint64_t bytes = (uint64_t{n} * bitsPerByte + extraBits + 7) / 8 + extraBytes;
-    return bytes > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(bytes);
-}
-
-}  // namespace
-
-// All literals: a flag byte for every eight. Exact: a source without a
-// repeat of three bytes is coded so.
-std::size_t lzhBound(std::size_t n)
-{
-    return scaledBound(n, 9, 0, 0);
-}
-
-// The header; a literal narrows the interval to no less than one of its
-// 2^17 steps, which then takes at most 17 doublings; a match takes at most
-// 34 bits for three bytes or more. Two bits and the padding end the stream.
-std::size_t lzariBound(std::size_t n)
-{
-    return n == 0 ? lzari::kHeaderSize : scaledBound(n, 17, 2, lzari::kHeaderSize);
-}
-
-// A code of at most 14 bits per byte, a reset code per 100 bytes, the last
-// string, the end code and the three zero codes.
-std::size_t lzwBound(std::size_t n)
-{
-    return scaledBound(n, 14, 14 * (n / 100 + 5), 0);
-}
-
-uint64_t lzariHeader(const uint8_t* header)
-{
-    return lzari::readHeader(header);
-}
-
 // An LZARI header announces no more than the compressor's stream of the
 // remaining bytes expands to.
 bool lzariMayStart(const uint8_t* head, std::size_t count, uint64_t remaining)

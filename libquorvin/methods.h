@@ -16,9 +16,12 @@
 
 #include "libquorvin/lzh_end.h"
 #include "libquorvin/scan_methods.h"
-#include "libquorvin/stream_codec.h"
+#include "common/stream_codec.h"
 #include "lzari/lzari_header.h"
+#include "lzari/lzari_stream.h"
+#include "lzss/lzh_stream.h"
 #include "lzss/parallel_limits.h"
+#include "lzw/lzw_stream.h"
 #include "quorvin/api.h"
 
 namespace quorvin::api {
@@ -78,11 +81,7 @@ struct MethodRow {
     const ScanMethod* scan;
 };
 
-// The functions of the rows, in methods.cpp.
-std::size_t lzhBound(std::size_t n);
-std::size_t lzariBound(std::size_t n);
-std::size_t lzwBound(std::size_t n);
-uint64_t lzariHeader(const uint8_t* header);
+// Identification's start test of LZARI, in methods.cpp.
 bool lzariMayStart(const uint8_t* head, std::size_t count, uint64_t remaining);
 
 // A file library that wrote an earlier file in the same process picks
@@ -117,18 +116,19 @@ inline constexpr MethodRow kMethods[] = {
     {{QUORVIN_LZH, "lzh", ".qlzh", QUORVIN_FILE_LIBRARY("LZH"), "LZLZH",
       "plain LZSS with a 4096-byte window, flag-byte groups, no header and no end",
       "nothing: every byte sequence is a stream", 0, 0, 1, UINT64_MAX, lzss::kPlainPassThreads, 0, 1},
-     kLzhLaterCall, kNoExpansionLimit, lzhBound, nullptr, makeLzhCompressor, makeLzhExpander,
+     kLzhLaterCall, kNoExpansionLimit, lzss::lzhBound, nullptr, lzss::makeLzhCompressor, lzss::makeLzhExpander,
      nullptr, lzhProvenEnd, 2, nullptr, &kLzhScan},
     {{QUORVIN_LZARI, "lzari", ".qlza", QUORVIN_FILE_LIBRARY("LZARI"), "LZLZARI",
       "LZSS through an adaptive arithmetic coder, behind a 4-byte length header",
       "a stream cut short, a last match past the header's length, and decisions on bits after the stream",
       kEndAndDamage, 1, 1, lzari::kLargestLength, lzss::kStagedPassThreads, lzari::kHeaderSize, 1},
-     kLzariLaterCall, kLzariExpansion, lzariBound, lzariHeader, makeLzariCompressor, makeLzariExpander,
+     kLzariLaterCall, kLzariExpansion, lzari::lzariBound, lzari::announcedLength, lzari::makeLzariCompressor,
+     lzari::makeLzariExpander,
      lzariMayStart, nullptr, 1, nullptr, &kLzariScan},
     {{QUORVIN_LZW, "lzw", ".qlzw", QUORVIN_FILE_LIBRARY("LZW"), "LZLZW",
       "LZW with 9- to 14-bit codes, table reset and an end code",
       "a stream cut short and any code the compressor cannot write", kEndAndDamage, 0, 0, UINT64_MAX, 1, 0, 1},
-     kNoLaterCallDifference, kNoExpansionLimit, lzwBound, nullptr, makeLzwCompressor, makeLzwExpander,
+     kNoLaterCallDifference, kNoExpansionLimit, lzw::lzwBound, nullptr, lzw::makeLzwCompressor, lzw::makeLzwExpander,
      nullptr, nullptr, 0, "its end code and trailer", &kLzwScan},
 };
 // clang-format on
