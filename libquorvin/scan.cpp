@@ -49,7 +49,9 @@ bool hasEndMark(quorvin_method method)
 // A proven stream under choice.
 struct Candidate {
     const ProvenStream* stream;
-    std::vector<quorvin::lzss::LzhEnd> ends;  // relative to the offset
+    // Relative to the offset: the proven stream's, or those of a proof
+    // again that the resolution keeps.
+    const std::vector<quorvin::lzss::LzhEnd>* ends;
     uint64_t endMin;
     uint64_t endMax;
     bool strong;
@@ -210,12 +212,12 @@ bool standing(const ScanSizes& sizes, uint64_t size, uint64_t expanded, bool& st
 
 // Sets a candidate's ends and its standing, which its longest valid end
 // gives; false when it is dropped.
-bool setEnds(Candidate& c, std::vector<quorvin::lzss::LzhEnd> ends)
+bool setEnds(Candidate& c, const std::vector<quorvin::lzss::LzhEnd>& ends)
 {
-    c.ends = std::move(ends);
-    c.endMin = c.stream->offset + c.ends.front().end;
-    c.endMax = c.stream->offset + c.ends.back().end;
-    const auto& last = c.ends.back();
+    c.ends = &ends;
+    c.endMin = c.stream->offset + ends.front().end;
+    c.endMax = c.stream->offset + ends.back().end;
+    const auto& last = ends.back();
     return standing(methodRow(c.stream->method)->scan->sizes, last.end, last.expanded, c.strong);
 }
 
@@ -227,6 +229,7 @@ struct Resolution {
     ScanWorker& worker;
     Windows windows;
     std::deque<ProvenStream> added;
+    std::deque<std::vector<quorvin::lzss::LzhEnd>> provenAgain;  // the ends of cut candidates
 };
 
 // What proving a stream again up to a limit gives.
@@ -243,7 +246,8 @@ Cut cutAt(Resolution& r, Candidate& c, uint64_t limit)
     std::size_t available = 0;
     const uint8_t* at = r.windows.offsets.from(c.stream->offset, r.windows.lookAhead, available);
     if (!proveAt(r.worker, r.windows, row, c.stream->offset, limit, at, available, ends)) return Cut::impossible;
-    return setEnds(c, std::move(ends)) ? Cut::done : Cut::dropped;
+    r.provenAgain.push_back(std::move(ends));
+    return setEnds(c, r.provenAgain.back()) ? Cut::done : Cut::dropped;
 }
 
 // Where the scan of the slice holding a stream without an end mark took up
@@ -271,15 +275,22 @@ void proveRange(Resolution& r, quorvin_method method, uint64_t from, uint64_t to
     }
 }
 
+// The end of a candidate at byte at of the image, or null.
+const quorvin::lzss::LzhEnd* endAt(const Candidate& c, uint64_t at)
+{
+    if (at < c.stream->offset) return nullptr;
+    const uint64_t end = at - c.stream->offset;
+    const auto it = std::lower_bound(c.ends->begin(), c.ends->end(), end,
+                                     [](const quorvin::lzss::LzhEnd& e, uint64_t value) { return e.end < value; });
+    return it != c.ends->end() && it->end == end ? &*it : nullptr;
+}
+
 // Whether the part of a stream before at can be a strong stream of its own.
 bool strongHead(const Candidate& c, uint64_t at)
 {
-    for (const auto& e : c.ends) {
-        if (c.stream->offset + e.end != at) continue;
-        bool strong = false;
-        return standing(methodRow(c.stream->method)->scan->sizes, e.end, e.expanded, strong) && strong;
-    }
-    return false;
+    const quorvin::lzss::LzhEnd* e = endAt(c, at);
+    bool strong = false;
+    return e != nullptr && standing(methodRow(c.stream->method)->scan->sizes, e->end, e->expanded, strong) && strong;
 }
 
 // Drops the tails of streams with an end mark: a stream inside another of
@@ -317,11 +328,7 @@ bool paddingAt(Resolution& r, uint64_t at)
 // Whether a candidate can end at byte at of the image.
 bool endsAt(const Candidate& c, uint64_t at)
 {
-    if (at < c.stream->offset) return false;
-    const uint64_t end = at - c.stream->offset;
-    const auto it = std::lower_bound(c.ends.begin(), c.ends.end(), end,
-                                     [](const quorvin::lzss::LzhEnd& e, uint64_t value) { return e.end < value; });
-    return it != c.ends.end() && it->end == end;
+    return endAt(c, at) != nullptr;
 }
 
 // Whether the candidate all[i], which starts inside whole, and whole both
@@ -374,7 +381,7 @@ std::vector<Candidate> candidatesOf(std::vector<const ProvenStream*> proven, Res
     const auto candidatesFrom = [](const std::vector<const ProvenStream*>& streams) {
         std::vector<Candidate> all;
         for (const ProvenStream* p : streams) {
-            Candidate c{p, {}, 0, 0, false, hasEndMark(p->method)};
+            Candidate c{p, nullptr, 0, 0, false, hasEndMark(p->method)};
             if (setEnds(c, p->ends)) all.push_back(std::move(c));
         }
         return withoutMarkedTails(std::move(all));
@@ -508,7 +515,7 @@ quorvin_scan_hit hitOf(Resolution& r, const Candidate& c, uint64_t limit)
     hit.method = p.method;
     hit.flags = c.strong ? 0 : QUORVIN_HIT_WEAK;
     std::vector<quorvin::lzss::LzhEnd> ends;
-    for (const auto& e : c.ends)
+    for (const auto& e : *c.ends)
         if (p.offset + e.end <= limit) ends.push_back(e);
     hit.end_min = p.offset + ends.front().end;
     hit.end_max = p.offset + ends.back().end;
@@ -584,7 +591,7 @@ quorvin_status scanImage(quorvin_scanner& scanner, const ScanImage& image, const
     std::vector<const ProvenStream*> proven;
     for (const auto& slice : run.found)
         for (const ProvenStream& p : slice) proven.push_back(&p);
-    Resolution resolution{image, layout, *scanner.workers[0], Windows(image, layout), {}};
+    Resolution resolution{image, layout, *scanner.workers[0], Windows(image, layout), {}, {}};
     std::vector<Candidate> candidates = candidatesOf(std::move(proven), resolution);
     const std::vector<Candidate> chosen = choose(std::move(candidates), scanner.weak);
     for (std::size_t i = 0; i < chosen.size(); ++i) {
