@@ -8,6 +8,7 @@
 #
 #   SOURCE...  the codec itself, quorvin_FOLDER: what a file library of the
 #              method links; it sees common/ and the targets USES names.
+#              None for a codec that is its stream adapters alone.
 #   PARALLEL   the codec's parts that start threads, quorvin_FOLDER_parallel
 #              (libquorvin alone links them), over quorvin_FOLDER and the
 #              targets PARALLEL_USES names.
@@ -31,11 +32,17 @@ function(quorvin_add_codec folder)
     message(FATAL_ERROR "quorvin_add_codec(${folder}): a codec needs its STREAM adapters")
   endif()
   set(codec quorvin_${folder})
-  quorvin_add_objects(${codec} ${arg_UNPARSED_ARGUMENTS})
-  target_link_libraries(${codec} PUBLIC quorvin_common ${arg_USES})
-  set(parts ${codec})
+  set(parts)
   set(linked)
-  set(below ${codec})
+  if(arg_UNPARSED_ARGUMENTS)
+    quorvin_add_objects(${codec} ${arg_UNPARSED_ARGUMENTS})
+    target_link_libraries(${codec} PUBLIC quorvin_common ${arg_USES})
+    list(APPEND parts ${codec})
+    set(below ${codec})
+  else()
+    # A codec whose adapters are all of it.
+    set(below quorvin_common ${arg_USES})
+  endif()
   if(arg_PARALLEL)
     quorvin_add_objects(${codec}_parallel ${arg_PARALLEL})
     target_link_libraries(${codec}_parallel PUBLIC ${codec} ${arg_PARALLEL_USES})

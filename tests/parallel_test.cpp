@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "libquorvin/context.h"
-#include "libquorvin/methods.h"
 #include "lzss/lzss_codec.h"
 #include "lzss/parallel_lzh.h"
 #include "lzss/step_queue.h"
@@ -26,8 +25,8 @@ const unsigned kThreadCounts[] = {1, 2, 3, 8, 0};
 // The methods whose encoders can find their matches on worker threads.
 const std::vector<quorvin_method> kMethods = [] {
     std::vector<quorvin_method> methods;
-    for (const quorvin::api::MethodRow& row : quorvin::api::kMethods)
-        if (row.info.threads != 0) methods.push_back(row.info.method);
+    for (std::size_t i = 0; const quorvin_method_info* info = quorvin_method_info_at(i); ++i)
+        if (info->threads != 0) methods.push_back(info->method);
     return methods;
 }();
 
