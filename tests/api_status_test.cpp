@@ -15,6 +15,7 @@
 #include "quorvin/api.h"
 #include "quorvin/quorvin.hpp"
 #include "stream_cases.h"
+#include "table_methods.h"
 
 namespace {
 
@@ -230,7 +231,7 @@ TEST(ApiStatus, ValuesOutsideTheEnumerationsAreRefused)
         EXPECT_STREQ(quorvin_status_string(static_cast<quorvin_status>(value)), "unknown status") << value;
     quorvin_encoder_free(encoder);
     quorvin_decoder_free(decoder);
-    for (int value : {0, -1, 4}) {
+    for (int value : {0, -1, int{notAMethod()}}) {
         const auto method = static_cast<Method>(value);
         try {
             Encoder e(method);

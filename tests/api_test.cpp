@@ -121,7 +121,8 @@ std::vector<Bytes> sampleInputs()
 
 TEST(Api, WritesWhatTheFileLibrariesWriteAndReadsItBack)
 {
-    for (quorvin_method method : allMethods()) {
+    for (quorvin_method method :
+         tableMethods([](const quorvin_method_info& info) { return info.library != nullptr; })) {
         for (const Bytes& input : sampleInputs()) {
             SCOPED_TRACE(std::string(nameOf(method)) + " " + std::to_string(input.size()));
             const Bytes packed = compressOneShot(method, input);

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "cli_support.h"
+#include "table_methods.h"
 #include "test_support.h"
 
 namespace quorvin::test {
@@ -491,7 +492,7 @@ std::vector<CliCase> cases()
         {"an unknown option", plain, {"--bogus", "a.txt"}, {}, "", "quorvin: unknown option '--bogus'\n" + kHint, 1, {}},
         {"an unknown short option", plain, {"-x", "a.txt"}, {}, "", "quorvin: unknown option '-x'\n" + kHint, 1, {}},
         {"an unknown method", plain, {"-m", "zip", "a.txt"}, {}, "",
-         "quorvin: unknown method 'zip' (lzh, lzari or lzw)\n" + kHint, 1, {}},
+         "quorvin: unknown method 'zip' (" + methodNameList() + ")\n" + kHint, 1, {}},
         {"-o with two files", plain, {"-o", "x", "a.txt", "b"}, {}, "",
          "quorvin: -o takes one FILE; without it each FILE gets its own output\n" + kHint, 1, {}},
         {"-T needs a number", plain, {"-T", "many", "a.txt"}, {}, "",
@@ -549,7 +550,7 @@ std::vector<CliCase> cases()
         {"--identify writes nothing", unnamed, {"--identify", "-o", "x", "w"}, {}, "",
          "quorvin: --identify writes nothing; -o and -c are not for it\n" + kHint, 1, {}},
         {"-m auto is not for compression", plain, {"-m", "auto", "a.txt"}, {}, "",
-         "quorvin: -m auto tells the method of compressed files; compression takes lzh, lzari or lzw\n" + kHint, 1,
+         "quorvin: -m auto tells the method of compressed files; compression takes " + methodNameList() + "\n" + kHint, 1,
          {}},
 
         // Names as gzip users give them.
@@ -611,7 +612,7 @@ std::vector<CliCase> cases()
          {"compress", "-m", "lzh", "a.txt", "a.lzh"}, {}, "", "quorvin: a.lzh: already exists; use -f to overwrite\n",
          1, {}},
         {"compress needs --method", plain, {"compress", "a.txt", "b"}, {}, "",
-         "quorvin: --method is required (lzh, lzari or lzw)\n" + kHint, 1, {}},
+         "quorvin: --method is required (" + methodNameList() + ")\n" + kHint, 1, {}},
     };
     // clang-format on
 }

@@ -201,6 +201,8 @@ typedef struct quorvin_method_info {
                                 0 when streams start with no header (LZH, LZW) */
     int identified;          /* quorvin_identify and the scanner try it: 0 for a method
                                 whose streams any bytes are */
+    int proves_end;          /* its streams mark no end, but quorvin_stream_end can
+                                prove where one ends before padding (LZH) */
 } quorvin_method_info;
 
 /* The number of methods, and the info of the one at index (0 up to the

@@ -8,7 +8,9 @@ import pytest
 
 import quorvin
 
-METHODS = [quorvin.LZH, quorvin.LZARI, quorvin.LZW]
+# The methods of libquorvin's table, and a value that is none of them.
+METHODS = list(quorvin.Method)
+NOT_A_METHOD = max(METHODS) + 1
 
 
 def _text(size, seed):

@@ -9,7 +9,7 @@ import numpy
 import pytest
 
 import quorvin
-from conftest import METHODS, SAMPLES
+from conftest import METHODS, NOT_A_METHOD, SAMPLES
 
 
 @pytest.mark.parametrize("name", SAMPLES)
@@ -77,7 +77,7 @@ def test_method_forms(form):
     assert quorvin.compress(b"abcabcabc", form) == quorvin.compress(b"abcabcabc", quorvin.Method.LZW)
 
 
-@pytest.mark.parametrize("bad, error", [("zip", ValueError), ("", ValueError), (0, ValueError), (4, ValueError),
+@pytest.mark.parametrize("bad, error", [("zip", ValueError), ("", ValueError), (0, ValueError), (NOT_A_METHOD, ValueError),
                                         (2**70, ValueError), (None, TypeError), (2.0, TypeError)])
 def test_bad_methods(bad, error):
     for call in (lambda: quorvin.compress(b"x", bad), lambda: quorvin.decompress(b"x", bad),

@@ -52,6 +52,9 @@ inline std::vector<StreamCase> streamCases(quorvin_method method)
     const bool ends = (info->detects & QUORVIN_DETECTS_END) != 0;
     const int cutVerdict = (info->detects & QUORVIN_DETECTS_TRUNCATION) != 0 ? QUORVIN_TRUNCATED : QUORVIN_OK;
     const int trailingVerdict = ends ? QUORVIN_TRAILING_DATA : QUORVIN_OK;
+    // Padding is told apart by the end mark, or by proof.
+    const bool padding = ends || info->proves_end != 0;
+    const int paddedVerdict = padding ? QUORVIN_TRAILING_DATA : QUORVIN_OK;
     const Bytes a = textBytes(30000, 41);
     const Bytes b = randomBytes(3000, 42);
     const Bytes pa = compressed(method, a);
@@ -67,15 +70,15 @@ inline std::vector<StreamCase> streamCases(quorvin_method method)
         {"three-with-empty", joined({pb, empty, pa}), QUORVIN_OK, joined({b, a}), ends},
         {"cut-half", Bytes(pa.begin(), pa.begin() + static_cast<std::ptrdiff_t>(pa.size() / 2)), cutVerdict, {}, false},
         {"cut-5", Bytes(pa.begin(), pa.begin() + 5), cutVerdict, {}, false},
-        {"padded-5-zeros", joined({pa, Bytes(5, 0)}), QUORVIN_TRAILING_DATA, a, true},
+        {"padded-5-zeros", joined({pa, Bytes(5, 0)}), paddedVerdict, a, padding},
         {"junk-after", joined({pa, junk}), trailingVerdict, a, ends},
         {"cut-second", joined({pa, Bytes(pb.begin(), pb.begin() + static_cast<std::ptrdiff_t>(pb.size() / 2))}),
          trailingVerdict, a, ends},
         {"flipped", flipped, ends ? kAnyVerdict : QUORVIN_OK, {}, false},
-        // Padding after a stream: told by the end mark, or by proof (LZH).
-        {"padded-4096-0xFF", joined({pa, Bytes(4096, 0xFF)}), QUORVIN_TRAILING_DATA, a, true},
-        {"padded-512-zeros", joined({pa, Bytes(512, 0)}), QUORVIN_TRAILING_DATA, a, true},
-        {"padded-16-0xFF", joined({pa, Bytes(16, 0xFF)}), QUORVIN_TRAILING_DATA, a, true},
+        // Padding after a stream: told by the end mark, or by proof.
+        {"padded-4096-0xFF", joined({pa, Bytes(4096, 0xFF)}), paddedVerdict, a, padding},
+        {"padded-512-zeros", joined({pa, Bytes(512, 0)}), paddedVerdict, a, padding},
+        {"padded-16-0xFF", joined({pa, Bytes(16, 0xFF)}), paddedVerdict, a, padding},
         {"padding-then-junk", joined({pa, Bytes(300, 0xFF), junk}), trailingVerdict, a, ends},
     };
     if (method == QUORVIN_LZARI) {

@@ -3,6 +3,7 @@
 // so that a method the table gains is tested without a list to extend.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "quorvin/api.h"
@@ -32,6 +33,19 @@ inline const std::vector<quorvin_method>& identifiedMethods()
     static const std::vector<quorvin_method> methods =
         tableMethods([](const quorvin_method_info& info) { return info.identified != 0; });
     return methods;
+}
+
+// The names of every method, as the command lists them: "lzh, lzari or
+// lzw".
+inline std::string methodNameList()
+{
+    std::string text;
+    const std::vector<quorvin_method>& methods = allMethods();
+    for (std::size_t i = 0; i < methods.size(); ++i) {
+        if (i > 0) text += i + 1 == methods.size() ? " or " : ", ";
+        text += quorvin_method_name(methods[i]);
+    }
+    return text;
 }
 
 // A value that is no method: one past the largest of the table.
