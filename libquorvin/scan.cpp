@@ -13,6 +13,7 @@
 #include <exception>
 #include <map>
 #include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -51,7 +52,7 @@ struct Candidate {
     const ProvenStream* stream;
     // Relative to the offset: the proven stream's, or those of a proof
     // again that the resolution keeps.
-    const std::vector<quorvin::lzss::LzhEnd>* ends;
+    const EndList* ends;
     uint64_t endMin;
     uint64_t endMax;
     bool strong;
@@ -156,7 +157,7 @@ void scanSlice(ScanRun& run, ScanWorker& worker, Windows& windows, std::size_t s
             const ScanMethod& method = *row.scan;
             if (!streamAt(worker, windows, row, s, size, run.scanner.headerCap, ends)) continue;
             if (ends.front().end < method.sizes.least && ends.back().end < method.sizes.least) continue;
-            found.push_back(ProvenStream{s, row.info.method, ends});
+            found.push_back(ProvenStream{s, row.info.method, EndList(ends)});
             if (!hasEndMark(row.info.method) && ends.front().end > kLzhTailTried)
                 skipUntil[m] = s + ends.front().end - kLzhTailTried;
         }
@@ -212,12 +213,12 @@ bool standing(const ScanSizes& sizes, uint64_t size, uint64_t expanded, bool& st
 
 // Sets a candidate's ends and its standing, which its longest valid end
 // gives; false when it is dropped.
-bool setEnds(Candidate& c, const std::vector<quorvin::lzss::LzhEnd>& ends)
+bool setEnds(Candidate& c, const EndList& ends)
 {
     c.ends = &ends;
     c.endMin = c.stream->offset + ends.front().end;
     c.endMax = c.stream->offset + ends.back().end;
-    const auto& last = ends.back();
+    const quorvin::lzss::LzhEnd last = ends.back();
     return standing(methodRow(c.stream->method)->scan->sizes, last.end, last.expanded, c.strong);
 }
 
@@ -229,7 +230,7 @@ struct Resolution {
     ScanWorker& worker;
     Windows windows;
     std::deque<ProvenStream> added;
-    std::deque<std::vector<quorvin::lzss::LzhEnd>> provenAgain;  // the ends of cut candidates
+    std::deque<EndList> provenAgain;  // the ends of cut candidates
 };
 
 // What proving a stream again up to a limit gives.
@@ -246,7 +247,7 @@ Cut cutAt(Resolution& r, Candidate& c, uint64_t limit)
     std::size_t available = 0;
     const uint8_t* at = r.windows.offsets.from(c.stream->offset, r.windows.lookAhead, available);
     if (!proveAt(r.worker, r.windows, row, c.stream->offset, limit, at, available, ends)) return Cut::impossible;
-    r.provenAgain.push_back(std::move(ends));
+    r.provenAgain.emplace_back(ends);
     return setEnds(c, r.provenAgain.back()) ? Cut::done : Cut::dropped;
 }
 
@@ -270,27 +271,26 @@ void proveRange(Resolution& r, quorvin_method method, uint64_t from, uint64_t to
     for (uint64_t s = from; s < to && s < r.image.size; ++s) {
         if (!streamAt(r.worker, r.windows, row, s, r.image.size, 0, ends)) continue;
         if (ends.front().end < scan.sizes.least && ends.back().end < scan.sizes.least) continue;
-        r.added.push_back(ProvenStream{s, method, ends});
+        r.added.push_back(ProvenStream{s, method, EndList(ends)});
         if (ends.front().end > kLzhTailTried) s += ends.front().end - kLzhTailTried - 1;
     }
 }
 
-// The end of a candidate at byte at of the image, or null.
-const quorvin::lzss::LzhEnd* endAt(const Candidate& c, uint64_t at)
+// The end of a candidate at byte at of the image, if it has one there.
+std::optional<quorvin::lzss::LzhEnd> endAt(const Candidate& c, uint64_t at)
 {
-    if (at < c.stream->offset) return nullptr;
-    const uint64_t end = at - c.stream->offset;
-    const auto it = std::lower_bound(c.ends->begin(), c.ends->end(), end,
-                                     [](const quorvin::lzss::LzhEnd& e, uint64_t value) { return e.end < value; });
-    return it != c.ends->end() && it->end == end ? &*it : nullptr;
+    if (at < c.stream->offset) return std::nullopt;
+    const std::size_t i = c.ends->find(at - c.stream->offset);
+    if (i == c.ends->size()) return std::nullopt;
+    return (*c.ends)[i];
 }
 
 // Whether the part of a stream before at can be a strong stream of its own.
 bool strongHead(const Candidate& c, uint64_t at)
 {
-    const quorvin::lzss::LzhEnd* e = endAt(c, at);
+    const std::optional<quorvin::lzss::LzhEnd> e = endAt(c, at);
     bool strong = false;
-    return e != nullptr && standing(methodRow(c.stream->method)->scan->sizes, e->end, e->expanded, strong) && strong;
+    return e && standing(methodRow(c.stream->method)->scan->sizes, e->end, e->expanded, strong) && strong;
 }
 
 // Drops the tails of streams with an end mark: a stream inside another of
@@ -328,7 +328,7 @@ bool paddingAt(Resolution& r, uint64_t at)
 // Whether a candidate can end at byte at of the image.
 bool endsAt(const Candidate& c, uint64_t at)
 {
-    return endAt(c, at) != nullptr;
+    return endAt(c, at).has_value();
 }
 
 // Whether the candidate all[i], which starts inside whole, and whole both
@@ -515,8 +515,8 @@ quorvin_scan_hit hitOf(Resolution& r, const Candidate& c, uint64_t limit)
     hit.method = p.method;
     hit.flags = c.strong ? 0 : QUORVIN_HIT_WEAK;
     std::vector<quorvin::lzss::LzhEnd> ends;
-    for (const auto& e : *c.ends)
-        if (p.offset + e.end <= limit) ends.push_back(e);
+    for (std::size_t i = 0; i < c.ends->size() && p.offset + (*c.ends)[i].end <= limit; ++i)
+        ends.push_back((*c.ends)[i]);
     hit.end_min = p.offset + ends.front().end;
     hit.end_max = p.offset + ends.back().end;
     const quorvin::lzss::LzhEnd* pick = &ends.back();

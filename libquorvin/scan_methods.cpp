@@ -20,6 +20,33 @@
 
 namespace quorvin::api {
 
+EndList::EndList(const std::vector<lzss::LzhEnd>& ends) : first_(ends.front())
+{
+    const lzss::LzhEnd& last = ends.back();
+    if (last.end - first_.end > UINT32_MAX || last.expanded - first_.expanded > UINT32_MAX) {
+        wide_ = ends;
+        return;
+    }
+    steps_.reserve(ends.size() - 1);
+    for (std::size_t i = 1; i < ends.size(); ++i)
+        steps_.push_back({static_cast<uint32_t>(ends[i].end - first_.end),
+                          static_cast<uint32_t>(ends[i].expanded - first_.expanded)});
+}
+
+std::size_t EndList::find(uint64_t end) const
+{
+    std::size_t lo = 0;
+    std::size_t hi = size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if ((*this)[mid].end < end)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < size() && (*this)[lo].end == end ? lo : size();
+}
+
 namespace {
 
 constexpr std::size_t kPiece = std::size_t{1} << 12;

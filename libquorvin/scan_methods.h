@@ -16,12 +16,42 @@ namespace quorvin::api {
 
 struct ScanWorker;
 
+// The ends a stream may have, ascending, each with its expansion's size
+// (never none): 8 bytes an end after the first, as an LZH stream's ends
+// lie within a few KiB of each other (the end search tries 4 KiB before
+// the byte where the re-encoding parts and 64 after), and a stream's
+// whole list when they do not.
+class EndList {
+public:
+    explicit EndList(const std::vector<lzss::LzhEnd>& ends);
+    std::size_t size() const { return wide_.empty() ? steps_.size() + 1 : wide_.size(); }
+    lzss::LzhEnd operator[](std::size_t i) const
+    {
+        if (!wide_.empty()) return wide_[i];
+        if (i == 0) return first_;
+        return {first_.end + steps_[i - 1].end, first_.expanded + steps_[i - 1].expanded};
+    }
+    lzss::LzhEnd front() const { return (*this)[0]; }
+    lzss::LzhEnd back() const { return (*this)[size() - 1]; }
+    // The index of the end at end, or size() when there is none.
+    std::size_t find(uint64_t end) const;
+
+private:
+    struct Step {
+        uint32_t end;
+        uint32_t expanded;
+    };
+    lzss::LzhEnd first_;
+    std::vector<Step> steps_;
+    std::vector<lzss::LzhEnd> wide_;
+};
+
 // A stream proven at an offset: the ends it may have (one for a method
-// whose stream marks its end), ascending, each with its expansion's size.
+// whose stream marks its end), relative to the offset.
 struct ProvenStream {
     uint64_t offset;
     quorvin_method method;
-    std::vector<lzss::LzhEnd> ends;
+    EndList ends;
 };
 
 // The sizes at which a proven stream counts. Below least it is dropped;
