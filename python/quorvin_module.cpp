@@ -249,6 +249,7 @@ py::list methodTable()
         row["max_input"] = info.max_input;
         row["header_size"] = info.header_size;
         row["identified"] = info.identified != 0;
+        row["proves_end"] = info.proves_end != 0;
         table.append(row);
     }
     return table;

@@ -92,13 +92,23 @@ class _MethodFacts:
         """The largest input the method compresses, in bytes."""
         return _TABLE[self]["max_input"]
 
+    @property
+    def identified(self):
+        """Whether identify() and scan() can name the method (not one whose streams any bytes are)."""
+        return _TABLE[self]["identified"]
+
+    @property
+    def proves_end(self):
+        """Whether a stream that marks no end is told from padding after it by proof (LZH)."""
+        return _TABLE[self]["proves_end"]
+
 
 Method = _enum.IntEnum("Method", [(row["name"].upper(), value) for value, row in _TABLE.items()],
                        module=__name__, type=_MethodFacts)
 Method.__doc__ = """The methods of libquorvin's table; the values are those of its quorvin_method.
 
 Each constant has the facts of the table: suffix, summary, detects,
-marks_end and max_input.
+marks_end, max_input, identified and proves_end.
 """
 globals().update(Method.__members__)
 _DEFAULT = Method(_quorvin.DEFAULT_METHOD)

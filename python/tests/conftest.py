@@ -40,6 +40,12 @@ def method(request):
     return request.param
 
 
+@pytest.fixture(params=[m for m in METHODS if m.identified], ids=lambda m: m.name.lower())
+def identified_method(request):
+    """The methods that identification can name."""
+    return request.param
+
+
 @pytest.fixture(scope="session")
 def text():
     return SAMPLES["text"]

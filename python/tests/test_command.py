@@ -85,7 +85,7 @@ def test_force_replaces(tmp_path):
 def test_data_after_the_stream_is_a_warning_and_the_output_is_whole(tmp_path, method, after, message):
     # What follows the stream is ignored with status 2, as by the quorvin command; no byte of the
     # expansion is lost, neither on standard output nor in the file beside.
-    if method == quorvin.LZH and after == b"garbage!":
+    if not method.marks_end and (after == b"garbage!" or not method.proves_end):
         pytest.skip("an LZH stream has no end mark: bytes after it are more of the stream")
     packed = tmp_path / ("in" + method.suffix)
     packed.write_bytes(quorvin.compress(TEXT, method) + after)

@@ -31,7 +31,8 @@ class _Pipe(io.RawIOBase):
 
 
 @pytest.mark.parametrize("name", ["window_plus_one", "zeros", "random", "text"])
-def test_each_method_is_named(method, name):
+def test_each_method_is_named(identified_method, name):
+    method = identified_method
     assert quorvin.identify(quorvin.compress(SAMPLES[name], method)) == method.name.lower()
 
 
@@ -65,8 +66,8 @@ def test_the_stream_of_an_empty_source_is_unknown_but_expands_with_auto(method):
 
 @pytest.mark.parametrize("wrap", [io.BytesIO, lambda data: io.BufferedReader(_Pipe(data), 1000)],
                          ids=["seekable", "pipe"])
-def test_auto_expands_with_the_method_of_the_bytes(method, wrap):
-    packed = quorvin.compress(TEXT, method)
+def test_auto_expands_with_the_method_of_the_bytes(identified_method, wrap):
+    packed = quorvin.compress(TEXT, identified_method)
     assert quorvin.decompress(packed, "auto") == TEXT
     with quorvin.open(wrap(packed), "rb", method="auto") as f:
         assert f.read(10) == TEXT[:10] and f.read() == TEXT[10:]

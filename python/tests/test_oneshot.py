@@ -9,7 +9,7 @@ import numpy
 import pytest
 
 import quorvin
-from conftest import METHODS, NOT_A_METHOD, SAMPLES
+from conftest import NOT_A_METHOD, SAMPLES
 
 
 @pytest.mark.parametrize("name", SAMPLES)
@@ -90,4 +90,4 @@ def test_default_method_is_lzari():
     data = SAMPLES["window_plus_one"]
     assert quorvin.compress(data) == quorvin.compress(data, "lzari")
     assert quorvin.decompress(quorvin.compress(data)) == data
-    assert [int(m) for m in METHODS] == [1, 2, 3]
+    assert (quorvin.LZH, quorvin.LZARI, quorvin.LZW) == (1, 2, 3)

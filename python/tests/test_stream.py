@@ -131,7 +131,7 @@ def test_trailing_bytes_after_the_end(method, trailing):
     packed = quorvin.compress(data, method)
     decompressor = quorvin.Decompressor(method)
     out = decompressor.decompress(packed + trailing)
-    if method == quorvin.LZH:
+    if not method.marks_end:
         assert not decompressor.eof  # for LZH the extra bytes are more stream
         return
     # The decoder finds the end without being told that the input is over.

@@ -150,7 +150,7 @@ def test_lzh_is_one_stream_to_the_end_of_its_input():
                                               (len(A), len(A)), (10, 10), (0, 0)])
 def test_max_length(method, max_length, kept):
     data = quorvin.compress(A, method) + quorvin.compress(B, method)
-    if method == quorvin.LZH:
+    if not method.marks_end:
         data = quorvin.compress(A + B, method)
     if kept is None:
         assert quorvin.decompress(data, method, max_length=max_length) == A + B
