@@ -368,10 +368,15 @@ bool followsAt(Resolution& r, const Candidate& whole, const Candidate& c)
 //   stream, and is its shadow, not a stream. The starts that such a
 //   shadow's proof made the scan skip are proven again.
 // - A stream without an end mark that starts inside an earlier one of its
-//   method and ends where it ends (within kTailReach) is its tail; so is
-//   one that ends within kHeadlessTailReach of it when it starts well
-//   inside it (before its last kLzhTailTried bytes) or the bytes between
-//   the two starts cannot be a strong stream.
+//   method before the earlier one's first valid end (no stream can follow
+//   it there) is its tail, and so is one that ends where it ends (within
+//   kTailReach); so is one that ends within kHeadlessTailReach of it when
+//   it starts well inside it (before its last kLzhTailTried bytes) or the
+//   bytes between the two starts cannot be a strong stream, and one that
+//   can end, as the earlier one can, where a later stream of the method
+//   starts that reads about as far or further; but not one that starts at
+//   a valid end of the earlier one and reads further, to padding or the
+//   image's end.
 // - A stream without an end mark whose ends run past the start of a strong
 //   stream with one is cut there. (An LZH stream of random bytes reads any
 //   LZH stream right after it as more of itself, which re-encodes as well:
@@ -434,7 +439,9 @@ std::vector<Candidate> candidatesOf(std::vector<const ProvenStream*> proven, Res
             const bool deepInside = start + kLzhTailTried < whole.endMax || !strongHead(whole, start);
             const bool shortHead = deepInside && c.endMax <= whole.endMax + kHeadlessTailReach;
             const bool nextStart = start < whole.endMax && endsAtNextStart(all, i, whole);
-            if (start < whole.endMax && (nextStart || ((nearEnd || shortHead) && !followsAt(r, whole, c)))) {
+            const bool beforeAnyEnd = start < whole.endMin;
+            if (start < whole.endMax &&
+                (nextStart || beforeAnyEnd || ((nearEnd || shortHead) && !followsAt(r, whole, c)))) {
                 whole.strong = whole.strong || c.strong;
                 whole.laterStart = whole.laterStart ||
                                    (start < whole.stream->offset + kHeadlessTailReach && !strongHead(whole, start));
