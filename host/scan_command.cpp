@@ -25,6 +25,7 @@
 #include "host/formats.h"
 #include "host/progress.h"
 #include "host/standard_streams.h"
+#include "quorvin/quorvin.hpp"
 
 namespace quorvin::host {
 
@@ -141,10 +142,6 @@ bool Image::carve(uint64_t offset, std::size_t count, std::vector<uint8_t>& out,
 #endif
     return true;
 }
-
-struct ScannerFree {
-    void operator()(quorvin_scanner* s) const { quorvin_scanner_free(s); }
-};
 
 std::string hexOf(uint64_t value, bool prefix)
 {
@@ -317,7 +314,7 @@ int scanFile(const Options& options, const std::string& file, quorvin_scanner& s
 int scanFiles(const Options& options)
 {
     if (refuseClosedStdout()) return kStatusError;
-    std::unique_ptr<quorvin_scanner, ScannerFree> scanner(quorvin_scanner_create());
+    quorvin::ScannerPtr scanner(quorvin_scanner_create());
     if (!scanner) {
         std::fputs("quorvin: out of memory\n", stderr);
         return kStatusError;

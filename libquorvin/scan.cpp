@@ -196,7 +196,7 @@ void work(ScanRun& run, ScanWorker& worker, bool reports)
 unsigned threadCount(unsigned setting, uint64_t slices)
 {
     unsigned threads = setting;
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    if (threads == 0) threads = quorvin_available_cores();
     threads = std::min(threads, QUORVIN_THREADS_MAX);
     return static_cast<unsigned>(std::min<uint64_t>(threads, std::max<uint64_t>(slices, 1)));
 }

@@ -18,6 +18,7 @@
 #include "lzss/lzh_start_filter.h"
 #include "lzw/lzw_start_filter.h"
 #include "quorvin/api.h"
+#include "quorvin/quorvin.hpp"
 #include "stream_cases.h"
 #include "test_support.h"
 
@@ -110,11 +111,11 @@ struct Planted {
     uint64_t expanded;
 };
 
-using ScannerPtr = std::unique_ptr<quorvin_scanner, decltype(&quorvin_scanner_free)>;
+using quorvin::ScannerPtr;
 
 ScannerPtr scannerOf(unsigned threads, bool weak = false, unsigned methods = 0)
 {
-    ScannerPtr scanner(quorvin_scanner_create(), quorvin_scanner_free);
+    ScannerPtr scanner(quorvin_scanner_create());
     EXPECT_EQ(quorvin_scanner_set(scanner.get(), QUORVIN_SCAN_THREADS, threads), QUORVIN_OK);
     EXPECT_EQ(quorvin_scanner_set(scanner.get(), QUORVIN_SCAN_WEAK, weak), QUORVIN_OK);
     EXPECT_EQ(quorvin_scanner_set(scanner.get(), QUORVIN_SCAN_METHODS, methods), QUORVIN_OK);

@@ -629,7 +629,8 @@ typedef enum quorvin_scan_option {
     /* Bits (1u << method) of the methods looked for; 0, the default, is all. */
     QUORVIN_SCAN_METHODS = 1,
     /* Threads: 1 (the default) scans on the calling thread, 0 on as many
-     * as the machine has cores, at most QUORVIN_THREADS_MAX. */
+     * as the process may run on (quorvin_available_cores()), at most
+     * QUORVIN_THREADS_MAX. */
     QUORVIN_SCAN_THREADS = 2,
     /* Non-zero: weak streams are reported too (QUORVIN_HIT_WEAK). */
     QUORVIN_SCAN_WEAK = 3,
