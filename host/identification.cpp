@@ -21,17 +21,25 @@ bool proves(const quorvin_identification& found)
     return found.method != 0 && found.evidence >= QUORVIN_EVIDENCE_STREAM_END;
 }
 
+// What the thread's identifications share from one file to the next:
+// making an identifier sets up its codecs' states, and the buffer of
+// pieces is large enough to be mapped and unmapped by each allocation;
+// both cost more than identifying a small file, and a reset leaves the
+// identifier as new.
+thread_local IdentifierPtr threadIdentifier;
+thread_local std::vector<uint8_t> threadPiece;
+
 // Identifies source from its start and goes back to it; the reason in
 // error when it fails.
 bool identifyAndRewind(SourceFile& source, quorvin_identification& found, std::string& error,
                        std::vector<uint8_t>* head = nullptr)
 {
-    IdentifierPtr identifier(quorvin_identifier_create());
-    if (!identifier) {
+    if (!threadIdentifier) threadIdentifier.reset(quorvin_identifier_create());
+    if (!threadIdentifier) {
         error = "out of memory";
         return false;
     }
-    return identifySource(source, *identifier, found, error, head) && source.rewind(error);
+    return identifySource(source, *threadIdentifier, found, error, head) && source.rewind(error);
 }
 
 // The method whose stream of an empty source a whole file of these bytes
@@ -71,7 +79,8 @@ bool identifySource(SourceFile& source, quorvin_identifier& identifier, quorvin_
 {
     quorvin_status status = quorvin_identifier_reset(&identifier);
     if (status == QUORVIN_OK && source.hasSize()) status = quorvin_identifier_set_file_size(&identifier, source.size());
-    std::vector<uint8_t> piece(kPieceSize);
+    std::vector<uint8_t>& piece = threadPiece;
+    piece.resize(kPieceSize);
     while (status == QUORVIN_OK) {
         long count = source.read(piece.data(), piece.size(), error);
         if (count < 0) return false;
