@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/formats.h"
 #include "host/platform.h"
 #include "quorvin/api.h"
 #include "host/utf8_args.h"
@@ -28,9 +29,6 @@ using EntryFunction = int32_t (*)(const wchar_t*, const wchar_t*, int32_t);
 
 constexpr int kExitOk = 0;
 constexpr int kExitUsage = 2;
-
-// A method's file library and entry function, from libquorvin's table.
-using Method = quorvin_method_info;
 
 [[noreturn]] void callUsageError(const std::string& message)
 {
@@ -45,9 +43,9 @@ using Method = quorvin_method_info;
     std::exit(kExitUsage);
 }
 
-const Method* findMethod(std::string_view name)
+const Format* findMethod(std::string_view name)
 {
-    for (std::size_t i = 0; const Method* method = quorvin_method_info_at(i); ++i)
+    for (std::size_t i = 0; const Format* method = quorvin_method_info_at(i); ++i)
         if (name == method->name) return method;
     return nullptr;
 }
@@ -66,7 +64,7 @@ std::vector<std::string> libraryFolders()
 
 // The first of the candidate folders that holds the method's library, or
 // the first folder when none does (loading it then says what is missing).
-std::string libraryPathOf(const Method& method)
+std::string libraryPathOf(const Format& method)
 {
     std::vector<std::string> folders = libraryFolders();
     for (const std::string& folder : folders) {
@@ -76,7 +74,7 @@ std::string libraryPathOf(const Method& method)
     return folders[0] + "/" + method.library;
 }
 
-void* openLibrary(const std::string& path, const Method* method)
+void* openLibrary(const std::string& path, const Format* method)
 {
     std::string error;
     void* handle = loadSharedLibrary(path, error);
@@ -89,12 +87,12 @@ void* openLibrary(const std::string& path, const Method* method)
 // Loads the library of the method, or the one at libraryPath when given,
 // and returns the method's entry function (any of the three when the
 // method is not known).
-EntryFunction loadEntry(const Method* method, const char* libraryPath)
+EntryFunction loadEntry(const Format* method, const char* libraryPath)
 {
     std::string path = libraryPath != nullptr ? std::string(libraryPath) : libraryPathOf(*method);
     void* handle = openLibrary(path, libraryPath == nullptr ? method : nullptr);
     std::vector<std::string> entries;
-    for (std::size_t i = 0; const Method* candidate = quorvin_method_info_at(i); ++i) {
+    for (std::size_t i = 0; const Format* candidate = quorvin_method_info_at(i); ++i) {
         if (candidate->entry == nullptr) continue;
         entries.push_back(candidate->entry);
         if (method != nullptr && method != candidate) continue;
@@ -132,7 +130,7 @@ int callEntry(EntryFunction entry, const char* source, const char* destination, 
 int runCall(int argc, char** argv)
 {
     if (argc != 6) callUsageError("call takes METHOD_OR_LIBRARY MODE SOURCE DESTINATION");
-    const Method* method = findMethod(argv[2]);
+    const Format* method = findMethod(argv[2]);
     if (method != nullptr && method->library == nullptr)
         callUsageError(std::string("method ") + method->name + " has no file library");
     int32_t mode = parseMode(argv[3]);

@@ -37,7 +37,7 @@ bool emit(CodecResult& result, OutputFile* output, const uint8_t* data, std::siz
 }
 
 // The first bytes of an expansion's input, as far as a header reaches.
-struct Head {
+struct FirstBytes {
     static constexpr std::size_t kBytes = 8;
     uint8_t bytes[kBytes];
     std::size_t size = 0;
@@ -50,7 +50,7 @@ struct Head {
 
 // Fails result as truncated; within the first stream of a method whose
 // header holds the length, with the length it announces.
-void failTruncated(CodecResult& result, quorvin_method method, const quorvin_decoder& decoder, const Head& head)
+void failTruncated(CodecResult& result, quorvin_method method, const quorvin_decoder& decoder, const FirstBytes& head)
 {
     fail(result, statusMessage(QUORVIN_TRUNCATED, method));
     uint64_t announced = 0;
@@ -364,7 +364,7 @@ CodecResult expandStream(quorvin_method method, SourceFile& source, OutputFile* 
     }
     std::vector<uint8_t> inBlock(kBlockSize), outBlock(kBlockSize);
     ExpansionOutput sink(result, output);
-    Head head;
+    FirstBytes head;
     ProvenInput input(source);
     if ((formatOf(method).detects & QUORVIN_DETECTS_END) == 0) {
         std::string error;

@@ -428,8 +428,9 @@ function bindQuorvin(createModule, moduleArguments) {
     };
 
   class Encoder extends Stream {
-    // options.size pledges the whole input's length: LZARI writes it in its
-    // header at once instead of keeping the input until finish().
+    // options.size pledges the whole input's length: a method whose header
+    // holds it writes it at once instead of keeping the input until
+    // finish().
     // options.signal, an AbortSignal, frees the stream when it aborts; its
     // calls then throw its reason.
     constructor(method, options) {
@@ -529,7 +530,7 @@ function bindQuorvin(createModule, moduleArguments) {
   }
 
   // The method that wrote data, a whole file, as far as its bytes prove it:
-  // { method: "lzh" | "lzari" | "lzw" | null, proof, evidence }, with the
+  // { method: a name of the table or null, proof, evidence }, with the
   // library's sentence in evidence and how much of the file it covers in
   // proof ("start", "stream-end", "re-encoded", or null).
   const kProofs = [null, "start", "stream-end", "re-encoded"];
@@ -558,7 +559,7 @@ function bindQuorvin(createModule, moduleArguments) {
   // offset, each method's stream that its compressor writes again exactly
   // from its expansion, in offset order, as
   // { offset, end, method, expandedSize, weak, endMin, endMax, endRule }.
-  // An LZH stream has no end mark: its true end lies in endMin..endMax,
+  // A stream without an end mark has its true end in endMin..endMax,
   // and endRule says how end was chosen. Options:
   // methods (names; all by default), weak (also streams too short to be
   // sure of), signal.

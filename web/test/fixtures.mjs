@@ -8,6 +8,8 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from "no
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
+// The methods of the file libraries, whose files the native command's call
+// writes: these three, whatever else the library's table holds.
 export const methods = ["lzh", "lzari", "lzw"];
 
 // The command whose `call` runs the file libraries; null when there is none.

@@ -256,8 +256,9 @@ test("identify names each method's files and never names raw data as LZW or LZAR
   // LZH has no end marker: its files are named by re-encoding, the larger ones at least.
   assert.ok(named.lzh >= cases.filter(({ packed }) => packed.lzh.length >= 4096).length, `LZH named ${named.lzh} times`);
   const table = await quorvin.methodTable();
-  assert.deepEqual(table.map((m) => m.name), methods);
-  assert.deepEqual(table.map((m) => m.suffix), [".qlzh", ".qlza", ".qlzw"]);
+  const libraryRows = table.filter((m) => methods.includes(m.name));
+  assert.deepEqual(libraryRows.map((m) => m.name), methods);
+  assert.deepEqual(libraryRows.map((m) => m.suffix), [".qlzh", ".qlza", ".qlzw"]);
   for (const { detects } of table) assert.ok(detects.length > 0);
 });
 
@@ -403,6 +404,8 @@ test("options and the state of a stream are checked when they are given", async 
   // Shared memory and every case of a name.
   const shared = new Uint8Array(new SharedArrayBuffer(3000)).fill(7);
   same(await quorvin.compress(shared.buffer, "LZARI"), await quorvin.compress(new Uint8Array(3000).fill(7), "lzari"), "shared");
-  assert.deepEqual(quorvin.methods, methods);
-  for (const row of await quorvin.methodTable()) assert.ok(row.summary.length > 0, row.name);
+  const table = await quorvin.methodTable();
+  assert.deepEqual(quorvin.methods, table.map((row) => row.name));
+  assert.deepEqual(quorvin.methods.filter((name) => methods.includes(name)), methods);
+  for (const row of table) assert.ok(row.summary.length > 0, row.name);
 });
