@@ -361,6 +361,29 @@ bool followsAt(Resolution& r, const Candidate& whole, const Candidate& c)
     return c.endMax == r.image.size || paddingAt(r, c.endMax);
 }
 
+// Where a stream without an end mark ends for sure by limit: at its first
+// valid end that padding or the image's end follows, if it has one.
+std::optional<uint64_t> soundEnd(Resolution& r, const Candidate& c, uint64_t limit)
+{
+    for (std::size_t i = 0; i < c.ends->size(); ++i) {
+        const uint64_t at = c.stream->offset + (*c.ends)[i].end;
+        if (at > limit) break;
+        if (at == r.image.size || paddingAt(r, at)) return at;
+    }
+    return std::nullopt;
+}
+
+// Whether c, which starts inside whole, is a reading of whole's last
+// bytes: c ends for sure where whole can end too, so whole reads all of
+// c's bytes as more of itself up to the same end. (A stream of literals
+// right after whole reads the same; the bytes cannot tell the two apart,
+// and one stream is the reading that needs no second start.)
+bool suffixReading(Resolution& r, const Candidate& whole, const Candidate& c)
+{
+    const std::optional<uint64_t> end = soundEnd(r, c, whole.endMax);
+    return end && endsAt(whole, *end);
+}
+
 // The candidates of the proven streams, with their standing and tails
 // dropped, in this order:
 // - A strong stream with an end mark is exact; a stream without one that
@@ -440,8 +463,8 @@ std::vector<Candidate> candidatesOf(std::vector<const ProvenStream*> proven, Res
             const bool shortHead = deepInside && c.endMax <= whole.endMax + kHeadlessTailReach;
             const bool nextStart = start < whole.endMax && endsAtNextStart(all, i, whole);
             const bool beforeAnyEnd = start < whole.endMin;
-            if (start < whole.endMax &&
-                (nextStart || beforeAnyEnd || ((nearEnd || shortHead) && !followsAt(r, whole, c)))) {
+            if (start < whole.endMax && (nextStart || beforeAnyEnd || suffixReading(r, whole, c) ||
+                                         ((nearEnd || shortHead) && !followsAt(r, whole, c)))) {
                 whole.strong = whole.strong || c.strong;
                 whole.laterStart = whole.laterStart ||
                                    (start < whole.stream->offset + kHeadlessTailReach && !strongHead(whole, start));
@@ -567,6 +590,31 @@ uint64_t unlookedFor(Resolution& r, const Candidate& c, uint64_t limit, unsigned
     return limit;
 }
 
+// The hits of chosen streams, each cut where the next one starts; a stream
+// that the cut leaves weak is left out unless weak.
+std::vector<quorvin_scan_hit> hitsOf(Resolution& r, const std::vector<Candidate>& chosen, unsigned methods, bool weak)
+{
+    std::vector<quorvin_scan_hit> hits;
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        const uint64_t limit = i + 1 < chosen.size() ? chosen[i + 1].stream->offset : r.image.size;
+        quorvin_scan_hit hit = hitOf(r, chosen[i], unlookedFor(r, chosen[i], limit, methods));
+        // Cut at the stream that follows, it may stand lower.
+        bool strong = false;
+        if (!standing(methodRow(hit.method)->scan->sizes, hit.end - hit.offset, hit.expanded_size, strong)) continue;
+        if (!strong && !weak) continue;
+        hit.flags = strong ? 0 : QUORVIN_HIT_WEAK;
+        if (chosen[i].laterStart && startsInPadding(r, hit.offset)) hit.flags |= QUORVIN_HIT_LATER_START;
+        hits.push_back(hit);
+    }
+    return hits;
+}
+
+bool overlapsAny(const std::vector<quorvin_scan_hit>& hits, const quorvin_scan_hit& hit)
+{
+    return std::any_of(hits.begin(), hits.end(),
+                       [&hit](const quorvin_scan_hit& h) { return h.offset < hit.end && hit.offset < h.end; });
+}
+
 quorvin_status scanImage(quorvin_scanner& scanner, const ScanImage& image, const ScanLayout& layout,
                          quorvin_scan_hit_fn onHit, void* opaque)
 {
@@ -600,18 +648,20 @@ quorvin_status scanImage(quorvin_scanner& scanner, const ScanImage& image, const
         for (const ProvenStream& p : slice) proven.push_back(&p);
     Resolution resolution{image, layout, *scanner.workers[0], Windows(image, layout), {}, {}};
     std::vector<Candidate> candidates = candidatesOf(std::move(proven), resolution);
-    const std::vector<Candidate> chosen = choose(std::move(candidates), scanner.weak);
-    for (std::size_t i = 0; i < chosen.size(); ++i) {
-        const uint64_t limit = i + 1 < chosen.size() ? chosen[i + 1].stream->offset : image.size;
-        quorvin_scan_hit hit = hitOf(resolution, chosen[i], unlookedFor(resolution, chosen[i], limit, scanner.methods));
-        // Cut at the stream that follows, it may stand lower.
-        bool strong = false;
-        if (!standing(methodRow(hit.method)->scan->sizes, hit.end - hit.offset, hit.expanded_size, strong)) continue;
-        if (!strong && !scanner.weak) continue;
-        hit.flags = strong ? 0 : QUORVIN_HIT_WEAK;
-        if (chosen[i].laterStart && startsInPadding(resolution, hit.offset)) hit.flags |= QUORVIN_HIT_LATER_START;
-        if (onHit != nullptr && onHit(opaque, &hit) != 0) return QUORVIN_CANCELED;
+    // The strong streams are chosen and cut first, without the weak ones:
+    // those are then added only where they overlap none of them, so that
+    // asking for them never changes a strong stream.
+    std::vector<quorvin_scan_hit> hits = hitsOf(resolution, choose(candidates, false), scanner.methods, scanner.weak);
+    if (scanner.weak) {
+        const std::vector<quorvin_scan_hit> first = hits;
+        for (const quorvin_scan_hit& hit :
+             hitsOf(resolution, choose(std::move(candidates), true), scanner.methods, true))
+            if ((hit.flags & QUORVIN_HIT_WEAK) != 0 && !overlapsAny(first, hit)) hits.push_back(hit);
+        std::stable_sort(hits.begin(), hits.end(),
+                         [](const quorvin_scan_hit& a, const quorvin_scan_hit& b) { return a.offset < b.offset; });
     }
+    for (const quorvin_scan_hit& hit : hits)
+        if (onHit != nullptr && onHit(opaque, &hit) != 0) return QUORVIN_CANCELED;
     return QUORVIN_OK;
 }
 

@@ -319,6 +319,26 @@ const Neighbours kNeighbours[] = {
                                "given.\n@man\n\nAn output file is w")}};
      },
      {14, 35, 50, 53}},
+    // An LZH stream of random bytes before padding: a start at one of its
+    // valid ends reads its last groups of literals, and into the padding
+    // a little further; the stream was cut there (and the rest dropped as
+    // too short).
+    {"lzh of random bytes then padding",
+     [](uint32_t seed) {
+         return std::vector<std::pair<int, Bytes>>{{QUORVIN_LZH, randomBytes(1000 + seed * 331 % 3000, seed)},
+                                                   {kFiller, Bytes(64, seed % 2 == 0 ? 0xFF : 0x00)}};
+     },
+     {295}},
+    // The same with text before the random bytes: the literals read from
+    // a start at a valid end were a second stream of a KB or more.
+    {"lzh of text and random bytes then padding",
+     [](uint32_t seed) {
+         return std::vector<std::pair<int, Bytes>>{
+             {QUORVIN_LZH,
+              joined({textBytes(3000 + seed * 97 % 3000, seed), randomBytes(1000 + seed * 331 % 1500, seed + 1)})},
+             {kFiller, Bytes(64, seed % 2 == 0 ? 0xFF : 0x00)}};
+     },
+     {15, 17, 105, 184}},
 };
 
 TEST(Scan, NeighbouringStartsKeepEveryStream)
@@ -361,6 +381,29 @@ TEST(Scan, NeighbouringStartsKeepEveryStream)
                     EXPECT_EQ(hits[i].expanded_size, p.expanded);
                 }
             }
+        }
+    }
+}
+
+// Weak streams are added to the strong ones, never change them: an LZH
+// stream followed by a short LZARI stream is cut at it only when weak
+// streams are asked for.
+TEST(Scan, WeakStreamsLeaveStrongOnesAlone)
+{
+    for (uint32_t seed = 0; seed < 16; ++seed) {
+        const Bytes image =
+            joined({compressed(QUORVIN_LZH, textBytes(1500 + seed * 7 % 1000, seed)),
+                    compressed(QUORVIN_LZARI, textBytes(20 + seed % 30, seed + 1)), randomBytes(200, seed)});
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        const auto strong = scan(image, 1);
+        std::vector<quorvin_scan_hit> fromWeak;
+        for (const quorvin_scan_hit& hit : scan(image, 1, true))
+            if ((hit.flags & QUORVIN_HIT_WEAK) == 0) fromWeak.push_back(hit);
+        ASSERT_EQ(fromWeak.size(), strong.size());
+        for (std::size_t i = 0; i < strong.size(); ++i) {
+            EXPECT_EQ(fromWeak[i].offset, strong[i].offset);
+            EXPECT_EQ(fromWeak[i].end, strong[i].end);
+            EXPECT_EQ(fromWeak[i].end_rule, strong[i].end_rule);
         }
     }
 }
