@@ -20,6 +20,7 @@
 
 #include "libquorvin/context.h"
 #include "libquorvin/identify_probe.h"
+#include "libquorvin/identify_start.h"
 #include "quorvin/quorvin.hpp"
 
 using namespace quorvin::api;
@@ -78,6 +79,7 @@ struct Standing {
 struct quorvin_identifier {
     MethodProbe probes[kTried];
     Standing standings[kTried];
+    StartTestsPtr startTests;
     // The file's first kReencodedStart bytes, and the piece being filled:
     // each grows with the bytes given, to the file's size when it is set.
     std::vector<uint8_t> start;
@@ -280,7 +282,33 @@ void checkHeader(quorvin_identifier& id, uint64_t size, bool whole)
     }
 }
 
-void judgePiece(quorvin_identifier& id, const uint8_t* bytes, std::size_t size)
+// Rules out, before their probes run, the methods whose start test the
+// file's first piece of size bytes fails, where that proves that they
+// wrote no stream that the rest of identification could name. Only for a
+// method whose stream marks no end: every stream of it that can be named
+// is then one the compressor writes (or the first 256 bytes of one and
+// more, for a file library's later call), all of the file or its start
+// (of at least 63 KiB, or of the whole file, when the piece is) or all
+// of it before the final run of 0x00 or 0xFF. So the test is asked when
+// the piece is a whole piece, or the whole file of at least the test's
+// least stream, and no such run starts inside that least stream.
+void testStarts(quorvin_identifier& id, const uint8_t* bytes, std::size_t size, bool whole)
+{
+    if (size != kPieceSize && !whole) return;
+    for (int i = 0; i < kTried; ++i) {
+        const quorvin_method method = id.probes[i].method();
+        const StartTestReach reach = startTestReach(method);
+        Standing& standing = id.standings[i];
+        if (reach.least == 0 || marksEnd(method) || standing.ruledOut || size < reach.least) continue;
+        if ((id.tailByte == 0x00 || id.tailByte == 0xFF) && id.tailStart < reach.least) continue;
+        if (mayStart(*id.startTests, method, bytes, size)) continue;
+        rule(standing, "starts as no stream of %" PRIu64 " bytes or more does", reach.least);
+        id.probes[i].stop();
+    }
+}
+
+// Judges the next piece of size bytes; whole when it ends the file.
+void judgePiece(quorvin_identifier& id, const uint8_t* bytes, std::size_t size, bool whole)
 {
     const bool reencode = id.judged + size <= kReencodedStart;
     const FileStart start = startOf(id);
@@ -290,6 +318,7 @@ void judgePiece(quorvin_identifier& id, const uint8_t* bytes, std::size_t size)
         id.tailByte = bytes[i];
         id.tailStart = id.judged + i;
     }
+    if (id.judged == 0) testStarts(id, bytes, size, whole);
     id.judged += size;
     for (int i = 0; i < kTried; ++i) {
         if (id.standings[i].ruledOut || id.standings[i].done) continue;
@@ -561,7 +590,7 @@ void update(quorvin_identifier& id, const uint8_t* src, std::size_t size)
         size -= count;
         if (id.pieceFill == kPieceSize) {
             if (!id.settled) {
-                judgePiece(id, id.piece.data(), kPieceSize);
+                judgePiece(id, id.piece.data(), kPieceSize, false);
                 reportProgress(id);
             }
             id.piece.clear();
@@ -579,7 +608,7 @@ void finish(quorvin_identifier& id, quorvin_identification& result)
 {
     const bool whole = !id.startOnly && (id.fileSize == QUORVIN_SIZE_UNKNOWN || id.taken >= id.fileSize);
     if (!id.settled) {
-        if (id.pieceFill != 0) judgePiece(id, id.piece.data(), id.pieceFill);
+        if (id.pieceFill != 0) judgePiece(id, id.piece.data(), id.pieceFill, whole);
         id.piece.clear();
         id.pieceFill = 0;
         if (whole) {
@@ -625,6 +654,8 @@ quorvin_identifier* quorvin_identifier_create(void)
     try {
         std::unique_ptr<quorvin_identifier> id(new quorvin_identifier{});
         const MethodProbe::WorkReport report{noteWork, id.get()};
+        id->startTests = makeStartTests();
+        if (id->startTests == nullptr) return nullptr;
         for (int i = 0; i < kTried; ++i)
             if (!id->probes[i].allocate(*methodRow(methodsByTrial()[i]), report)) return nullptr;
         restart(*id);

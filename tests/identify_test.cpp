@@ -191,7 +191,7 @@ TEST(Identify, RawAndDamagedDataIsUnknown)
         const char* reason;  // a part of the text
     } cases[] = {
         {"empty", {}, "empty file"},
-        {"text", text, "LZH re-encodes differently from byte 0"},
+        {"text", text, "LZH starts as no stream of 32 bytes or more does"},
         {"noise", randomBytes(100000, 8), "LZW impossible code"},
         {"zeros", run(70000, 0), "LZH re-encodes differently"},
         {"0xFF bytes under an LZARI header of 4 GiB", ffHeader, "LZARI header 4294967295 does not fit"},
