@@ -283,26 +283,26 @@ void checkHeader(quorvin_identifier& id, uint64_t size, bool whole)
 }
 
 // Rules out, before their probes run, the methods whose start test the
-// file's first piece of size bytes fails, where that proves that they
-// wrote no stream that the rest of identification could name. Only for a
-// method whose stream marks no end: every stream of it that can be named
-// is then one the compressor writes (or the first 256 bytes of one and
-// more, for a file library's later call), all of the file or its start
-// (of at least 63 KiB, or of the whole file, when the piece is) or all
-// of it before the final run of 0x00 or 0xFF. So the test is asked when
-// the piece is a whole piece, or the whole file of at least the test's
-// least stream, and no such run starts inside that least stream.
+// file's first piece of size bytes fails. Only for a method whose stream
+// marks no end, where every stream that identification can name is one the
+// compressor writes that agrees with the file at least on the bytes the
+// test reads: the whole file, the file before its final run of 0x00 or
+// 0xFF, or a stream whose first 256 bytes or 63 KiB (a later call of a file
+// library, the start of a longer file) are the file's. So the test is
+// asked on a whole piece, or on a whole file of at least the test's least
+// stream, and not when a final run of 0x00 or 0xFF may start inside that
+// least stream.
 void testStarts(quorvin_identifier& id, const uint8_t* bytes, std::size_t size, bool whole)
 {
     if (size != kPieceSize && !whole) return;
     for (int i = 0; i < kTried; ++i) {
         const quorvin_method method = id.probes[i].method();
-        const StartTestReach reach = startTestReach(method);
+        const uint64_t least = startTestLeast(method);
         Standing& standing = id.standings[i];
-        if (reach.least == 0 || marksEnd(method) || standing.ruledOut || size < reach.least) continue;
-        if ((id.tailByte == 0x00 || id.tailByte == 0xFF) && id.tailStart < reach.least) continue;
+        if (least == 0 || marksEnd(method) || standing.ruledOut || size < least) continue;
+        if ((id.tailByte == 0x00 || id.tailByte == 0xFF) && id.tailStart < least) continue;
         if (mayStart(*id.startTests, method, bytes, size)) continue;
-        rule(standing, "starts as no stream of %" PRIu64 " bytes or more does", reach.least);
+        rule(standing, "starts as no stream of %" PRIu64 " bytes or more does", least);
         id.probes[i].stop();
     }
 }

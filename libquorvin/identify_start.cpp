@@ -10,13 +10,6 @@
 
 namespace quorvin::api {
 
-namespace {
-
-// The test reads the first least + 48 bytes (see lzss::lzhMayStart).
-constexpr uint64_t kLzhLooked = 48;
-
-}  // namespace
-
 struct StartTests {
     lzss::LzhStartFilter lzh;
 };
@@ -33,11 +26,9 @@ StartTestsPtr makeStartTests()
     return tests;
 }
 
-StartTestReach startTestReach(quorvin_method method)
+uint64_t startTestLeast(quorvin_method method)
 {
-    if (method != QUORVIN_LZH) return StartTestReach{0, 0};
-    const uint64_t least = kLzhScan.sizes.least;
-    return StartTestReach{least, least + kLzhLooked};
+    return method == QUORVIN_LZH ? kLzhScan.sizes.least : 0;
 }
 
 bool mayStart(StartTests& tests, quorvin_method method, const uint8_t* bytes, std::size_t size)

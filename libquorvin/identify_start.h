@@ -22,15 +22,11 @@ using StartTestsPtr = std::unique_ptr<StartTests, StartTestsFree>;
 // Null when memory is short.
 StartTestsPtr makeStartTests();
 
-// The least stream that the start test of method rules out, and the bytes
-// from the start that it looks at at most; 0 for a method without a test.
-struct StartTestReach {
-    uint64_t least;
-    uint64_t looked;
-};
-StartTestReach startTestReach(quorvin_method method);
+// The least stream that the start test of method rules out (it reads the
+// first 48 bytes past it at most); 0 for a method without a test.
+uint64_t startTestLeast(quorvin_method method);
 
-// Whether a stream of method of at least startTestReach(method).least bytes
+// Whether a stream of method of at least startTestLeast(method) bytes
 // that the compressor wrote can start at bytes[0..size): never false for
 // one.
 bool mayStart(StartTests& tests, quorvin_method method, const uint8_t* bytes, std::size_t size);

@@ -161,6 +161,25 @@ TEST(Identify, NamesAnLzhStreamThatPaddingFollows)
     }
 }
 
+// LZH streams of every size around the least stream that the start test
+// rules out (32 bytes) are named, alone and before padding: the test is
+// asked only where it cannot rule such a stream out.
+TEST(Identify, NamesShortLzhStreamsAroundTheStartTestsLeast)
+{
+    for (std::size_t size = 20; size <= 90; ++size) {
+        for (const Bytes& input : {textBytes(size, 6), randomBytes(size / 2, 6)}) {
+            const Bytes stream = compressed(QUORVIN_LZH, input);
+            Bytes padded = stream;
+            padded.insert(padded.end(), 100, 0xFF);
+            const Bytes* files[] = {&stream, &padded};
+            for (const Bytes* file : files) {
+                const quorvin_identification found = identified(*file);
+                EXPECT_EQ(found.method, QUORVIN_LZH) << stream.size() << " of " << file->size() << ": " << found.text;
+            }
+        }
+    }
+}
+
 // quorvin_identify keeps each thread's identifier for its next call: what
 // a call leaves in it changes no later answer.
 TEST(Identify, AnswersAlikeAfterOtherFilesOnTheSameThread)
