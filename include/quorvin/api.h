@@ -603,7 +603,7 @@ QUORVIN_EXPORT quorvin_status quorvin_identifier_finish(quorvin_identifier* iden
  * LZARI 96; LZH 96 and smaller than its expansion, or 1 KiB. Shorter ones
  * (from LZW 16, LZARI and LZH 32 bytes; LZH runs of literals below 1 KiB
  * not at all) are weak, reported only when asked for, and never in place
- * of a strong one. A stream inside a longer one of the same method (its
+ * of a strong one: asking for them changes no strong stream. A stream inside a longer one of the same method (its
  * tail, which re-encodes too) is not reported. A strong LZW or LZARI
  * stream is kept before any LZH stream that overlaps it, and an LZH start
  * inside it is not a stream; of other overlapping streams the strong,
