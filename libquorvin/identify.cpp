@@ -147,7 +147,7 @@ bool paddedAfter(const quorvin_identifier& id, uint64_t end)
 
 // Rules a method out, for the reason that pattern and args say.
 template <typename... Args>
-void rule(Standing& standing, const char* pattern, Args... args)
+void ruleOut(Standing& standing, const char* pattern, Args... args)
 {
     if (standing.ruledOut) return;
     standing.ruledOut = true;
@@ -174,7 +174,7 @@ void closeStartOf(quorvin_identifier& id, int index, bool agreed)
     MethodProbe& probe = id.probes[index];
     Standing& standing = id.standings[index];
     if (!agreed) {
-        rule(standing, "re-encodes differently from byte %" PRIu64, probe.compared());
+        ruleOut(standing, "re-encodes differently from byte %" PRIu64, probe.compared());
         probe.stop();
         return;
     }
@@ -195,16 +195,16 @@ void review(quorvin_identifier& id, int index)
     const uint64_t at = probe.streamSize();
     switch (probe.decoding()) {
     case Decoding::corrupt:
-        rule(standing, "impossible code by byte %" PRIu64, at);
+        ruleOut(standing, "impossible code by byte %" PRIu64, at);
         break;
     case Decoding::truncated:
-        rule(standing, "stream cut short at byte %" PRIu64, at);
+        ruleOut(standing, "stream cut short at byte %" PRIu64, at);
         break;
     case Decoding::overrun:
-        rule(standing, "expansion outgrows its input by byte %" PRIu64, at);
+        ruleOut(standing, "expansion outgrows its input by byte %" PRIu64, at);
         break;
     case Decoding::ended:
-        if (!paddedAfter(id, at)) rule(standing, "stream ends at byte %" PRIu64 ", before the file's end", at);
+        if (!paddedAfter(id, at)) ruleOut(standing, "stream ends at byte %" PRIu64 ", before the file's end", at);
         break;
     case Decoding::running:
         break;
@@ -212,7 +212,7 @@ void review(quorvin_identifier& id, int index)
     // A re-encoding that differs can be an end effect only within the last
     // bytes of the file, or padding after a stream whose end is proven.
     if (probe.differsTooSoon(id.judged) && !mayEndInPadding(id, index))
-        rule(standing, "re-encodes differently from byte %" PRIu64, probe.compared());
+        ruleOut(standing, "re-encodes differently from byte %" PRIu64, probe.compared());
     if (standing.ruledOut) {
         probe.stop();
         return;
@@ -223,7 +223,7 @@ void review(quorvin_identifier& id, int index)
         if (probe.mismatch() || probe.compared() >= kLeastEvidence) {
             closeStartOf(id, index, !probe.mismatch());
         } else {
-            rule(standing, "re-encodes only %" PRIu64 " bytes", probe.compared());
+            ruleOut(standing, "re-encodes only %" PRIu64 " bytes", probe.compared());
             probe.stop();
         }
     }
@@ -277,7 +277,7 @@ void checkHeader(quorvin_identifier& id, uint64_t size, bool whole)
         uint64_t smallest = header;
         if (whole) smallest = id.tailByte == 0x00 || id.tailByte == 0xFF ? std::max(id.tailStart, header) : size;
         if (headerFits(row, *length, size, smallest)) continue;
-        rule(standing, "header %" PRIu64 " does not fit a file of %" PRIu64 " bytes", *length, size);
+        ruleOut(standing, "header %" PRIu64 " does not fit a file of %" PRIu64 " bytes", *length, size);
         id.probes[i].stop();
     }
 }
@@ -302,7 +302,7 @@ void testStarts(quorvin_identifier& id, const uint8_t* bytes, std::size_t size, 
         if (least == 0 || marksEnd(method) || standing.ruledOut || size < least) continue;
         if ((id.tailByte == 0x00 || id.tailByte == 0xFF) && id.tailStart < least) continue;
         if (mayStart(*id.startTests, method, bytes, size)) continue;
-        rule(standing, "starts as no stream of %" PRIu64 " bytes or more does", least);
+        ruleOut(standing, "starts as no stream of %" PRIu64 " bytes or more does", least);
         id.probes[i].stop();
     }
 }
@@ -420,16 +420,16 @@ Verdict judgeWhole(quorvin_identifier& id, int index, uint64_t size)
         }
     }
     if (covered && !probe.reencodedWhole() && !nearEnd) {
-        rule(standing, "re-encodes differently from byte %" PRIu64, c);
+        ruleOut(standing, "re-encodes differently from byte %" PRIu64, c);
         return v;
     }
     if (marksEnd(method) && (probe.decoding() != Decoding::ended || !paddedAfter(id, probe.streamSize()))) {
-        rule(standing, "%s", "stream does not end at the file's end");
+        ruleOut(standing, "%s", "stream does not end at the file's end");
         return v;
     }
     if (marksEnd(method) && probe.expandedSize() == 0) {
         // The stream of nothing is four bytes that raw data holds as often.
-        rule(standing, "%s", "stream of no bytes");
+        ruleOut(standing, "%s", "stream of no bytes");
         return v;
     }
     if (!marksEnd(method)) {
@@ -486,9 +486,9 @@ Verdict judgeStart(quorvin_identifier& id, int index, uint64_t given)
     const uint64_t reencoded = std::min<uint64_t>(given, kReencodedStart);
     if (!standing.startAgreed && (probe.mismatch() || c < kLeastEvidence || c + kCutAllowance < reencoded)) {
         if (probe.mismatch())
-            rule(standing, "re-encodes differently from byte %" PRIu64, c);
+            ruleOut(standing, "re-encodes differently from byte %" PRIu64, c);
         else
-            rule(standing, "re-encodes only %" PRIu64 " bytes", c);
+            ruleOut(standing, "re-encodes only %" PRIu64 " bytes", c);
         return v;
     }
     v.evidence = QUORVIN_EVIDENCE_START;

@@ -11,6 +11,7 @@
 
 #include "libquorvin/methods.h"
 #include "quorvin/api.h"
+#include "quorvin/quorvin.hpp"
 
 namespace quorvin::api {
 
@@ -21,13 +22,6 @@ enum class Decoding {
     corrupt,    // a code the compressor cannot have written
     truncated,  // the input ended before the stream did
     overrun,    // more expansion than any compressed stream gives for its input
-};
-
-struct DecoderFree {
-    void operator()(quorvin_decoder* d) const { quorvin_decoder_free(d); }
-};
-struct EncoderFree {
-    void operator()(quorvin_encoder* e) const { quorvin_encoder_free(e); }
 };
 
 // The bytes of the file's start that re-encoding is compared with.
@@ -117,8 +111,8 @@ private:
     quorvin_method method_{};
     Tolerance tolerance_{};
     ExpansionLimit limit_{};
-    std::unique_ptr<quorvin_decoder, DecoderFree> decoder_;
-    std::unique_ptr<quorvin_encoder, EncoderFree> encoder_;
+    quorvin::DecoderPtr decoder_;
+    quorvin::EncoderPtr encoder_;
     std::unique_ptr<uint8_t[]> expansion_;
     std::size_t expansionSize_ = 0;
     std::unique_ptr<uint8_t[]> reencoding_;

@@ -60,8 +60,8 @@ struct ScanWorker {
     lzw::LzwStartFilter lzw;
     lzss::LzhEndSearch lzhEnds;
     // A decoder and an encoder per method, made when first needed.
-    std::unique_ptr<quorvin_decoder, DecoderFree> decoders[kMethodCount + 1];
-    std::unique_ptr<quorvin_encoder, EncoderFree> encoders[kMethodCount + 1];
+    quorvin::DecoderPtr decoders[kMethodCount + 1];
+    quorvin::EncoderPtr encoders[kMethodCount + 1];
     uint8_t expansion[kPiece];
     uint8_t reencoding[kScratch];
 };
